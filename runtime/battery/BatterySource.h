@@ -1,0 +1,56 @@
+// Where the battery readings come from. The runtime core asks a source for
+// its readings and learns of possible changes through `changed`, through the
+// source's file descriptor, or by polling at the source's interval.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace osp::rt {
+
+class BatterySource {
+public:
+    virtual ~BatterySource() = default;
+
+    // False when the reading failed; the argument is then left as it was.
+    virtual bool level(int& percent) = 0;
+    virtual bool charging(bool& on) = 0;
+
+    // Readable when the state may have changed (-1: none).
+    virtual int fd() const { return -1; }
+    // Called when fd() is readable; drains it.
+    virtual void on_readable() {}
+    // Milliseconds between polls when nothing else signals changes (0: never).
+    virtual int poll_interval_ms() const { return 0; }
+    virtual std::string describe() const = 0;
+
+    // Set by the runtime; a source calls it when it knows its state changed.
+    std::function<void()> changed;
+};
+
+// Level and charger set by hand (options, scripts, keys). Any integer level
+// is reported as it is.
+class SimulatedBattery : public BatterySource {
+public:
+    SimulatedBattery(int level = 50, bool charging = false) : level_(level), charging_(charging) {}
+    bool level(int& percent) override { percent = level_; return true; }
+    bool charging(bool& on) override { on = charging_; return true; }
+    std::string describe() const override { return "simulated"; }
+
+    void set_level(int level);
+    void set_charging(bool on);
+    int current_level() const { return level_; }
+    bool is_charging() const { return charging_; }
+
+private:
+    int level_;
+    bool charging_;
+};
+
+// Linux /sys/class/power_supply (root configurable for tests).
+std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root = "/sys/class/power_supply");
+// True when root holds at least one system battery (type Battery, present, not device-scoped).
+bool power_supply_has_battery(const std::string& root = "/sys/class/power_supply");
+
+} // namespace osp::rt

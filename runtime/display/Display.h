@@ -1,0 +1,36 @@
+// Where the screen goes and where input comes from. One backend per folder:
+// headless/ (in memory), window/, terminal/.
+#pragma once
+
+#include "draw/Pixmap.h"
+
+namespace osp::rt {
+
+// What a backend can ask of the runtime, on the loop's thread.
+class InputSink {
+public:
+    virtual ~InputSink() = default;
+    virtual void tap(int x, int y) = 0;             // screen pixels
+    virtual void press_softkey(int index) = 0;
+    virtual void scroll(int x, int y, int dy) = 0;  // list under x, y by dy pixels (positive: content up)
+    virtual void close() = 0;                       // the user closed the screen: end as by Terminate
+    virtual void battery_step(int delta) = 0;       // simulated battery only
+    virtual void toggle_charger() = 0;              // simulated battery only
+    virtual void visibility(bool visible) = 0;      // hidden screens need not be drawn
+};
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // Readable when input is waiting (-1: none).
+    virtual int fd() const { return -1; }
+    // Reads waiting input and hands it to the sink.
+    virtual void process(InputSink&) {}
+    // Shows a complete frame of the screen.
+    virtual void present(const Pixmap& screen) = 0;
+    // Milliseconds until the backend needs process() again without fd activity (-1: never).
+    virtual int poll_interval_ms() const { return -1; }
+    virtual const char* name() const = 0;
+};
+
+} // namespace osp::rt

@@ -1,0 +1,34 @@
+// PNG decoding (libpng low-level API, with explicit limits) and encoding.
+#pragma once
+
+#include "draw/Pixmap.h"
+#include <cstddef>
+#include <string>
+
+namespace osp::rt {
+
+struct PngLimits {
+    std::uint32_t maxWidth = 4096;
+    std::uint32_t maxHeight = 4096;
+    std::size_t maxPixels = 4096u * 2048u;        // 32 MiB of ARGB at most
+    std::size_t maxFileBytes = 16u << 20;
+    std::uint32_t maxChunkCache = 128;            // ancillary chunks kept
+    std::size_t maxChunkMalloc = 1u << 20;        // largest single chunk buffer
+};
+
+// Decodes to ARGB. Any failure (missing, not PNG, truncated, corrupt, over
+// the limits) returns false and leaves out empty; why gets one line.
+bool decode_png_file(const std::string& path, Pixmap& out, std::string* why = nullptr,
+                     const PngLimits& limits = PngLimits{});
+bool decode_png_memory(const unsigned char* data, std::size_t size, Pixmap& out, std::string* why = nullptr,
+                       const PngLimits& limits = PngLimits{});
+
+// Writes RGBA (RGB when every pixel is opaque). Returns false with why on failure.
+bool encode_png_file(const std::string& path, const Pixmap& image, std::string* why = nullptr);
+
+// Maps an application path "/Res/a/b.png" to resDir + "/a/b.png". False for
+// anything not under "/Res/" or that would leave it ("..", empty or "."
+// segments, NUL bytes, backslashes).
+bool map_res_path(const std::string& resDir, const std::string& appPath, std::string& out);
+
+} // namespace osp::rt

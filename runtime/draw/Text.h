@@ -1,0 +1,32 @@
+// Text drawing with FreeType and DejaVu Sans (found with fontconfig unless
+// OSP_FONT names the file). Glyphs are rendered once per size and cached.
+#pragma once
+
+#include "draw/Pixmap.h"
+#include <string_view>
+
+namespace osp::rt {
+
+enum class Align { Left, Center, Right };
+enum class Weight { Regular, Bold };
+
+struct TextStyle {
+    int pixelSize = 20;          // em height in pixels
+    std::uint32_t argb = 0xFF000000u;
+    Weight weight = Weight::Regular;
+};
+
+// Width in pixels of the text's advance.
+int text_width(std::string_view utf8, const TextStyle& style);
+// Ascent and descent of the font at the style's size.
+int text_ascent(const TextStyle& style);
+int text_descent(const TextStyle& style);
+// Draws one line of text so that it is vertically centred in box and aligned
+// horizontally within it; clipped to box and clip. Returns false when no
+// font could be loaded (nothing is drawn then).
+bool draw_text(Pixmap& dst, const Rect& box, std::string_view utf8, const TextStyle& style, Align align,
+               const Rect& clip);
+// True when a font file was found and opened.
+bool text_available();
+
+} // namespace osp::rt

@@ -1,0 +1,85 @@
+// A running application on this device: what Application::Execute drives,
+// and what the launcher's scripts and the in-process tests drive directly.
+#pragma once
+
+#include "battery/BatterySource.h"
+#include "display/Display.h"
+#include "draw/Pixmap.h"
+
+#include <osp/App.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace osp::rt {
+
+class Session;
+class Runtime;
+
+struct DeviceConfig {
+    std::string resDir;   // what "/Res/" maps to
+    std::string dataDir;  // where registry.ini lives
+    bool virtualClock = false;
+    std::unique_ptr<BatterySource> battery;  // null: simulated, 50 %, not charging
+    std::unique_ptr<Display> display;        // null: headless
+    // Run by Execute once the application has initialised and every event due
+    // at time 0 has run; the application is ended when it returns. Without a
+    // driver, Execute runs until the application ends itself.
+    std::function<void(Session&)> driver;
+};
+
+// Taken by the next Application::Execute (otherwise it runs headless on the
+// real clock with a simulated battery and folders under the current one).
+void set_device(DeviceConfig config);
+
+class Session {
+public:
+    // Creates the application with the factory and runs OnAppInitializing and
+    // every event due now. Null when an application is already running or
+    // the factory gave none; why says what failed.
+    static std::unique_ptr<Session> start(DeviceConfig config, Osp::App::ApplicationInstanceFactory factory,
+                                          const Osp::Base::Collection::IList* args, std::string* why = nullptr);
+    ~Session();
+
+    bool running() const;
+    std::int64_t now_ms() const;
+
+    // Virtual clock: moves time forward by ms, running every timer and event
+    // that falls due, in order. On the real clock: runs the loop for ms.
+    void advance(std::int64_t ms);
+    // Real clock: runs until the application ends or quit is requested.
+    void run();
+    // Async-signal-safe: ends the application as its own exit would.
+    void request_quit();
+
+    // Simulated battery (null for any other source).
+    SimulatedBattery* simulated_battery();
+    void set_battery_level(int level);
+    void set_charger(bool on);
+
+    // Input as a user gives it; each returns once its effects have all run.
+    void press_softkey(int index);
+    void tap(int x, int y);
+    void scroll(int x, int y, int dy);
+
+    // The screen description, one line of JSON.
+    std::string describe() const;
+    const Pixmap& screen() const;
+    bool screenshot(const std::string& path, std::string* why = nullptr) const;
+
+    // Ends the application if it is still running, disposes of everything and
+    // returns the result that Execute gives.
+    Osp::Base::result finish();
+
+    Runtime& runtime() { return *rt_; }
+
+private:
+    explicit Session(Runtime* rt) : rt_(rt) {}
+    Runtime* rt_;
+    bool finished_ = false;
+    Osp::Base::result result_ = 0;
+};
+
+} // namespace osp::rt

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and tests need, when missing.
+# As root it runs apt-get; otherwise it prints the exact line and stops.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libgtest-dev libgmock-dev nlohmann-json3-dev
+)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(tmux python3)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+line="apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing Debian packages. Install them with:" >&2
+  echo "  sudo apt-get update && sudo $line" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+$line

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the release tree and starts Zelvora; arguments go to the launcher.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+exec build/zelvora "$@"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds a tree (release by default, or the preset named: asan) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-release}
+scripts/deps.sh --test
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+ctest --preset "$preset"
