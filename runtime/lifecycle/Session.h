@@ -34,6 +34,10 @@ struct DeviceConfig {
 // real clock with a simulated battery and folders under the current one).
 void set_device(DeviceConfig config);
 
+// Async-signal-safe: asks the running application, if any, to end as its own
+// exit would (for SIGINT and SIGTERM handlers).
+void request_quit_current();
+
 class Session {
 public:
     // Creates the application with the factory and runs OnAppInitializing and
