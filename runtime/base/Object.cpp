@@ -1,0 +1,7 @@
+#include <osp/Base.h>
+
+namespace Osp::Base {
+
+Object::~Object() = default;
+
+} // namespace Osp::Base

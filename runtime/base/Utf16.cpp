@@ -1,0 +1,126 @@
+#include "base/Utf16.h"
+
+namespace osp::rt {
+
+void append_utf16(std::u16string& out, char32_t cp)
+{
+    if (cp > 0x10FFFF) {
+        out.push_back(u'\uFFFD');
+    } else if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(cp));
+    }
+}
+
+void append_utf8(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    std::size_t length;
+    char32_t min;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2; min = 0x80; cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3; min = 0x800; cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4; min = 0x10000; cp = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (text.size() - pos < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || is_surrogate(cp))
+        return 0;
+    return length;
+}
+
+std::u16string utf16_from_lenient_utf8(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        const std::size_t n = decode_utf8(text, i, cp);
+        if (n == 0) {
+            out.push_back(static_cast<unsigned char>(text[i]));
+            ++i;
+        } else {
+            append_utf16(out, cp);
+            i += n;
+        }
+    }
+    return out;
+}
+
+bool utf16_from_utf8(std::string_view text, std::u16string& out)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp;
+        const std::size_t n = decode_utf8(text, i, cp);
+        if (n == 0)
+            return false;
+        append_utf16(out, cp);
+        i += n;
+    }
+    return true;
+}
+
+std::size_t next_code_point(std::u16string_view units, std::size_t i, char32_t& cp)
+{
+    const char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size()) {
+        const char16_t low = units[i + 1];
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+            return 2;
+        }
+    }
+    cp = u;
+    return 1;
+}
+
+std::string utf8_from_utf16(std::u16string_view units)
+{
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size();) {
+        char32_t cp;
+        i += next_code_point(units, i, cp);
+        append_utf8(out, is_surrogate(cp) ? U'\uFFFD' : cp);
+    }
+    return out;
+}
+
+} // namespace osp::rt
