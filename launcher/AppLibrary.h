@@ -1,0 +1,41 @@
+// An application library loaded with dlopen, and where to find Zelvora's.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace osp::launcher {
+
+using OspMainFn = int (*)(int, char**);
+
+class AppLibrary {
+public:
+    // Loads path (RTLD_NOW | RTLD_LOCAL) and finds OspMain. Empty on
+    // failure, with error set to one line.
+    static std::optional<AppLibrary> open(const std::string& path, std::string& error);
+
+    // Never unloads: the application's static objects may outlive OspMain
+    // until exit.
+    OspMainFn entry() const { return entry_; }
+    const std::string& path() const { return path_; }
+
+private:
+    AppLibrary(std::string path, OspMainFn entry) : path_(std::move(path)), entry_(entry) {}
+    std::string path_;
+    OspMainFn entry_;
+};
+
+struct AppLocation {
+    std::string library;
+    std::string resDir;
+};
+
+// libZelvora.so and its Res folder: beside the executable (a build tree),
+// else under an installed prefix (PREFIX/bin/zelvora, PREFIX/lib/libZelvora.so,
+// PREFIX/share/zelvora/Res). Empty with error set when neither has it.
+std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string& error);
+
+// The folder of the running executable (from /proc/self/exe), or empty.
+std::string executable_dir();
+
+} // namespace osp::launcher

@@ -1,0 +1,133 @@
+#include "Device.h"
+
+#include "battery/BatterySource.h"
+#include "display/Display.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+namespace osp::launcher {
+namespace {
+
+// A window is possible when a display server has told us where it is.
+bool display_server_reachable() {
+    for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* v = std::getenv(var);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
+
+// The backends this build has; auto falls back to headless for the others.
+bool backend_built(DisplayMode mode) {
+    return mode == DisplayMode::Headless;
+}
+
+} // namespace
+
+DisplayChoice choose_display(DisplayMode mode) {
+    DisplayChoice c;
+    switch (mode) {
+    case DisplayMode::Auto: {
+        DisplayMode pick = display_server_reachable() ? DisplayMode::Window
+                           : isatty(STDOUT_FILENO)    ? DisplayMode::Terminal
+                                                      : DisplayMode::Headless;
+        return choose_display(backend_built(pick) ? pick : DisplayMode::Headless);
+    }
+    case DisplayMode::Window:
+        c.error = "the window display is not built yet; use --display=headless";
+        break;
+    case DisplayMode::Terminal:
+        c.error = "the terminal display is not built yet; use --display=headless";
+        break;
+    case DisplayMode::Headless:
+        break;  // a null display is the runtime's in-memory screen
+    }
+    return c;
+}
+
+BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::string& powerSupplyRoot) {
+    BatteryChoice c;
+    bool simulatedState = o.level.has_value() || o.charging;
+    auto simulated = [&] {
+        c.battery = std::make_unique<osp::rt::SimulatedBattery>(o.level.value_or(50), o.charging);
+    };
+    if (forceSimulated) {
+        if (o.battery == BatteryMode::System)
+            c.error = "--battery=system cannot be used with --script (scripts run on the simulated battery)";
+        else
+            simulated();
+        return c;
+    }
+    switch (o.battery) {
+    case BatteryMode::Sim:
+        simulated();
+        break;
+    case BatteryMode::System:
+        if (simulatedState)
+            c.error = "--level and --charging set the simulated battery; they cannot be used with --battery=system";
+        else if (!osp::rt::power_supply_has_battery(powerSupplyRoot))
+            c.error = "this machine has no battery (nothing in " + powerSupplyRoot + "); use --battery=sim";
+        else
+            c.battery = osp::rt::make_power_supply_source(powerSupplyRoot);
+        break;
+    case BatteryMode::Auto:
+        // Asking for a starting level or charger means a simulated battery.
+        if (!simulatedState && osp::rt::power_supply_has_battery(powerSupplyRoot)) {
+            c.battery = osp::rt::make_power_supply_source(powerSupplyRoot);
+        } else {
+            if (!simulatedState)
+                c.note = "no system battery found; using a simulated one";
+            simulated();
+        }
+        break;
+    }
+    return c;
+}
+
+std::string default_data_dir(const std::string& app) {
+    // XDG: a relative XDG_CONFIG_HOME is invalid and must be ignored.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return std::string(xdg) + "/" + app;
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && *h) {
+        home = h;
+    } else {
+        std::vector<char> buf(16384);
+        passwd pw{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+            home = found->pw_dir;
+    }
+    if (home.empty())
+        return {};
+    return home + "/.config/" + app;
+}
+
+std::string app_name_of(const std::string& libraryPath) {
+    std::string name = libraryPath.substr(libraryPath.find_last_of('/') + 1);
+    if (std::size_t so = name.find(".so"); so != std::string::npos && so > 0)
+        name.resize(so);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0)
+        name.erase(0, 3);
+    for (char& ch : name)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+std::string parent_dir(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace osp::launcher

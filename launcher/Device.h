@@ -1,0 +1,41 @@
+// Picking the device's parts from the options: display backend, battery
+// source and folders. Each choice lives in one function so that new
+// backends plug in here and nowhere else.
+#pragma once
+
+#include "Options.h"
+
+#include <memory>
+#include <string>
+
+namespace osp::rt { class BatterySource; class Display; }
+
+namespace osp::launcher {
+
+// Null display with an empty error means headless. A non-empty error is
+// one line for stderr.
+struct DisplayChoice {
+    std::unique_ptr<osp::rt::Display> display;
+    std::string error;
+};
+DisplayChoice choose_display(DisplayMode mode);
+
+struct BatteryChoice {
+    std::unique_ptr<osp::rt::BatterySource> battery;
+    std::string note;   // one line for stderr when auto fell back to simulated
+    std::string error;  // one line for stderr; nothing may start
+};
+// forceSimulated: scripted runs always use the simulated battery.
+BatteryChoice choose_battery(const Options& o, bool forceSimulated,
+                             const std::string& powerSupplyRoot = "/sys/class/power_supply");
+
+// $XDG_CONFIG_HOME/app, else ~/.config/app; empty when no home is known.
+std::string default_data_dir(const std::string& app);
+
+// "libFoo.so" -> "foo", "/x/libbar.so.1" -> "bar", "baz.so" -> "baz".
+std::string app_name_of(const std::string& libraryPath);
+
+// The folder holding path ("/a/b/c" -> "/a/b", "c" -> ".").
+std::string parent_dir(const std::string& path);
+
+} // namespace osp::launcher

@@ -1,0 +1,144 @@
+#include "Options.h"
+
+#include <charconv>
+
+namespace osp::launcher {
+namespace {
+
+bool parse_int(const std::string& text, int& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    auto [end, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && end == last && first != last;
+}
+
+// One option's value: true when it was understood.
+bool apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
+    auto bad = [&](const char* expected) {
+        error = "bad value '" + value + "' for --" + name + " (expected " + expected + ")";
+        return false;
+    };
+    if (name == "display") {
+        if (value == "auto") o.display = DisplayMode::Auto;
+        else if (value == "window") o.display = DisplayMode::Window;
+        else if (value == "terminal") o.display = DisplayMode::Terminal;
+        else if (value == "headless") o.display = DisplayMode::Headless;
+        else return bad("auto, window, terminal or headless");
+    } else if (name == "battery") {
+        if (value == "auto") o.battery = BatteryMode::Auto;
+        else if (value == "system") o.battery = BatteryMode::System;
+        else if (value == "sim") o.battery = BatteryMode::Sim;
+        else return bad("auto, system or sim");
+    } else if (name == "level") {
+        int level = 0;
+        if (!parse_int(value, level))
+            return bad("an integer");
+        o.level = level;
+    } else {
+        if (value.empty())
+            return bad(name == "script" || name == "screenshot" ? "a file" : "a folder");
+        if (name == "res") o.resDir = value;
+        else if (name == "data") o.dataDir = value;
+        else if (name == "script") o.scriptFile = value;
+        else o.screenshotFile = value;
+    }
+    return true;
+}
+
+bool takes_value(const std::string& name) {
+    for (const char* n : {"display", "battery", "level", "res", "data", "script", "screenshot"})
+        if (name == n)
+            return true;
+    return false;
+}
+
+bool is_flag(const std::string& name) {
+    return name == "charging" || name == "help" || name == "version";
+}
+
+} // namespace
+
+bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Options& out, std::string& error) {
+    Options o;
+    bool haveLibrary = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            o.appArgs.assign(args.begin() + long(i) + 1, args.end());
+            break;
+        }
+        if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+            std::string body = arg.substr(2);
+            std::size_t eq = body.find('=');
+            std::string name = body.substr(0, eq);
+            if (is_flag(name)) {
+                if (eq != std::string::npos) {
+                    error = "--" + name + " takes no value";
+                    return false;
+                }
+                if (name == "charging") o.charging = true;
+                else if (name == "help") o.help = true;
+                else o.version = true;
+                continue;
+            }
+            if (!takes_value(name)) {
+                error = "unknown option --" + name + " (see --help)";
+                return false;
+            }
+            std::string value;
+            if (eq != std::string::npos) {
+                value = body.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = "--" + name + " needs a value";
+                return false;
+            }
+            if (!apply(name, value, o, error))
+                return false;
+            continue;
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            error = "unknown option " + arg + " (see --help)";
+            return false;
+        }
+        if (takesLibrary && !haveLibrary) {
+            o.library = arg;
+            haveLibrary = true;
+            continue;
+        }
+        error = "unexpected argument '" + arg + "' (arguments for the application go after --)";
+        return false;
+    }
+    out = std::move(o);
+    return true;
+}
+
+std::string usage(const std::string& program, bool takesLibrary) {
+    std::string lib = takesLibrary ? " APP.so" : "";
+    std::string text = "Usage: " + program + " [OPTIONS]" + lib + " [-- ARGS...]\n";
+    text += takesLibrary ? "Runs the Osp application library APP.so.\n"
+                         : "Shows the battery status (runs the Zelvora application).\n";
+    text +=
+        "\n"
+        "  --display=MODE     auto, window, terminal or headless (default auto)\n"
+        "  --battery=SOURCE   auto, system or sim (default auto: the machine's\n"
+        "                     battery, else a simulated one)\n"
+        "  --level=N          simulated battery's starting level (default 50)\n"
+        "  --charging         simulated battery starts on the charger\n"
+        "  --res=DIR          folder that /Res/ maps to (default: Res beside the library)\n"
+        "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/APP or ~/.config/APP)\n"
+        "  --script=FILE      run FILE headless on the virtual clock, then end\n"
+        "  --screenshot=FILE  write the first frame as PNG, then end\n"
+        "  --help, --version\n"
+        "\n"
+        "Each option also takes its value as the next argument (--level 20).\n"
+        "OspMain receives the library's path as argv[0], then ARGS.\n"
+        "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
+        "              tap X Y | dump | screenshot FILE   (# starts a comment)\n";
+    return text;
+}
+
+} // namespace osp::launcher

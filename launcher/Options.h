@@ -1,0 +1,37 @@
+// The launcher's command line: options, the application library (osp-run)
+// and the arguments after "--" that go to OspMain.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace osp::launcher {
+
+enum class DisplayMode { Auto, Window, Terminal, Headless };
+enum class BatteryMode { Auto, System, Sim };
+
+struct Options {
+    DisplayMode display = DisplayMode::Auto;
+    BatteryMode battery = BatteryMode::Auto;
+    std::optional<int> level;  // simulated battery's starting level
+    bool charging = false;     // simulated battery starts on the charger
+    std::string resDir;        // empty: beside the library
+    std::string dataDir;       // empty: the user's configuration folder
+    std::string scriptFile;
+    std::string screenshotFile;
+    std::string library;       // osp-run's APP.so
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> appArgs;  // after "--"
+};
+
+// Parses args (without the program name). takesLibrary: the first plain
+// argument is the application library (osp-run); otherwise a plain argument
+// is an error. On failure returns false with error set to one line.
+bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Options& out, std::string& error);
+
+// "--help" text for the named program.
+std::string usage(const std::string& program, bool takesLibrary);
+
+} // namespace osp::launcher

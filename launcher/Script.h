@@ -1,0 +1,31 @@
+// The launcher's script language: one command a line, "#" starts a comment.
+// Parsing checks the whole text before anything runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace osp::launcher {
+
+struct ScriptCommand {
+    enum class Kind { Wait, Battery, Charger, Softkey, Tap, Dump, Screenshot };
+    Kind kind = Kind::Dump;
+    int line = 0;            // 1-based, for messages
+    std::int64_t a = 0;      // wait MS, battery LEVEL, charger 1/0, softkey N, tap X
+    std::int64_t b = 0;      // tap Y
+    std::string path;        // screenshot FILE
+};
+
+struct ScriptParse {
+    bool ok = true;
+    std::vector<ScriptCommand> commands;
+    int errorLine = 0;       // when !ok
+    std::string error;       // when !ok: what is wrong, without file or line
+};
+
+// Any bytes are accepted as input; the first bad line ends the parse.
+ScriptParse parse_script(std::string_view text);
+
+} // namespace osp::launcher

@@ -1,0 +1,57 @@
+#include "ScriptRunner.h"
+
+#include "lifecycle/Session.h"
+
+#include <iostream>
+
+namespace osp::launcher {
+
+void ScriptRunner::run(osp::rt::Session& session) {
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        const ScriptCommand& cmd = commands_[i];
+        if (!session.running()) {
+            std::size_t left = commands_.size() - i;
+            std::cerr << program_ << ": " << file_ << ":" << cmd.line << ": the application has ended; skipping "
+                      << left << (left == 1 ? " remaining command" : " remaining commands") << std::endl;
+            return;
+        }
+        execute(cmd, session);
+        if (failed_)
+            return;
+    }
+}
+
+void ScriptRunner::execute(const ScriptCommand& cmd, osp::rt::Session& session) {
+    using Kind = ScriptCommand::Kind;
+    switch (cmd.kind) {
+    case Kind::Wait:
+        session.advance(cmd.a);
+        break;
+    case Kind::Battery:
+        session.set_battery_level(int(cmd.a));
+        break;
+    case Kind::Charger:
+        session.set_charger(cmd.a != 0);
+        break;
+    case Kind::Softkey:
+        session.press_softkey(int(cmd.a));
+        break;
+    case Kind::Tap:
+        session.tap(int(cmd.a), int(cmd.b));
+        break;
+    case Kind::Dump:
+        std::cout << session.describe() << '\n' << std::flush;
+        break;
+    case Kind::Screenshot: {
+        std::string why;
+        if (!session.screenshot(cmd.path, &why)) {
+            std::cerr << program_ << ": " << file_ << ":" << cmd.line << ": cannot write screenshot " << cmd.path
+                      << (why.empty() ? "" : ": " + why) << std::endl;
+            failed_ = true;
+        }
+        break;
+    }
+    }
+}
+
+} // namespace osp::launcher
