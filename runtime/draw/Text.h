@@ -28,5 +28,8 @@ bool draw_text(Pixmap& dst, const Rect& box, std::string_view utf8, const TextSt
                const Rect& clip);
 // True when a font file was found and opened.
 bool text_available();
+// Frees the glyph cache and FreeType (the runtime calls it as the application
+// ends). Text used afterwards loads the font again, OSP_FONT read anew.
+void text_shutdown();
 
 } // namespace osp::rt

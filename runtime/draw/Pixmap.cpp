@@ -1,0 +1,208 @@
+#include "draw/Pixmap.h"
+
+#include "draw/Blend.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace osp::rt {
+
+Rect Rect::intersect(const Rect& o) const {
+    // 64-bit edges: callers pass boxes far off screen when scrolling.
+    const long long x0 = std::max<long long>(x, o.x), y0 = std::max<long long>(y, o.y);
+    const long long x1 = std::min<long long>((long long)x + w, (long long)o.x + o.w);
+    const long long y1 = std::min<long long>((long long)y + h, (long long)o.y + o.h);
+    if (x1 <= x0 || y1 <= y0) return {int(x0), int(y0), 0, 0};
+    return {int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+}
+
+namespace {
+
+std::uint32_t* row_at(Pixmap& p, int x, int y) { return p.pixels.data() + std::size_t(y) * p.width + x; }
+const std::uint32_t* row_at(const Pixmap& p, int x, int y) { return p.pixels.data() + std::size_t(y) * p.width + x; }
+
+void blend_span(std::uint32_t* d, int n, std::uint32_t argb, std::uint32_t a) {
+    if (a >= 255) {
+        std::fill(d, d + n, argb);
+        return;
+    }
+    for (int i = 0; i < n; ++i) d[i] = blend_over(d[i], argb, a);
+}
+
+// 1:1 copy of one row: opaque runs are copied, the rest blended.
+void blit_row(std::uint32_t* d, const std::uint32_t* s, int n) {
+    int i = 0;
+    while (i < n) {
+        if ((s[i] >> 24) == 255) {
+            int j = i + 1;
+            while (j < n && (s[j] >> 24) == 255) ++j;
+            std::memcpy(d + i, s + i, std::size_t(j - i) * sizeof *d);
+            i = j;
+        } else {
+            d[i] = blend_pixel(d[i], s[i]);
+            ++i;
+        }
+    }
+}
+
+// Premultiplied accumulator: colours are weighted by alpha so that transparent
+// neighbours do not bleed their (meaningless) colour into the result.
+struct Accum {
+    std::uint64_t a = 0, r = 0, g = 0, b = 0;
+    void add(std::uint32_t p, std::uint64_t w) {
+        const std::uint64_t wa = w * (p >> 24);
+        a += wa;
+        r += wa * ((p >> 16) & 0xFF);
+        g += wa * ((p >> 8) & 0xFF);
+        b += wa * (p & 0xFF);
+    }
+    // total is the sum of the weights (alpha 255 everywhere gives a == 255 * total).
+    std::uint32_t result(std::uint64_t total) const {
+        if (a == 0) return 0;
+        const std::uint64_t alpha = (a + total / 2) / total;
+        const std::uint64_t h = a / 2;
+        return std::uint32_t(alpha << 24 | ((r + h) / a) << 16 | ((g + h) / a) << 8 | ((b + h) / a));
+    }
+};
+
+// Bilinear sampling for enlarging and mild shrinking. Source positions are in
+// 16.16 fixed point, pixel centres mapped onto pixel centres.
+void blit_bilinear(Pixmap& dst, const Rect& dr, const Pixmap& src, const Rect& area) {
+    const long long sw = src.width, sh = src.height;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const long long dy = y - dr.y;
+        long long v = ((2 * dy + 1) * sh * 65536) / (2LL * dr.h) - 32768;
+        v = std::clamp<long long>(v, 0, (sh - 1) * 65536);
+        const int y0 = int(v >> 16), y1 = std::min<int>(y0 + 1, int(sh - 1));
+        const std::uint64_t fy = (v >> 8) & 0xFF;
+        const std::uint32_t* r0 = row_at(src, 0, y0);
+        const std::uint32_t* r1 = row_at(src, 0, y1);
+        std::uint32_t* d = row_at(dst, 0, y);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const long long dx = x - dr.x;
+            long long u = ((2 * dx + 1) * sw * 65536) / (2LL * dr.w) - 32768;
+            u = std::clamp<long long>(u, 0, (sw - 1) * 65536);
+            const int x0 = int(u >> 16), x1 = std::min<int>(x0 + 1, int(sw - 1));
+            const std::uint64_t fx = (u >> 8) & 0xFF;
+            Accum acc;
+            acc.add(r0[x0], (256 - fx) * (256 - fy));
+            acc.add(r0[x1], fx * (256 - fy));
+            acc.add(r1[x0], (256 - fx) * fy);
+            acc.add(r1[x1], fx * fy);
+            const std::uint32_t p = acc.result(65536);
+            d[x] = blend_pixel(d[x], p);
+        }
+    }
+}
+
+// Area averaging for strong shrinking, where bilinear would skip source
+// pixels. Footprints are in 24.8 fixed point; partial pixels weigh their overlap.
+void blit_area(Pixmap& dst, const Rect& dr, const Pixmap& src, const Rect& area) {
+    const long long sw = src.width, sh = src.height;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        const long long dy = y - dr.y;
+        const long long v0 = dy * sh * 256 / dr.h, v1 = (dy + 1) * sh * 256 / dr.h;
+        std::uint32_t* d = row_at(dst, 0, y);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const long long dx = x - dr.x;
+            const long long u0 = dx * sw * 256 / dr.w, u1 = (dx + 1) * sw * 256 / dr.w;
+            Accum acc;
+            std::uint64_t total = 0;
+            for (long long sy = v0 >> 8; sy < sh && sy * 256 < v1; ++sy) {
+                const std::uint64_t wy = std::min(v1, (sy + 1) * 256) - std::max(v0, sy * 256);
+                const std::uint32_t* s = row_at(src, 0, int(sy));
+                for (long long sx = u0 >> 8; sx < sw && sx * 256 < u1; ++sx) {
+                    const std::uint64_t w = wy * (std::min(u1, (sx + 1) * 256) - std::max(u0, sx * 256));
+                    acc.add(s[sx], w);
+                    total += w;
+                }
+            }
+            if (total != 0) d[x] = blend_pixel(d[x], acc.result(total));
+        }
+    }
+}
+
+std::uint32_t with_coverage(std::uint32_t a, float cov) {
+    if (cov <= 0.f) return 0;
+    if (cov >= 1.f) return a;
+    return div255(a * std::uint32_t(cov * 255.f + 0.5f));
+}
+
+} // namespace
+
+void fill_rect(Pixmap& dst, const Rect& r, std::uint32_t argb, const Rect& clip) {
+    const std::uint32_t a = argb >> 24;
+    const Rect area = r.intersect(clip).intersect(dst.bounds());
+    if (area.empty() || a == 0) return;
+    for (int y = area.y; y < area.y + area.h; ++y) blend_span(row_at(dst, area.x, y), area.w, argb, a);
+}
+
+void blit_scaled(Pixmap& dst, const Rect& dstRect, const Pixmap& src, const Rect& clip) {
+    if (src.width <= 0 || src.height <= 0 || dstRect.empty()) return;
+    const Rect area = dstRect.intersect(clip).intersect(dst.bounds());
+    if (area.empty()) return;
+    if (dstRect.w == src.width && dstRect.h == src.height) {
+        const int sx = area.x - dstRect.x;
+        for (int y = area.y; y < area.y + area.h; ++y)
+            blit_row(row_at(dst, area.x, y), row_at(src, sx, y - dstRect.y), area.w);
+        return;
+    }
+    if (src.width >= 2 * dstRect.w || src.height >= 2 * dstRect.h)
+        blit_area(dst, dstRect, src, area);
+    else
+        blit_bilinear(dst, dstRect, src, area);
+}
+
+void fill_round_rect(Pixmap& dst, const Rect& r, int radius, std::uint32_t argb, const Rect& clip) {
+    radius = std::clamp(radius, 0, std::min(r.w, r.h) / 2);
+    if (radius == 0) {
+        fill_rect(dst, r, argb, clip);
+        return;
+    }
+    const std::uint32_t a = argb >> 24;
+    const Rect area = r.intersect(clip).intersect(dst.bounds());
+    if (area.empty() || a == 0) return;
+    const float rad = float(radius);
+    // Corner circle centres, in edge coordinates (pixel centres sit at +0.5).
+    const int left = r.x + radius, right = r.x + r.w - radius;
+    const int top = r.y + radius, bottom = r.y + r.h - radius;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        std::uint32_t* d = row_at(dst, 0, y);
+        const float py = float(y) + 0.5f;
+        float dy = 0.f;
+        if (y < top) dy = float(top) - py;
+        else if (y >= bottom) dy = py - float(bottom);
+        if (dy == 0.f) {
+            blend_span(d + area.x, area.w, argb, a);
+            continue;
+        }
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const float px = float(x) + 0.5f;
+            float dx = 0.f;
+            if (x < left) dx = float(left) - px;
+            else if (x >= right) dx = px - float(right);
+            const float cov = dx == 0.f ? 1.f : rad + 0.5f - std::sqrt(dx * dx + dy * dy);
+            d[x] = blend_over(d[x], argb, with_coverage(a, cov));
+        }
+    }
+}
+
+void fill_circle(Pixmap& dst, int cx, int cy, int radius, std::uint32_t argb, const Rect& clip) {
+    const std::uint32_t a = argb >> 24;
+    if (radius <= 0 || a == 0) return;
+    const Rect box{cx - radius, cy - radius, 2 * radius, 2 * radius};
+    const Rect area = box.intersect(clip).intersect(dst.bounds());
+    const float rad = float(radius);
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        std::uint32_t* d = row_at(dst, 0, y);
+        const float dy = float(y) + 0.5f - float(cy);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const float dx = float(x) + 0.5f - float(cx);
+            const float cov = rad + 0.5f - std::sqrt(dx * dx + dy * dy);
+            d[x] = blend_over(d[x], argb, with_coverage(a, cov));
+        }
+    }
+}
+
+} // namespace osp::rt

@@ -1,0 +1,104 @@
+// PNG encoding: rows go to libpng straight from the pixmap, byte order and
+// the dropped alpha byte handled by libpng's write transforms.
+#include "draw/Png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace osp::rt {
+
+namespace {
+
+struct WriteState {
+    std::jmp_buf jump;
+    std::FILE* file = nullptr;
+    char message[160] = {};
+};
+
+[[noreturn]] void on_error(png_structp png, png_const_charp msg) {
+    auto* s = static_cast<WriteState*>(png_get_error_ptr(png));
+    std::snprintf(s->message, sizeof s->message, "%s", msg);
+    std::longjmp(s->jump, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void write_file(png_structp png, png_bytep data, std::size_t n) {
+    auto* s = static_cast<WriteState*>(png_get_io_ptr(png));
+    if (std::fwrite(data, 1, n, s->file) != n) png_error(png, std::strerror(errno));
+}
+
+void flush_file(png_structp png) {
+    auto* s = static_cast<WriteState*>(png_get_io_ptr(png));
+    if (std::fflush(s->file) != 0) png_error(png, std::strerror(errno));
+}
+
+bool run_encode(const Pixmap& image, WriteState& s) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s, on_error, on_warning);
+    if (!png) {
+        std::snprintf(s.message, sizeof s.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(s.message, sizeof s.message, "out of memory");
+        return false;
+    }
+    if (setjmp(s.jump)) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &s, write_file, flush_file);
+    const bool opaque = std::all_of(image.pixels.begin(), image.pixels.end(),
+                                    [](std::uint32_t p) { return (p >> 24) == 255; });
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    if constexpr (std::endian::native == std::endian::little) {
+        png_set_bgr(png);
+        if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
+    } else {
+        if (opaque) png_set_filler(png, 0, PNG_FILLER_BEFORE);
+        else png_set_swap_alpha(png);
+    }
+    for (int y = 0; y < image.height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(image.pixels.data() + std::size_t(y) * image.width));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool encode_png_file(const std::string& path, const Pixmap& image, std::string* why) {
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() != std::size_t(image.width) * image.height) {
+        if (why) *why = path + ": cannot write an empty or inconsistent image";
+        return false;
+    }
+    WriteState s;
+    s.file = std::fopen(path.c_str(), "wb");
+    if (!s.file) {
+        if (why) *why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = run_encode(image, s);
+    if (std::fclose(s.file) != 0 && ok) {
+        ok = false;
+        std::snprintf(s.message, sizeof s.message, "%s", std::strerror(errno));
+    }
+    if (!ok) {
+        std::remove(path.c_str());  // never leave half a picture behind
+        if (why) *why = path + ": " + s.message;
+    }
+    return ok;
+}
+
+} // namespace osp::rt
