@@ -86,7 +86,12 @@ std::u16string utf16_from_lenient_utf8(std::string_view text)
 
 bool utf16_from_utf8(std::string_view text, std::u16string& out)
 {
+    out.reserve(out.size() + text.size());
     for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out.push_back(static_cast<unsigned char>(text[i++]));
+            continue;
+        }
         char32_t cp;
         const std::size_t n = decode_utf8(text, i, cp);
         if (n == 0)

@@ -1,0 +1,260 @@
+#include "registry/RegistryStore.h"
+
+#include "registry/RegistryFormat.h"
+#include "registry/RegistryLock.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace osp::rt {
+
+namespace {
+
+constexpr const char* kFileName = "registry.ini";
+constexpr const char* kTempPrefix = "registry.ini.tmp.";
+// Far beyond anything an application stores; a bigger file is not ours.
+constexpr off_t kMaxFileSize = 64 << 20;
+
+// mkdir -p; 0 or the errno of the step that failed.
+int make_dirs(const std::string& dir)
+{
+    for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/')
+            continue;
+        const std::string prefix = dir.substr(0, pos);
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+            return errno;
+    }
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+std::string random_suffix()
+{
+    unsigned long long bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", bits);
+    return text;
+}
+
+int write_all(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Reads the whole file: 0, ENOENT when there is none, or why it failed.
+int read_file(const std::string& path, std::string& out, std::string& why)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return errno;
+    }
+    int err = 0;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+        why = std::strerror(err);
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EISDIR;
+        why = "not a regular file";
+    } else if (st.st_size > kMaxFileSize) {
+        err = EFBIG;
+        why = "larger than 64 MiB";
+    } else {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                err = errno;
+                why = std::strerror(err);
+                break;
+            }
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return err;
+}
+
+// Renames without replacing anything already there. 0 or an errno.
+int rename_no_replace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // The file system cannot refuse to replace; we hold the exclusive lock, so
+    // looking first is just as safe among our own instances.
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void remove_stale_temps(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    const std::size_t prefixLength = std::strlen(kTempPrefix);
+    while (const dirent* entry = ::readdir(d)) {
+        if (std::strncmp(entry->d_name, kTempPrefix, prefixLength) == 0)
+            ::unlinkat(::dirfd(d), entry->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+} // namespace
+
+RegistryStore::RegistryStore(std::string dataDir) : dir_(dataDir.empty() ? std::string(".") : std::move(dataDir))
+{
+    make_dirs(dir_);  // a folder that cannot be made is reported by save()
+
+    // Exclusive even for reading: tidying temps and moving a broken file aside
+    // must not race another instance's save.
+    RegistryLock lock(dir_, RegistryLock::Mode::Exclusive);
+    if (lock.held())
+        remove_stale_temps(dir_);
+
+    const std::string path = file_path();
+    std::string text, why;
+    const int err = read_file(path, text, why);
+    if (err == ENOENT || err == ENOTDIR)
+        return;
+    if (err == 0 && RegistryFormat::parse(text, values_, &why))
+        return;
+    values_.clear();
+
+    std::string aside;
+    int moveErr = EEXIST;
+    for (int n = 0; n < 10000 && moveErr == EEXIST; ++n) {
+        aside = path + ".broken" + (n == 0 ? std::string() : "." + std::to_string(n));
+        moveErr = rename_no_replace(path, aside);
+    }
+    if (moveErr == 0)
+        std::fprintf(stderr, "osp: registry %s is unreadable (%s); kept it as %s and started empty\n",
+                     path.c_str(), why.c_str(), aside.c_str());
+    else
+        std::fprintf(stderr, "osp: registry %s is unreadable (%s) and could not be moved aside (%s); started empty\n",
+                     path.c_str(), why.c_str(), std::strerror(moveErr));
+}
+
+std::string RegistryStore::file_path() const { return dir_ + "/" + kFileName; }
+
+bool RegistryStore::get(const std::u16string& key, std::u16string& value) const
+{
+    const auto it = values_.find(key);
+    if (it == values_.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+bool RegistryStore::contains(const std::u16string& key) const { return values_.count(key) != 0; }
+
+bool RegistryStore::set(const std::u16string& key, const std::u16string& value)
+{
+    const auto it = values_.find(key);
+    if (it == values_.end())
+        return false;
+    it->second = value;
+    return true;
+}
+
+bool RegistryStore::add(const std::u16string& key, const std::u16string& value)
+{
+    return values_.emplace(key, value).second;
+}
+
+bool RegistryStore::remove(const std::u16string& key) { return values_.erase(key) != 0; }
+
+int RegistryStore::save()
+{
+    const std::string path = file_path();
+    auto fail = [&](const char* step, int err) {
+        std::fprintf(stderr, "osp: cannot save registry %s: %s: %s\n", path.c_str(), step, std::strerror(err));
+        return err;
+    };
+
+    if (const int err = make_dirs(dir_))
+        return fail("cannot make its folder", err);
+    RegistryLock lock(dir_, RegistryLock::Mode::Exclusive);
+    if (!lock.held())
+        return fail("cannot lock registry.lock", lock.error());
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = path + ".tmp." + std::to_string(::getpid()) + "." + random_suffix();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail("cannot create a temporary file", errno);
+
+    auto abandon = [&](const char* step, int err) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(step, err);
+    };
+    if (const int err = write_all(fd, RegistryFormat::serialise(values_)))
+        return abandon("write", err);
+    if (::fsync(fd) != 0)
+        return abandon("fsync", errno);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0)
+        return abandon("close", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return abandon("rename", errno);
+
+    // The rename lasts only once the folder itself is on disk.
+    const int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return fail("cannot open its folder", errno);
+    int err = 0;
+    if (::fsync(dirFd) != 0 && errno != EINVAL)  // some file systems cannot sync a folder
+        err = errno;
+    ::close(dirFd);
+    return err != 0 ? fail("fsync of its folder", err) : 0;
+}
+
+std::string RegistryStore::serialise(const std::map<std::u16string, std::u16string>& values)
+{
+    return RegistryFormat::serialise(values);
+}
+
+bool RegistryStore::parse(const std::string& text, std::map<std::u16string, std::u16string>& out)
+{
+    return RegistryFormat::parse(text, out);
+}
+
+} // namespace osp::rt
