@@ -16,7 +16,7 @@
 namespace osp::rt {
 
 class Session;
-class Runtime;
+class Host;
 
 struct DeviceConfig {
     std::string resDir;   // what "/Res/" maps to
@@ -33,6 +33,8 @@ struct DeviceConfig {
 // Taken by the next Application::Execute (otherwise it runs headless on the
 // real clock with a simulated battery and folders under the current one).
 void set_device(DeviceConfig config);
+// The configuration set_device gave (or the default), taken once.
+DeviceConfig take_device();
 
 // Async-signal-safe: asks the running application, if any, to end as its own
 // exit would (for SIGINT and SIGTERM handlers).
@@ -77,11 +79,11 @@ public:
     // returns the result that Execute gives.
     Osp::Base::result finish();
 
-    Runtime& runtime() { return *rt_; }
+    Host& runtime() { return *rt_; }
 
 private:
-    explicit Session(Runtime* rt) : rt_(rt) {}
-    Runtime* rt_;
+    explicit Session(Host* rt) : rt_(rt) {}
+    Host* rt_;
     bool finished_ = false;
     Osp::Base::result result_ = 0;
 };

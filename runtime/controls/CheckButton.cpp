@@ -1,0 +1,112 @@
+// CheckButton and RadioGroup: selection, taps, and the group's rule that at
+// most one of its buttons is selected.
+#include "controls/Impl.h"
+#include "lifecycle/Host.h"
+
+#include <algorithm>
+
+using namespace Osp::Base;
+using namespace Osp::Graphics;
+using osp::rt::Access;
+using osp::rt::CheckButtonImpl;
+using osp::rt::RadioGroupImpl;
+using osp::rt::Host;
+
+namespace Osp::Ui::Controls {
+
+static void redraw() {
+    if (auto* rt = Host::current()) rt->request_redraw();
+}
+
+CheckButton::CheckButton() : Control(new CheckButtonImpl()) {}
+
+CheckButton::~CheckButton() {
+    auto* bi = Access::impl_as<CheckButtonImpl>(*this);
+    if (bi->group) {
+        auto& v = bi->group->buttons;
+        v.erase(std::remove(v.begin(), v.end(), bi), v.end());
+    }
+}
+
+result CheckButton::Construct(const Rectangle& bounds, CheckButtonStyle style, BackgroundStyle backgroundStyle,
+                              bool showTitle, const String& text, GroupStyle) {
+    auto* bi = Access::impl_as<CheckButtonImpl>(*this);
+    if (bi->constructed) return E_INVALID_STATE;
+    if (bounds.width < 0 || bounds.height < 0) return E_INVALID_ARG;
+    if (style < CHECK_BUTTON_STYLE_MARK || style > CHECK_BUTTON_STYLE_RADIO_WITH_DIVIDER) return E_INVALID_ARG;
+    bi->constructed = true;
+    bi->bounds = {bounds.x, bounds.y, bounds.width, bounds.height};
+    bi->style = style;
+    bi->backgroundStyle = backgroundStyle;
+    bi->showTitle = showTitle;
+    bi->text = text.Units();
+    return E_SUCCESS;
+}
+
+void CheckButton::SetActionId(int checkedActionId, int uncheckedActionId, int selectedActionId) {
+    auto* bi = Access::impl_as<CheckButtonImpl>(*this);
+    bi->checkedId = checkedActionId;
+    bi->uncheckedId = uncheckedActionId;
+    bi->selectedId = selectedActionId;
+}
+
+result CheckButton::AddActionEventListener(IActionEventListener& listener) {
+    Access::impl_as<CheckButtonImpl>(*this)->listeners.push_back(Access::ref(listener));
+    return E_SUCCESS;
+}
+
+result CheckButton::RemoveActionEventListener(IActionEventListener& listener) {
+    auto& ls = Access::impl_as<CheckButtonImpl>(*this)->listeners;
+    auto it = std::find_if(ls.begin(), ls.end(), [&](auto& l) { return l.listener == &listener; });
+    if (it == ls.end()) return E_OBJ_NOT_FOUND;
+    ls.erase(it);
+    return E_SUCCESS;
+}
+
+void CheckButton::SetSelected(bool select) {
+    auto* bi = Access::impl_as<CheckButtonImpl>(*this);
+    if (select && bi->group)
+        for (CheckButtonImpl* other : bi->group->buttons)
+            if (other != bi) other->selected = false;
+    bi->selected = select;
+    redraw();
+}
+
+bool CheckButton::IsSelected() const { return Access::impl_as<CheckButtonImpl>(*this)->selected; }
+
+String CheckButton::GetText() const { return String::FromUnits(Access::impl_as<CheckButtonImpl>(*this)->text); }
+
+RadioGroup::RadioGroup() : Control(new RadioGroupImpl()) {}
+
+RadioGroup::~RadioGroup() {
+    for (CheckButtonImpl* b : Access::impl_as<RadioGroupImpl>(*this)->buttons) b->group = nullptr;
+}
+
+result RadioGroup::Construct() { return E_SUCCESS; }
+
+result RadioGroup::Add(const CheckButton& button) {
+    auto* gi = Access::impl_as<RadioGroupImpl>(*this);
+    auto* bi = Access::impl_as<CheckButtonImpl>(button);
+    if (bi->group == gi) return E_OBJ_ALREADY_EXIST;
+    if (bi->group) return E_INVALID_ARG;
+    // Joining keeps the rule: a selected newcomer clears the others.
+    if (bi->selected)
+        for (CheckButtonImpl* other : gi->buttons) other->selected = false;
+    gi->buttons.push_back(bi);
+    bi->group = gi;
+    return E_SUCCESS;
+}
+
+result RadioGroup::Remove(const CheckButton& button) {
+    auto* gi = Access::impl_as<RadioGroupImpl>(*this);
+    auto* bi = Access::impl_as<CheckButtonImpl>(button);
+    auto it = std::find(gi->buttons.begin(), gi->buttons.end(), bi);
+    if (it == gi->buttons.end()) return E_OBJ_NOT_FOUND;
+    gi->buttons.erase(it);
+    bi->group = nullptr;
+    return E_SUCCESS;
+}
+
+int RadioGroup::GetItemCount() const { return int(Access::impl_as<RadioGroupImpl>(*this)->buttons.size()); }
+
+} // namespace Osp::Ui::Controls

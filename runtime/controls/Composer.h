@@ -1,0 +1,44 @@
+// Composes the screen from the current form: background, indicator and
+// title bars, the form's own OnDraw, its controls, the softkey bar.
+#pragma once
+
+#include "controls/Impl.h"
+#include "draw/Pixmap.h"
+
+#include <string>
+
+namespace osp::rt {
+
+class Host;
+
+class Composer {
+public:
+    Composer();
+
+    const Pixmap& screen() const { return screen_; }
+    Pixmap& screen() { return screen_; }
+
+    // Draws the form (null: an empty screen) into the screen pixmap.
+    void compose(Host& rt, Osp::Ui::Controls::Form* form);
+    // The form being composed, while OnDraw runs.
+    Osp::Ui::Controls::Form* drawing() const { return drawing_; }
+
+    // Where a control lies on the screen: a form covers it whole; a form's
+    // child lies in the form's client area.
+    Rect screen_rect_of(const Osp::Ui::Control& c) const;
+    // The topmost visible child of the form under the screen point, or null.
+    static Osp::Ui::Control* child_at(Osp::Ui::Controls::Form& form, int x, int y);
+    // Text of the indicator strip's right side (battery), set by the runtime.
+    std::string indicatorRight;
+    std::string indicatorLeft;
+
+private:
+    void draw_chrome_top(const FormImpl& f);
+    void draw_softkeys(const FormImpl& f);
+    void draw_list(const ListImpl& list, const Rect& area, const Rect& clip);
+    void draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip);
+    Pixmap screen_;
+    Osp::Ui::Controls::Form* drawing_ = nullptr;
+};
+
+} // namespace osp::rt

@@ -1,0 +1,244 @@
+#include "lifecycle/Host.h"
+
+#include "controls/Layout.h"
+#include "display/headless/HeadlessDisplay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+using namespace Osp::Ui;
+using namespace Osp::Ui::Controls;
+
+namespace osp::rt {
+
+namespace {
+std::atomic<Host*> g_current{nullptr};
+
+std::unique_ptr<Clock> make_clock(bool virtualClock) {
+    if (virtualClock) return std::make_unique<VirtualClock>();
+    return std::make_unique<RealClock>();
+}
+
+// The application's view of the charge, as BatteryLevel.
+int level_class(int level) {
+    if (level >= 100) return Osp::System::BATTERY_FULL;
+    if (level >= 25) return Osp::System::BATTERY_HIGH;
+    if (level >= 5) return Osp::System::BATTERY_LOW;
+    if (level >= 1) return Osp::System::BATTERY_CRITICAL;
+    return Osp::System::BATTERY_EMPTY;
+}
+} // namespace
+
+Host* Host::current() { return g_current.load(std::memory_order_relaxed); }
+
+Host::Host(DeviceConfig cfg) : config(std::move(cfg)), loop(make_clock(config.virtualClock)) {
+    if (!config.battery) config.battery = std::make_unique<SimulatedBattery>();
+    if (!config.display) config.display = std::make_unique<HeadlessDisplay>();
+    g_current.store(this);
+}
+
+Host::~Host() { g_current.store(nullptr); }
+
+Host::Dispatch::~Dispatch() {
+    if (--rt_.dispatchDepth_ == 0) rt_.flush_graveyard();
+}
+
+void Host::dispose_later(Control* control) {
+    graveyard_.push_back(control);
+    if (dispatchDepth_ == 0) flush_graveyard();
+}
+
+void Host::flush_graveyard() {
+    while (!graveyard_.empty()) {
+        Control* c = graveyard_.back();
+        graveyard_.pop_back();
+        dispose_tree(c);
+    }
+}
+
+void Host::dispose_tree(Control* control) {
+    // Everyone hears OnTerminating while the whole tree still stands.
+    struct Walk {
+        static void terminating(Control* c) {
+            c->OnTerminating();
+            ControlImpl* ci = Access::impl(*c);
+            if (ci->kind == Kind::Form || ci->kind == Kind::Frame || ci->kind == Kind::Container) {
+                auto kids = static_cast<ContainerImpl*>(ci)->children;
+                for (Control* k : kids) terminating(k);
+            }
+        }
+    };
+    Walk::terminating(control);
+    delete control;
+}
+
+void Host::post(std::weak_ptr<int> life, std::function<void()> task) {
+    loop.post([this, life = std::move(life), task = std::move(task)] {
+        if (terminating || life.expired()) return;
+        Dispatch d(*this);
+        task();
+    });
+}
+
+Form* Host::current_form() const {
+    return frame ? Access::impl_as<FrameImpl>(*frame)->current : nullptr;
+}
+
+void Host::compose_if_wanted() {
+    if (!redrawWanted_ || terminating || !visible_) return;
+    redrawWanted_ = false;
+    int level = 0;
+    bool charging = false;
+    bool haveLevel = config.battery->level(level);
+    config.battery->charging(charging);
+    composer.indicatorRight = haveLevel ? std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
+    std::int64_t minutes = loop.now_ms() / 60000;
+    if (!loop.clock().is_virtual()) {
+        time_t t = time(nullptr);
+        struct tm tmv{};
+        localtime_r(&t, &tmv);
+        minutes = tmv.tm_hour * 60 + tmv.tm_min;
+    }
+    char clock[16];
+    snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
+    composer.indicatorLeft = clock;
+    composer.compose(*this, current_form());
+    config.display->present(composer.screen());
+}
+
+void Host::battery_maybe_changed() {
+    if (terminating) return;
+    bool charging = lastCharging;
+    if (config.battery->charging(charging) && charging != lastCharging) {
+        lastCharging = charging;
+        request_redraw();
+        if (chargingListener.alive()) {
+            Dispatch d(*this);
+            chargingListener.listener->OnChargingStateChanged(charging);
+        }
+    }
+    int level = 0;
+    if (config.battery->level(level)) {
+        int cls = level_class(level);
+        if (cls != lastLevelClass) {
+            bool first = lastLevelClass < 0;
+            lastLevelClass = cls;
+            if (!first && app && !terminating) {
+                Dispatch d(*this);
+                app->OnBatteryLevelChanged(Osp::System::BatteryLevel(cls));
+            }
+        }
+        request_redraw();
+    }
+}
+
+void Host::press_softkey(int index) {
+    loop.post([this, index] {
+        Form* form = current_form();
+        if (terminating || !form || index < 0 || index >= SOFTKEY_COUNT) return;
+        auto* fi = Access::impl_as<FormImpl>(*form);
+        if (!fi->has_softkey(index)) return;
+        auto listeners = fi->softkeys[index].listeners;
+        int actionId = fi->softkeys[index].actionId;
+        std::weak_ptr<int> formLife = fi->life;
+        for (auto& l : listeners) {
+            if (terminating || formLife.expired()) return;
+            if (!l.alive()) continue;
+            Dispatch d(*this);
+            l.listener->OnActionPerformed(*form, actionId);
+        }
+    });
+}
+
+void Host::tap(int x, int y) {
+    loop.post([this, x, y] {
+        Form* form = current_form();
+        if (terminating || !form) return;
+        auto* fi = Access::impl_as<FormImpl>(*form);
+        if (fi->has_softkey_bar() && layout::softkey_bar().contains(x, y)) {
+            for (int i = 0; i < SOFTKEY_COUNT; ++i)
+                if (layout::softkey(i).contains(x, y)) press_softkey(i);
+            return;
+        }
+        Control* hit = Composer::child_at(*form, x, y);
+        if (!hit) return;
+        ControlImpl* ci = Access::impl(*hit);
+        if (ci->kind == Kind::CheckButton) {
+            auto* bi = static_cast<CheckButtonImpl*>(ci);
+            int actionId;
+            if (bi->is_radio()) {
+                actionId = bi->selected && bi->selectedId != -1 ? bi->selectedId : bi->checkedId;
+                static_cast<CheckButton*>(hit)->SetSelected(true);
+            } else {
+                bool now = !bi->selected;
+                static_cast<CheckButton*>(hit)->SetSelected(now);
+                actionId = now ? bi->checkedId : bi->uncheckedId;
+            }
+            auto listeners = bi->listeners;
+            std::weak_ptr<int> life = bi->life;
+            for (auto& l : listeners) {
+                if (terminating || life.expired()) return;
+                if (!l.alive()) continue;
+                Dispatch d(*this);
+                l.listener->OnActionPerformed(*hit, actionId);
+            }
+        } else if (ci->kind == Kind::List) {
+            auto* li = static_cast<ListImpl*>(ci);
+            Rect area = composer.screen_rect_of(*hit);
+            int cy = y - area.y + li->scroll, top = 0;
+            for (int index = 0; index < int(li->items.size()); ++index) {
+                int h = Access::impl(*li->items[index].item)->height;
+                if (cy >= top && cy < top + h) {
+                    int itemId = li->items[index].id;
+                    auto listeners = li->listeners;
+                    std::weak_ptr<int> life = li->life;
+                    for (auto& l : listeners) {
+                        if (terminating || life.expired()) return;
+                        if (!l.alive()) continue;
+                        Dispatch d(*this);
+                        l.listener->OnItemStateChanged(*hit, index, itemId, Osp::Ui::ITEM_SELECTED);
+                    }
+                    return;
+                }
+                top += h;
+            }
+        }
+    });
+}
+
+void Host::scroll(int x, int y, int dy) {
+    loop.post([this, x, y, dy] {
+        Form* form = current_form();
+        if (terminating || !form) return;
+        Control* hit = Composer::child_at(*form, x, y);
+        if (!hit || Access::impl(*hit)->kind != Kind::List) return;
+        auto* li = Access::impl_as<ListImpl>(*hit);
+        int before = li->scroll;
+        li->scroll += dy;
+        li->clamp_scroll();
+        if (li->scroll != before) request_redraw();
+    });
+}
+
+void Host::close() {
+    terminating = true;
+    loop.wake();
+}
+
+void Host::battery_step(int delta) {
+    if (auto* sim = dynamic_cast<SimulatedBattery*>(config.battery.get()))
+        sim->set_level(std::clamp(sim->current_level() + delta, 0, 100));
+}
+
+void Host::toggle_charger() {
+    if (auto* sim = dynamic_cast<SimulatedBattery*>(config.battery.get())) sim->set_charging(!sim->is_charging());
+}
+
+void Host::visibility(bool visible) {
+    if (visible && !visible_) redrawWanted_ = true;
+    visible_ = visible;
+}
+
+} // namespace osp::rt

@@ -1,0 +1,84 @@
+// The one running application and its device: loop, screen, battery,
+// registry, and the dispatch rules every callback goes through.
+#pragma once
+
+#include "controls/Composer.h"
+#include "controls/Impl.h"
+#include "lifecycle/Session.h"
+#include "loop/EventLoop.h"
+#include "registry/RegistryStore.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace osp::rt {
+
+class Host : public InputSink {
+public:
+    explicit Host(DeviceConfig config);
+    ~Host() override;
+
+    // The running runtime, or null.
+    static Host* current();
+
+    DeviceConfig config;
+    EventLoop loop;
+    std::unique_ptr<RegistryStore> store;
+    Osp::App::AppRegistry* registry = nullptr;
+    Osp::App::Application* app = nullptr;
+    Osp::App::AppFrame* appFrame = nullptr;
+    Osp::Ui::Controls::Frame* frame = nullptr;
+    Composer composer;
+
+    std::shared_ptr<std::function<void()>> batteryPoll;
+    bool terminating = false;  // Terminate() asked; no further events are delivered
+    Osp::Base::result exitResult = 0;
+
+    // Charger and level tracking for the listener and the application.
+    ListenerRef<Osp::System::IChargingEventListener> chargingListener;
+    bool lastCharging = false;
+    int lastLevelClass = -1;
+    void battery_maybe_changed();
+
+    // Every callback into application code runs inside a dispatch; controls
+    // removed meanwhile are disposed of when the outermost one ends.
+    class Dispatch {
+    public:
+        explicit Dispatch(Host& rt) : rt_(rt) { ++rt_.dispatchDepth_; }
+        ~Dispatch();
+    private:
+        Host& rt_;
+    };
+    void dispose_later(Osp::Ui::Control* control);
+
+    // Posts a task that runs only while `life` is alive and the application
+    // has not been asked to end.
+    void post(std::weak_ptr<int> life, std::function<void()> task);
+    void request_redraw() { redrawWanted_ = true; }
+    void compose_if_wanted();
+
+    // Input (InputSink): each posts into the loop.
+    void tap(int x, int y) override;
+    void press_softkey(int index) override;
+    void scroll(int x, int y, int dy) override;
+    void close() override;
+    void battery_step(int delta) override;
+    void toggle_charger() override;
+    void visibility(bool visible) override;
+
+    Osp::Ui::Controls::Form* current_form() const;
+    const Pixmap& screen() const { return composer.screen(); }
+
+    // Disposes of the control tree: OnTerminating on each control, then delete.
+    static void dispose_tree(Osp::Ui::Control* control);
+    void flush_graveyard();
+
+private:
+    int dispatchDepth_ = 0;
+    std::vector<Osp::Ui::Control*> graveyard_;
+    bool redrawWanted_ = false;
+    bool visible_ = true;
+};
+
+} // namespace osp::rt

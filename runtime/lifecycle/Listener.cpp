@@ -1,0 +1,56 @@
+// Listener lifetimes and timers.
+#include "controls/Impl.h"
+#include "lifecycle/Host.h"
+
+using namespace Osp::Base;
+using osp::rt::Access;
+using osp::rt::Host;
+
+namespace Osp::Base::Runtime {
+
+IEventListener::IEventListener() : pLife_(new osp::rt::ListenerLife()) {}
+IEventListener::IEventListener(const IEventListener&) : pLife_(new osp::rt::ListenerLife()) {}
+IEventListener::~IEventListener() { delete pLife_; }
+
+Timer::Timer() : pImpl_(new osp::rt::TimerImpl()) {}
+
+Timer::~Timer() {
+    Cancel();
+    delete pImpl_;
+}
+
+result Timer::Construct(ITimerEventListener& listener) {
+    if (pImpl_->constructed) return E_INVALID_STATE;
+    pImpl_->constructed = true;
+    pImpl_->listener = Access::ref(listener);
+    return E_SUCCESS;
+}
+
+result Timer::Start(int milliseconds) {
+    if (!pImpl_->constructed) return E_INVALID_STATE;
+    if (milliseconds < 0) return E_INVALID_ARG;
+    auto* rt = osp::rt::Host::current();
+    if (!rt) return E_INVALID_STATE;
+    // Restarting: the countdown starts again and one expiry stays pending.
+    Cancel();
+    osp::rt::TimerImpl* impl = pImpl_;
+    Timer* self = this;
+    pImpl_->pending = rt->loop.add_timer(rt->loop.now_ms() + milliseconds, [rt, impl, self] {
+        impl->pending = 0;
+        if (rt->terminating || !impl->listener.alive()) return;
+        osp::rt::Host::Dispatch d(*rt);
+        impl->listener.listener->OnTimerExpired(*self);
+    });
+    return E_SUCCESS;
+}
+
+result Timer::Cancel() {
+    if (!pImpl_->constructed) return E_INVALID_STATE;
+    if (pImpl_->pending) {
+        if (auto* rt = osp::rt::Host::current()) rt->loop.cancel_timer(pImpl_->pending);
+        pImpl_->pending = 0;
+    }
+    return E_SUCCESS;
+}
+
+} // namespace Osp::Base::Runtime

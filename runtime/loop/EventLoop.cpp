@@ -1,0 +1,125 @@
+#include "loop/EventLoop.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace osp::rt {
+
+EventLoop::EventLoop(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+EventLoop::~EventLoop() {
+    if (wakeFd_ >= 0) close(wakeFd_);
+}
+
+void EventLoop::post(Task task) { queue_.push_back(std::move(task)); }
+
+EventLoop::TimerId EventLoop::add_timer(std::int64_t deadlineMs, Task task, bool visible) {
+    TimerId id = ++seq_;
+    auto it = timers_.emplace(std::make_pair(deadlineMs, id), TimerEntry{id, std::move(task), visible});
+    index_[id] = it;
+    return id;
+}
+
+void EventLoop::cancel_timer(TimerId id) {
+    auto it = index_.find(id);
+    if (it == index_.end()) return;
+    timers_.erase(it->second);
+    index_.erase(it);
+}
+
+std::vector<std::int64_t> EventLoop::visible_deadlines() const {
+    std::vector<std::int64_t> out;
+    for (const auto& [key, entry] : timers_)
+        if (entry.visible) out.push_back(key.first);
+    return out;
+}
+
+void EventLoop::watch_fd(int fd, Task onReadable) {
+    if (fd < 0) return;
+    fds_.emplace_back(fd, std::move(onReadable));
+}
+
+void EventLoop::unwatch_fd(int fd) {
+    for (auto it = fds_.begin(); it != fds_.end(); ++it)
+        if (it->first == fd) { fds_.erase(it); return; }
+}
+
+void EventLoop::drain() {
+    while (!queue_.empty()) {
+        Task task = std::move(queue_.front());
+        queue_.pop_front();
+        task();
+    }
+    if (after_batch) after_batch();
+}
+
+void EventLoop::run_due_timers() {
+    const std::int64_t now = clock_->now_ms();
+    while (!timers_.empty() && timers_.begin()->first.first <= now) {
+        auto it = timers_.begin();
+        Task task = std::move(it->second.task);
+        index_.erase(it->second.id);
+        timers_.erase(it);
+        task();
+        drain();
+    }
+}
+
+void EventLoop::advance_to(std::int64_t targetMs, const bool& stop) {
+    auto* vclock = static_cast<VirtualClock*>(clock_.get());
+    drain();
+    while (!stop) {
+        if (timers_.empty() || timers_.begin()->first.first > targetMs) break;
+        auto it = timers_.begin();
+        if (it->first.first > vclock->now_ms()) vclock->set(it->first.first);
+        Task task = std::move(it->second.task);
+        index_.erase(it->second.id);
+        timers_.erase(it);
+        task();
+        drain();
+    }
+    if (!stop && vclock->now_ms() < targetMs) vclock->set(targetMs);
+}
+
+void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
+    std::int64_t deadline = untilMs;
+    if (!timers_.empty()) {
+        std::int64_t next = timers_.begin()->first.first;
+        if (deadline < 0 || next < deadline) deadline = next;
+    }
+    int timeout = -1;
+    if (deadline >= 0) {
+        std::int64_t left = deadline - clock_->now_ms();
+        timeout = left <= 0 ? 0 : int(left > INT32_MAX ? INT32_MAX : left);
+    }
+    std::vector<pollfd> pfds;
+    pfds.push_back({wakeFd_, POLLIN, 0});
+    for (const auto& [fd, task] : fds_) pfds.push_back({fd, POLLIN, 0});
+    int n = poll(pfds.data(), pfds.size(), queue_.empty() ? timeout : 0);
+    if (n > 0) {
+        if (pfds[0].revents & POLLIN) {
+            std::uint64_t v;
+            while (read(wakeFd_, &v, sizeof v) > 0) {}
+        }
+        // Copy the handlers: one may unwatch a descriptor.
+        auto handlers = fds_;
+        for (std::size_t i = 1; i < pfds.size(); ++i)
+            if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) handlers[i - 1].second();
+    }
+    drain();
+    run_due_timers();
+}
+
+void EventLoop::wake() {
+    if (wakeFd_ < 0) return;
+    std::uint64_t one = 1;
+    ssize_t r = write(wakeFd_, &one, sizeof one);
+    (void)r;
+}
+
+} // namespace osp::rt

@@ -1,0 +1,69 @@
+// One loop on one thread: a FIFO of posted tasks (user events, input,
+// charger changes), timers ordered by deadline, and file descriptors to wait
+// on. After each batch of work the `after_batch` hook runs (the composer).
+#pragma once
+
+#include "loop/Clock.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace osp::rt {
+
+class EventLoop {
+public:
+    using Task = std::function<void()>;
+    using TimerId = std::uint64_t;
+
+    explicit EventLoop(std::unique_ptr<Clock> clock);
+    ~EventLoop();
+
+    const Clock& clock() const { return *clock_; }
+    std::int64_t now_ms() const { return clock_->now_ms(); }
+
+    void post(Task task);
+    // `visible` timers belong to the application and are listed in the
+    // screen description; the runtime's own (battery polling) are not.
+    TimerId add_timer(std::int64_t deadlineMs, Task task, bool visible = true);
+    void cancel_timer(TimerId id);
+    bool timer_pending(TimerId id) const { return index_.count(id) != 0; }
+    // Deadlines of the visible timers, ascending.
+    std::vector<std::int64_t> visible_deadlines() const;
+
+    void watch_fd(int fd, Task onReadable);
+    void unwatch_fd(int fd);
+
+    // Runs posted tasks until none is left, then the after-batch hook.
+    void drain();
+    // Virtual clock: moves to `targetMs`, running each timer at its deadline
+    // (clock set to it), each followed by a drain. Stops early when `stop`
+    // becomes true.
+    void advance_to(std::int64_t targetMs, const bool& stop);
+    // Real clock: sleeps until a descriptor is readable, a timer is due or
+    // wake() is called (at most until `untilMs`, -1 for no limit), then runs
+    // what is due.
+    void wait_and_dispatch(std::int64_t untilMs = -1);
+    // Async-signal-safe.
+    void wake();
+
+    std::function<void()> after_batch;
+
+private:
+    void run_due_timers();
+    std::unique_ptr<Clock> clock_;
+    std::deque<Task> queue_;
+    struct TimerEntry { TimerId id; Task task; bool visible; };
+    std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry> timers_;
+    std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
+    std::uint64_t seq_ = 0;
+    std::vector<std::pair<int, Task>> fds_;
+    int wakeFd_ = -1;  // eventfd
+};
+
+} // namespace osp::rt
