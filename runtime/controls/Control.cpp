@@ -22,6 +22,10 @@ Control::~Control() {
         auto* pc = Access::impl_as<ContainerImpl>(*pImpl_->parent);
         auto& v = pc->children;
         v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        if (pc->kind == osp::rt::Kind::Frame) {
+            auto* fi = static_cast<osp::rt::FrameImpl*>(pc);
+            if (fi->current == this) fi->current = nullptr;
+        }
     }
     delete pImpl_;
 }

@@ -1,0 +1,36 @@
+#include "CoreFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace coretest {
+
+std::vector<std::string> g_log;
+std::function<void(TestApp&)> TestApp::onInit;
+
+void CoreTest::SetUp() {
+    g_log.clear();
+    char tmpl[] = "/tmp/osp-core-XXXXXX";
+    dataDir = mkdtemp(tmpl);
+}
+
+void CoreTest::TearDown() {
+    if (session) session->finish();
+    session.reset();
+    TestApp::onInit = nullptr;
+    std::filesystem::remove_all(dataDir);
+}
+
+void CoreTest::start(std::function<void(TestApp&)> init, int level, bool charging) {
+    TestApp::onInit = std::move(init);
+    osp::rt::DeviceConfig cfg;
+    cfg.virtualClock = true;
+    cfg.dataDir = dataDir;
+    cfg.resDir = dataDir;
+    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, charging);
+    std::string why;
+    session = osp::rt::Session::start(std::move(cfg), TestApp::Create, nullptr, &why);
+    ASSERT_TRUE(session) << why;
+}
+
+} // namespace coretest

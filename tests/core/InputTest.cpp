@@ -1,0 +1,132 @@
+// Softkeys, taps on check buttons and lists, scrolling, and what the screen
+// description says of them.
+#include "CoreFixture.h"
+
+using namespace Osp::Base;
+using namespace Osp::Graphics;
+using namespace Osp::Ui;
+using namespace Osp::Ui::Controls;
+using namespace coretest;
+
+namespace {
+
+class ChoiceForm : public Form, public IActionEventListener {
+public:
+    CheckButton* buttons[3] = {};
+    RadioGroup* group = nullptr;
+    CustomList* list = nullptr;
+    CustomListItemFormat format;
+    std::vector<int> actions;
+
+    result OnInitializing() override {
+        SetSoftkeyText(SOFTKEY_0, L"Save");
+        SetSoftkeyActionId(SOFTKEY_0, 100);
+        AddSoftkeyActionListener(SOFTKEY_0, *this);
+        const wchar_t* names[3] = {L"Red", L"Blue", L"Green"};
+        group = new RadioGroup();
+        group->Construct();
+        for (int i = 0; i < 3; ++i) {
+            buttons[i] = new CheckButton();
+            buttons[i]->Construct(Rectangle(10, 50 + 100 * i, 460, 100), CHECK_BUTTON_STYLE_RADIO,
+                                  BACKGROUND_STYLE_DEFAULT, false, names[i]);
+            buttons[i]->SetActionId(101 + 2 * i, 102 + 2 * i, -1);
+            buttons[i]->AddActionEventListener(*this);
+            group->Add(*buttons[i]);
+            AddControl(*buttons[i]);
+        }
+        format.Construct();
+        format.AddElement(1, Rectangle(10, 17, 240, 80), 40, Color::COLOR_BLACK, Color::COLOR_BLUE);
+        list = new CustomList();
+        list->Construct(Rectangle(0, 350, 480, 160), CUSTOM_LIST_STYLE_NORMAL, true);
+        for (int i = 0; i < 6; ++i) {
+            auto* item = new CustomListItem();
+            item->Construct(80);
+            item->SetItemFormat(format);
+            item->SetElement(1, L"row");
+            list->AddItem(*item, 200 + i);
+        }
+        AddControl(*list);
+        return E_SUCCESS;
+    }
+    void OnActionPerformed(const Control&, int actionId) override { actions.push_back(actionId); }
+    ~ChoiceForm() override { delete group; }
+};
+
+} // namespace
+
+class InputTest : public CoreTest {
+protected:
+    ChoiceForm* form = nullptr;
+    void SetUp() override {
+        CoreTest::SetUp();
+        start([this](TestApp& app) {
+            form = new ChoiceForm();
+            form->Construct(0x13);
+            form->SetName(L"choice");
+            form->SetTitleText(L"Choose", ALIGNMENT_CENTER);
+            app.frame()->AddControl(*form);
+        });
+    }
+    // Centre of a control given in client coordinates, in screen pixels.
+    std::pair<int, int> centre(const nlohmann::json& form, const nlohmann::json& bounds) {
+        return {form["client"][0].get<int>() + bounds[0].get<int>() + bounds[2].get<int>() / 2,
+                form["client"][1].get<int>() + bounds[1].get<int>() + bounds[3].get<int>() / 2};
+    }
+};
+
+TEST_F(InputTest, TheDescriptionListsTheFormAsItStands) {
+    auto j = dump();
+    EXPECT_EQ(j["current"], "choice");
+    EXPECT_EQ(j["running"], true);
+    auto f = j["forms"][0];
+    EXPECT_EQ(f["title"], "Choose");
+    EXPECT_EQ(f["client"], nlohmann::json::array({0, 92, 480, 630}));
+    EXPECT_EQ(f["softkeys"], nlohmann::json::array({"Save"}));
+    EXPECT_TRUE(f["picture"].is_null());
+    EXPECT_EQ(f["buttons"].size(), 3u);
+    EXPECT_EQ(f["buttons"][1]["bounds"], nlohmann::json::array({10, 150, 460, 100}));
+}
+
+TEST_F(InputTest, TappingARadioButtonSelectsItClearsTheOthersAndReportsItsId) {
+    form->buttons[0]->SetSelected(true);
+    auto f = dump()["forms"][0];
+    auto [x, y] = centre(f, f["buttons"][2]["bounds"]);
+    session->tap(x, y);
+    EXPECT_FALSE(form->buttons[0]->IsSelected());
+    EXPECT_TRUE(form->buttons[2]->IsSelected());
+    EXPECT_EQ(form->actions, (std::vector<int>{105}));
+    session->tap(x, y);  // tapping the selected one keeps it selected
+    EXPECT_TRUE(form->buttons[2]->IsSelected());
+    auto buttons = dump()["forms"][0]["buttons"];
+    EXPECT_EQ(buttons[0]["selected"], false);
+    EXPECT_EQ(buttons[2]["selected"], true);
+}
+
+TEST_F(InputTest, SoftkeysPressByIndexAndByTapButOnlyWhereTheStyleHasThem) {
+    session->press_softkey(0);
+    session->tap(120, 770);  // softkey 0 lies on the left of the bar
+    session->press_softkey(1);  // style 0x13 has no softkey 1
+    session->tap(360, 770);
+    EXPECT_EQ(form->actions, (std::vector<int>{100, 100}));
+}
+
+TEST_F(InputTest, ATallListScrollsWithinItsContent) {
+    auto f = dump()["forms"][0];
+    auto [x, y] = centre(f, f["lists"][0]["bounds"]);
+    session->scroll(x, y, 1000);
+    EXPECT_EQ(dump()["forms"][0]["lists"][0]["scroll"], 6 * 80 - 160);
+    session->scroll(x, y, -5000);
+    EXPECT_EQ(dump()["forms"][0]["lists"][0]["scroll"], 0);
+}
+
+TEST_F(InputTest, TheScreenIsComposedAsAPhoneScreen) {
+    const auto& s = session->screen();
+    ASSERT_EQ(s.width, 480);
+    ASSERT_EQ(s.height, 800);
+    EXPECT_EQ(s.at(240, 660), 0xFFFFFFFFu) << "white form background";
+    EXPECT_NE(s.at(5, 50), 0xFFFFFFFFu) << "title bar";
+    EXPECT_NE(s.at(5, 790), 0xFFFFFFFFu) << "softkey bar";
+    std::string png = dataDir + "/shot.png";
+    if (const char* keep = getenv("OSP_KEEP_SHOT")) png = keep;
+    EXPECT_TRUE(session->screenshot(png));
+}

@@ -1,0 +1,112 @@
+// Timers and user events on the virtual clock.
+#include "CoreFixture.h"
+
+using namespace Osp::Base;
+using namespace Osp::Base::Runtime;
+using namespace Osp::Ui::Controls;
+using namespace coretest;
+
+namespace {
+
+class TickForm : public Form, public ITimerEventListener {
+public:
+    Timer timer;
+    std::vector<long long> expiries;
+    std::function<long long()> now;
+    void OnTimerExpired(Timer&) override { expiries.push_back(now()); }
+    void OnUserEventReceivedN(RequestId id, Collection::IList* args) override {
+        g_log.push_back("event " + std::to_string(id) + " args " + std::to_string(args ? args->GetCount() : -1));
+    }
+    ~TickForm() override { g_log.push_back("~form"); }
+};
+
+TickForm* add_tick_form(TestApp& app) {
+    auto* f = new TickForm();
+    f->Construct(FORM_STYLE_NORMAL);
+    f->SetName(L"tick");
+    f->timer.Construct(*f);
+    app.frame()->AddControl(*f);
+    return f;
+}
+
+} // namespace
+
+TEST_F(CoreTest, TimerFiresOnceAtItsDeadlineAndRestartKeepsOnePending) {
+    TickForm* f = nullptr;
+    start([&](TestApp& app) { f = add_tick_form(app); });
+    f->now = [&] { return session->now_ms(); };
+    f->timer.Start(5000);
+    session->advance(2000);
+    f->timer.Start(5000);  // restart while armed
+    EXPECT_EQ(dump()["timers"], nlohmann::json::array({5000}));
+    session->advance(20000);
+    EXPECT_EQ(f->expiries, (std::vector<long long>{7000}));
+    EXPECT_TRUE(dump()["timers"].empty());
+}
+
+TEST_F(CoreTest, CancelAndDeleteDropThePendingExpiry) {
+    TickForm* f = nullptr;
+    start([&](TestApp& app) { f = add_tick_form(app); });
+    f->now = [&] { return session->now_ms(); };
+    f->timer.Start(1000);
+    EXPECT_EQ(f->timer.Cancel(), E_SUCCESS);
+    session->advance(5000);
+    EXPECT_TRUE(f->expiries.empty());
+
+    auto* t = new Timer();
+    t->Construct(*f);
+    t->Start(100);
+    delete t;
+    session->advance(1000);
+    EXPECT_TRUE(f->expiries.empty());
+    EXPECT_TRUE(dump()["timers"].empty());
+}
+
+TEST_F(CoreTest, UnconstructedTimerRefusesToStart) {
+    start([](TestApp&) {});
+    Timer t;
+    EXPECT_EQ(t.Start(10), E_INVALID_STATE);
+    EXPECT_EQ(t.Cancel(), E_INVALID_STATE);
+}
+
+TEST_F(CoreTest, UserEventsArriveInOrderAndTheirListsAreFreedAfterDelivery) {
+    TickForm* f = nullptr;
+    start([&](TestApp& app) { f = add_tick_form(app); });
+    g_log.clear();
+    auto* args = new Collection::ArrayList();
+    args->Construct(2);
+    args->Add(new Tracked("a1"));
+    args->Add(new Tracked("a2"));
+    f->SendUserEvent(7, args);
+    f->SendUserEvent(8, nullptr);
+    auto* unconstructed = new Collection::ArrayList();  // never Construct()ed
+    unconstructed->Add(new Tracked("u"));
+    f->SendUserEvent(9, unconstructed);
+    EXPECT_TRUE(g_log.empty());  // queued, not delivered inside the call
+    session->advance(0);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"event 7 args 2", "~a1", "~a2", "event 8 args -1", "event 9 args 1", "~u"}));
+}
+
+TEST_F(CoreTest, EventsForADestroyedControlAreDroppedButTheirListsFreed) {
+    TickForm* f = nullptr;
+    start([&](TestApp& app) { f = add_tick_form(app); });
+    auto* args = new Collection::ArrayList();
+    args->Add(new Tracked("x"));
+    f->SendUserEvent(1, args);
+    f->timer.Start(0);
+    delete f;  // leaves the frame as it goes
+    g_log.clear();
+    session->advance(100);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"~x"}));
+}
+
+TEST_F(CoreTest, EventsStillQueuedAtTheEndAreFreed) {
+    TickForm* f = nullptr;
+    start([&](TestApp& app) { f = add_tick_form(app); });
+    auto* args = new Collection::ArrayList();
+    args->Add(new Tracked("late"));
+    f->SendUserEvent(3, args);
+    g_log.clear();
+    session->finish();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"terminating", "~late", "~app", "~form"}));
+}
