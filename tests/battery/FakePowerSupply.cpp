@@ -1,0 +1,32 @@
+#include "FakePowerSupply.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+FakePowerSupply::FakePowerSupply()
+{
+    std::string pattern = (fs::temp_directory_path() / "osp-power-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+}
+
+FakePowerSupply::~FakePowerSupply()
+{
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+void FakePowerSupply::add(const std::string& supply, const Files& files) const
+{
+    const fs::path dir = fs::path(root_) / supply;
+    fs::create_directories(dir);
+    for (const auto& [name, content] : files)
+        std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << content;
+}
+
+void FakePowerSupply::remove(const std::string& supply) const { fs::remove_all(fs::path(root_) / supply); }

@@ -1,0 +1,23 @@
+// A /sys/class/power_supply look-alike in a temporary folder.
+#pragma once
+
+#include <map>
+#include <string>
+
+class FakePowerSupply {
+public:
+    using Files = std::map<std::string, std::string>;  // attribute -> content
+
+    FakePowerSupply();
+    ~FakePowerSupply();
+    FakePowerSupply(const FakePowerSupply&) = delete;
+    FakePowerSupply& operator=(const FakePowerSupply&) = delete;
+
+    const std::string& root() const { return root_; }
+    // Creates the supply folder (if needed) and writes each file.
+    void add(const std::string& supply, const Files& files) const;
+    void remove(const std::string& supply) const;
+
+private:
+    std::string root_;
+};
