@@ -26,17 +26,23 @@ constexpr std::uint64_t kMaxInflateRatio = 1100;
 
 struct ErrorState {
     std::jmp_buf jump;
-    char message[160] = {};
+    char message[240] = {};
+    char warning[120] = {};
 };
 
+// libpng often explains an error in the warning just before it ("Invalid
+// IHDR data" follows "Image width exceeds user limit"); keep both.
 [[noreturn]] void on_error(png_structp png, png_const_charp msg) {
     auto* e = static_cast<ErrorState*>(png_get_error_ptr(png));
-    std::snprintf(e->message, sizeof e->message, "%s", msg);
+    if (e->warning[0]) std::snprintf(e->message, sizeof e->message, "%s (%s)", msg, e->warning);
+    else std::snprintf(e->message, sizeof e->message, "%s", msg);
     std::longjmp(e->jump, 1);
 }
 
-// Warnings concern ancillary chunks we ignore anyway.
-void on_warning(png_structp, png_const_charp) {}
+void on_warning(png_structp png, png_const_charp msg) {
+    auto* e = static_cast<ErrorState*>(png_get_error_ptr(png));
+    std::snprintf(e->warning, sizeof e->warning, "%s", msg);
+}
 
 struct MemoryReader {
     const unsigned char* data;
@@ -144,6 +150,8 @@ bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& li
     // Text, colour profiles and the like are never used; skipping them saves
     // inflating them. IHDR, PLTE, tRNS, IDAT and IEND are still handled.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // A CRC error anywhere means the file is damaged; do not guess which parts are sound.
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     png_read_info(png, info);
 
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);

@@ -1,0 +1,180 @@
+// Text through the real font: measuring, placing, clipping, caching and the
+// font lookup (OSP_FONT, fontconfig).
+#include "draw/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+using namespace osp::rt;
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+struct Ink {
+    int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
+    int darkest = 255;
+    bool any() const { return maxX >= 0; }
+};
+
+Ink ink_of(const Pixmap& p) {
+    Ink ink;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const std::uint32_t v = p.at(x, y);
+            if (v == kWhite) continue;
+            ink.minX = std::min(ink.minX, x), ink.maxX = std::max(ink.maxX, x);
+            ink.minY = std::min(ink.minY, y), ink.maxY = std::max(ink.maxY, y);
+            ink.darkest = std::min<int>(ink.darkest, int(v & 0xFF));
+        }
+    return ink;
+}
+
+// Each test starts from the default font lookup and leaves it so.
+class Text : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("OSP_FONT");
+        text_shutdown();
+    }
+    void TearDown() override {
+        unsetenv("OSP_FONT");
+        text_shutdown();
+    }
+    TextStyle style{20, 0xFF000000u, Weight::Regular};
+};
+
+} // namespace
+
+TEST_F(Text, WidthGrowsWithLengthAndBoldIsWider) {
+    ASSERT_TRUE(text_available());
+    EXPECT_EQ(text_width("", style), 0);
+    int last = 0;
+    for (const char* s : {"W", "Wi", "Wifi", "Wifi 08hr", "Wifi 08hr 20min"}) {
+        const int w = text_width(s, style);
+        EXPECT_GT(w, last) << s;
+        last = w;
+    }
+    TextStyle bold = style;
+    bold.weight = Weight::Bold;
+    EXPECT_GT(text_width("Recharge time", bold), text_width("Recharge time", style));
+    TextStyle big = style;
+    big.pixelSize = 40;
+    EXPECT_NEAR(text_width("Recharge time", big), 2 * text_width("Recharge time", style), 4);
+    EXPECT_GT(text_ascent(style), 0);
+    EXPECT_GT(text_descent(style), 0);
+    EXPECT_LE(text_ascent(style) + text_descent(style), 2 * style.pixelSize);
+}
+
+TEST_F(Text, DrawsInsideTheBoxAlignedAsAsked) {
+    const Rect box{20, 10, 160, 40};
+    const int width = text_width("08hr 20min", style);
+    struct Case { Align align; int left; };
+    const Case cases[] = {
+        {Align::Left, box.x}, {Align::Center, box.x + (box.w - width) / 2}, {Align::Right, box.x + box.w - width}};
+    for (const Case& c : cases) {
+        Pixmap p(200, 60, kWhite);
+        ASSERT_TRUE(draw_text(p, box, "08hr 20min", style, c.align, p.bounds()));
+        const Ink ink = ink_of(p);
+        ASSERT_TRUE(ink.any());
+        EXPECT_LT(ink.darkest, 64);  // solid strokes, not just faint antialiasing
+        EXPECT_GE(ink.minX, box.x);
+        EXPECT_LT(ink.maxX, box.x + box.w);
+        EXPECT_GE(ink.minY, box.y);
+        EXPECT_LT(ink.maxY, box.y + box.h);
+        EXPECT_NEAR(ink.minX, c.left, 3) << int(c.align);
+        EXPECT_NEAR(ink.maxX + 1, c.left + width, 3) << int(c.align);
+        // Vertically centred: the ink's middle lies near the box's.
+        EXPECT_NEAR((ink.minY + ink.maxY + 1) / 2.0, box.y + box.h / 2.0, 4);
+    }
+}
+
+TEST_F(Text, TooWideTextIsCutAtTheBoxAndTheClip) {
+    const char* text = "Recharge time 02hr 00min";
+    ASSERT_GT(text_width(text, style), 60);
+    struct Case { Rect box, clip, visible; };
+    const Case cases[] = {
+        {{10, 5, 60, 30}, {0, 0, 200, 40}, {10, 5, 60, 30}},     // the box cuts
+        {{10, 5, 180, 30}, {30, 0, 20, 40}, {30, 5, 20, 30}},    // the clip cuts
+        {{-30, -10, 100, 30}, {0, 0, 200, 40}, {0, 0, 70, 20}},  // off the pixmap's edge
+    };
+    for (const Case& c : cases) {
+        for (Align align : {Align::Left, Align::Center, Align::Right}) {
+            Pixmap p(200, 40, kWhite);
+            ASSERT_TRUE(draw_text(p, c.box, text, style, align, c.clip));
+            const Ink ink = ink_of(p);
+            ASSERT_TRUE(ink.any());
+            EXPECT_GE(ink.minX, c.visible.x);
+            EXPECT_LT(ink.maxX, c.visible.x + c.visible.w);
+            EXPECT_GE(ink.minY, c.visible.y);
+            EXPECT_LT(ink.maxY, c.visible.y + c.visible.h);
+        }
+    }
+    // Too wide for its box, the text starts at the box's left edge whatever the alignment.
+    Pixmap left(200, 40, kWhite), right(200, 40, kWhite);
+    draw_text(left, {10, 5, 60, 30}, text, style, Align::Left, left.bounds());
+    draw_text(right, {10, 5, 60, 30}, text, style, Align::Right, right.bounds());
+    EXPECT_EQ(left.pixels, right.pixels);
+}
+
+TEST_F(Text, ColourAlphaScalesTheInk) {
+    Pixmap p(100, 40, kWhite);
+    TextStyle half = style;
+    half.argb = 0x80000000u;
+    ASSERT_TRUE(draw_text(p, p.bounds(), "Hi", half, Align::Left, p.bounds()));
+    const Ink ink = ink_of(p);
+    EXPECT_NEAR(ink.darkest, 127, 2);
+}
+
+TEST_F(Text, InvalidUtf8DrawsReplacementCharacters) {
+    EXPECT_EQ(text_width("a\xFF" "b", style), text_width("a\xEF\xBF\xBD" "b", style));
+    EXPECT_GT(text_width("a\xFF" "b", style), text_width("ab", style));
+}
+
+TEST_F(Text, SecondDrawAndReloadedFontDrawTheSame) {
+    const auto draw = [&] {
+        Pixmap p(160, 40, kWhite);
+        draw_text(p, p.bounds(), "Stand by 99hr", style, Align::Center, p.bounds());
+        return p.pixels;
+    };
+    const auto first = draw();
+    EXPECT_EQ(draw(), first);  // from the cache
+    text_shutdown();
+    EXPECT_EQ(draw(), first);  // rendered afresh
+}
+
+TEST_F(Text, FontLookup) {
+    const std::string notAFont = "/tmp/draw_test_not_a_font_" + std::to_string(getpid());
+    std::ofstream(notAFont) << "this is not a font\n";
+
+    // A readable file named by OSP_FONT is used as it is, even if it is no font.
+    setenv("OSP_FONT", notAFont.c_str(), 1);
+    text_shutdown();
+    Pixmap p(50, 20, kWhite);
+    EXPECT_FALSE(text_available());
+    EXPECT_FALSE(draw_text(p, p.bounds(), "x", style, Align::Left, p.bounds()));
+    EXPECT_EQ(text_width("x", style), 0);
+    EXPECT_FALSE(ink_of(p).any());
+    std::remove(notAFont.c_str());
+
+    // An unreadable OSP_FONT falls back to fontconfig.
+    setenv("OSP_FONT", "/nonexistent/font.ttf", 1);
+    text_shutdown();
+    EXPECT_TRUE(text_available());
+    const int regular = text_width("Recharge time", style);
+
+    // OSP_FONT names the one file used for both weights.
+    TextStyle bold = style;
+    bold.weight = Weight::Bold;
+    unsetenv("OSP_FONT");
+    text_shutdown();
+    const int boldWidth = text_width("Recharge time", bold);
+    ASSERT_NE(regular, boldWidth);
+    setenv("OSP_FONT", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 1);
+    text_shutdown();
+    EXPECT_EQ(text_width("Recharge time", style), boldWidth);
+    EXPECT_EQ(text_width("Recharge time", bold), boldWidth);
+}
