@@ -174,10 +174,55 @@ void Composer::draw_check_button(const CheckButtonImpl& b, const Rect& area, con
     }
 }
 
+Rect Composer::layout_screen() { return layout::screen(); }
+
+void Composer::build_model(const FormImpl& f) {
+    std::vector<Rect> pictures = std::move(model_.pictures);
+    model_ = ScreenModel{};
+    model_.pictures = std::move(pictures);
+    model_.hasForm = true;
+    model_.hasIndicator = f.style & FORM_STYLE_INDICATOR;
+    model_.indicatorLeft = indicatorLeft;
+    model_.indicatorRight = indicatorRight;
+    model_.hasTitle = f.style & FORM_STYLE_TITLE;
+    model_.title = utf8(f.title);
+    model_.client = f.client();
+    for (int i = 0; i < SOFTKEY_COUNT; ++i) {
+        model_.softkeys[i].present = f.has_softkey(i);
+        model_.softkeys[i].text = utf8(f.softkeys[i].text);
+        model_.softkeys[i].area = layout::softkey(i);
+    }
+    for (Control* child : f.children) {
+        const ControlImpl* ci = Access::impl(*child);
+        if (!ci->visible) continue;
+        Rect area{ci->bounds.x + model_.client.x, ci->bounds.y + model_.client.y, ci->bounds.w, ci->bounds.h};
+        area = area.intersect(model_.client);
+        if (ci->kind == Kind::List) {
+            const auto* li = static_cast<const ListImpl*>(ci);
+            ScreenModel::List list{area, li->scroll, li->content_height(), {}};
+            int top = 0;
+            for (const auto& entry : li->items) {
+                const ListItemImpl* item = Access::impl(*entry.item);
+                ScreenModel::Row row;
+                for (const auto& t : item->texts) row.texts.push_back(utf8(t.second));
+                row.top = top;
+                row.height = item->height;
+                top += item->height;
+                list.rows.push_back(std::move(row));
+            }
+            model_.lists.push_back(std::move(list));
+        } else if (ci->kind == Kind::CheckButton) {
+            const auto* bi = static_cast<const CheckButtonImpl*>(ci);
+            model_.buttons.push_back({area, utf8(bi->text), bi->selected, bi->is_radio()});
+        }
+    }
+}
+
 void Composer::compose(Host& rt, Form* form) {
     const Rect all = layout::screen();
     if (!form) {
         fill_rect(screen_, all, 0xFF000000u, all);
+        model_ = ScreenModel{};
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
@@ -188,6 +233,7 @@ void Composer::compose(Host& rt, Form* form) {
     drawing_ = form;
     f->inOnDraw = true;
     f->drawingPicture.clear();
+    model_.pictures.clear();
     {
         Host::Dispatch d(rt);
         form->OnDraw();
@@ -206,6 +252,7 @@ void Composer::compose(Host& rt, Form* form) {
         else if (ci->kind == Kind::CheckButton) draw_check_button(*static_cast<const CheckButtonImpl*>(ci), area, client);
     }
     if (f->has_softkey_bar()) draw_softkeys(*f);
+    build_model(*f);
 }
 
 } // namespace osp::rt

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/Impl.h"
+#include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 
 #include <string>
@@ -20,6 +21,10 @@ public:
 
     // Draws the form (null: an empty screen) into the screen pixmap.
     void compose(Host& rt, Osp::Ui::Controls::Form* form);
+    // What the last composed frame shows, as structure.
+    const ScreenModel& model() const { return model_; }
+    // Called by a canvas drawing a bitmap during OnDraw.
+    void note_picture(const Rect& screenRect) { model_.pictures.push_back(screenRect.intersect(layout_screen())); }
     // The form being composed, while OnDraw runs.
     Osp::Ui::Controls::Form* drawing() const { return drawing_; }
 
@@ -37,7 +42,10 @@ private:
     void draw_softkeys(const FormImpl& f);
     void draw_list(const ListImpl& list, const Rect& area, const Rect& clip);
     void draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip);
+    static Rect layout_screen();
+    void build_model(const FormImpl& f);
     Pixmap screen_;
+    ScreenModel model_;
     Osp::Ui::Controls::Form* drawing_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // headless/ (in memory), window/, terminal/.
 #pragma once
 
+#include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 
 namespace osp::rt {
@@ -26,8 +27,8 @@ public:
     virtual int fd() const { return -1; }
     // Reads waiting input and hands it to the sink.
     virtual void process(InputSink&) {}
-    // Shows a complete frame of the screen.
-    virtual void present(const Pixmap& screen) = 0;
+    // Shows a complete frame of the screen; the model says what is on it.
+    virtual void present(const Pixmap& screen, const ScreenModel& model) = 0;
     // Milliseconds until the backend needs process() again without fd activity (-1: never).
     virtual int poll_interval_ms() const { return -1; }
     virtual const char* name() const = 0;

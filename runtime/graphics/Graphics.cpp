@@ -62,6 +62,7 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
     }
     if (!screen) return E_SUCCESS;
     const auto& a = pImpl_->area;
+    if (rt->composer.drawing()) rt->composer.note_picture({a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height});
     osp::rt::blit_scaled(*screen, {a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height}, bi->pixels, a);
     return E_SUCCESS;
 }

@@ -105,7 +105,7 @@ void Host::compose_if_wanted() {
     snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
     composer.indicatorLeft = clock;
     composer.compose(*this, current_form());
-    config.display->present(composer.screen());
+    config.display->present(composer.screen(), composer.model());
 }
 
 void Host::battery_maybe_changed() {

@@ -8,7 +8,7 @@ namespace osp::rt {
 
 class HeadlessDisplay : public Display {
 public:
-    void present(const Pixmap&) override { ++frames_; }
+    void present(const Pixmap&, const ScreenModel&) override { ++frames_; }
     const char* name() const override { return "headless"; }
     long frames() const { return frames_; }
 
