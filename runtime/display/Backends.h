@@ -1,0 +1,30 @@
+// The display backends the launcher can pick. Each lives in its own folder;
+// one the build could not include (no SDL2) gives a clear reason instead.
+#pragma once
+
+#include "display/Display.h"
+
+#include <memory>
+#include <string>
+
+namespace osp::rt {
+
+struct WindowOptions {
+    std::string title = "Osp";      // window title: the application's name
+    double scale = 0;               // starting size relative to 480x800; 0: fit the desktop
+    bool simulatedBattery = false;  // show the battery keys' hint
+};
+
+// True when a display server is reachable (for --display=auto).
+bool window_display_reachable();
+// Null with why when the window cannot be opened.
+std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why);
+
+struct TerminalOptions {
+    bool simulatedBattery = false;
+};
+
+// Null with why when standard input/output is not a usable terminal.
+std::unique_ptr<Display> make_terminal_display(const TerminalOptions& options, std::string* why);
+
+} // namespace osp::rt
