@@ -66,6 +66,16 @@ struct Accum {
     }
 };
 
+// Walks num(i) / den for num(i) = a + i * b without a division per step.
+struct Stepper {
+    long long q, r, dq, dr, den;
+    Stepper(long long a, long long b, long long d) : q(a / d), r(a % d), dq(b / d), dr(b % d), den(d) {}
+    void next() {
+        q += dq, r += dr;
+        if (r >= den) ++q, r -= den;
+    }
+};
+
 // Bilinear sampling for enlarging and mild shrinking. Source positions are in
 // 16.16 fixed point, pixel centres mapped onto pixel centres.
 void blit_bilinear(Pixmap& dst, const Rect& dr, const Pixmap& src, const Rect& area) {
@@ -79,19 +89,30 @@ void blit_bilinear(Pixmap& dst, const Rect& dr, const Pixmap& src, const Rect& a
         const std::uint32_t* r0 = row_at(src, 0, y0);
         const std::uint32_t* r1 = row_at(src, 0, y1);
         std::uint32_t* d = row_at(dst, 0, y);
-        for (int x = area.x; x < area.x + area.w; ++x) {
-            const long long dx = x - dr.x;
-            long long u = ((2 * dx + 1) * sw * 65536) / (2LL * dr.w) - 32768;
-            u = std::clamp<long long>(u, 0, (sw - 1) * 65536);
+        Stepper step((2LL * (area.x - dr.x) + 1) * sw * 65536, 2 * sw * 65536, 2LL * dr.w);
+        for (int x = area.x; x < area.x + area.w; ++x, step.next()) {
+            const long long u = std::clamp<long long>(step.q - 32768, 0, (sw - 1) * 65536);
             const int x0 = int(u >> 16), x1 = std::min<int>(x0 + 1, int(sw - 1));
             const std::uint64_t fx = (u >> 8) & 0xFF;
+            const std::uint32_t p00 = r0[x0], p01 = r0[x1], p10 = r1[x0], p11 = r1[x1];
+            const std::uint64_t w00 = (256 - fx) * (256 - fy), w01 = fx * (256 - fy), w10 = (256 - fx) * fy,
+                                w11 = fx * fy;
+            if ((p00 & p01 & p10 & p11) >> 24 == 255) {
+                // All opaque: no alpha weighting, and the weights sum to 65536.
+                const auto mix = [&](int shift) {
+                    return std::uint32_t((w00 * ((p00 >> shift) & 0xFF) + w01 * ((p01 >> shift) & 0xFF) +
+                                          w10 * ((p10 >> shift) & 0xFF) + w11 * ((p11 >> shift) & 0xFF) + 32768) >>
+                                         16);
+                };
+                d[x] = 0xFF000000u | mix(16) << 16 | mix(8) << 8 | mix(0);
+                continue;
+            }
             Accum acc;
-            acc.add(r0[x0], (256 - fx) * (256 - fy));
-            acc.add(r0[x1], fx * (256 - fy));
-            acc.add(r1[x0], (256 - fx) * fy);
-            acc.add(r1[x1], fx * fy);
-            const std::uint32_t p = acc.result(65536);
-            d[x] = blend_pixel(d[x], p);
+            acc.add(p00, w00);
+            acc.add(p01, w01);
+            acc.add(p10, w10);
+            acc.add(p11, w11);
+            d[x] = blend_pixel(d[x], acc.result(65536));
         }
     }
 }

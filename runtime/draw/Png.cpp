@@ -150,6 +150,9 @@ bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& li
     // Text, colour profiles and the like are never used; skipping them saves
     // inflating them. IHDR, PLTE, tRNS, IDAT and IEND are still handled.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    // Each chunk's CRC already guards the compressed bytes; zlib's second
+    // checksum costs a tenth of the decode and adds nothing against damage.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     // A CRC error anywhere means the file is damaged; do not guess which parts are sound.
     png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     png_read_info(png, info);
