@@ -5,6 +5,8 @@
 #include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 
+#include <vector>
+
 namespace osp::rt {
 
 // What a backend can ask of the runtime, on the loop's thread.
@@ -25,6 +27,12 @@ public:
     virtual ~Display() = default;
     // Readable when input is waiting (-1: none).
     virtual int fd() const { return -1; }
+    // Every descriptor to wait on (by default just fd()); process() runs
+    // when any of them is readable.
+    virtual std::vector<int> fds() const {
+        int f = fd();
+        return f >= 0 ? std::vector<int>{f} : std::vector<int>{};
+    }
     // Reads waiting input and hands it to the sink.
     virtual void process(InputSink&) {}
     // Shows a complete frame of the screen; the model says what is on it.

@@ -31,7 +31,7 @@ public:
     Osp::Ui::Controls::Frame* frame = nullptr;
     Composer composer;
 
-    std::shared_ptr<std::function<void()>> batteryPoll;
+    std::shared_ptr<std::function<void()>> batteryPoll, displayPoll;
     bool terminating = false;  // Terminate() asked; no further events are delivered
     Osp::Base::result exitResult = 0;
 

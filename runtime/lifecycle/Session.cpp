@@ -85,7 +85,18 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
     }
     Display& display = *rt->config.display;
-    if (display.fd() >= 0) rt->loop.watch_fd(display.fd(), [rt] { rt->config.display->process(*rt); });
+    for (int fd : display.fds()) rt->loop.watch_fd(fd, [rt] { rt->config.display->process(*rt); });
+    if (int every = display.poll_interval_ms(); every > 0) {
+        // Only for a backend that has nothing to wait on.
+        auto poll = std::make_shared<std::function<void()>>();
+        std::weak_ptr<std::function<void()>> weak = poll;
+        *poll = [rt, every, weak] {
+            rt->config.display->process(*rt);
+            if (auto p = weak.lock()) rt->loop.add_timer(rt->loop.now_ms() + every, *p, false);
+        };
+        rt->displayPoll = poll;
+        rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
+    }
     battery.charging(rt->lastCharging);
 
     Osp::App::Application* app = factory();
@@ -190,6 +201,7 @@ Osp::Base::result Session::finish() {
     }
     rt->chargingListener = {};
     rt->batteryPoll.reset();
+    rt->displayPoll.reset();
     // Events still queued are dropped; their argument lists are freed.
     rt->loop.drain();
     delete rt->app;

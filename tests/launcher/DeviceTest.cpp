@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include "battery/BatterySource.h"
+#include "display/Display.h"
 
 #include <gtest/gtest.h>
 
