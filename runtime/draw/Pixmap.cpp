@@ -212,6 +212,7 @@ void fill_round_rect(Pixmap& dst, const Rect& r, int radius, std::uint32_t argb,
 void fill_circle(Pixmap& dst, int cx, int cy, int radius, std::uint32_t argb, const Rect& clip) {
     const std::uint32_t a = argb >> 24;
     if (radius <= 0 || a == 0) return;
+    radius = std::min(radius, 1 << 20);  // keeps the box's size within int
     const Rect box{cx - radius, cy - radius, 2 * radius, 2 * radius};
     const Rect area = box.intersect(clip).intersect(dst.bounds());
     const float rad = float(radius);
