@@ -119,7 +119,7 @@ TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        args.push_back("--data=" + data);
+        args.insert(args.begin(), "--data=" + data);
         SCOPED_TRACE(testing::PrintToString(args));
         ProcessResult r = osp_run(args);
         EXPECT_ONE_LINE_ERROR(r, c.fragment);
