@@ -37,8 +37,8 @@ result MainForm::OnInitializing() {
 
     format_ = new CustomListItemFormat();
     format_->Construct();
-    format_->AddElement(kLabel, Rectangle(10, 10, 220, 40), 28, Color::COLOR_WHITE, Color::COLOR_BLUE);
-    format_->AddElement(kValue, Rectangle(240, 10, 230, 40), 28, Color::COLOR_WHITE, Color::COLOR_BLUE);
+    format_->AddElement(kLabel, Rectangle(10, 10, 220, 40), 28, Color::COLOR_BLACK, Color::COLOR_BLUE);
+    format_->AddElement(kValue, Rectangle(240, 10, 230, 40), 28, Color::COLOR_BLACK, Color::COLOR_BLUE);
 
     Rectangle client = GetClientAreaBounds();
     list_ = new CustomList();
