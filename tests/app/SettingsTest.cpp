@@ -8,7 +8,8 @@ class SettingsScreen : public ZelvoraSession {
 protected:
     std::vector<std::string> Selected() const {
         std::vector<std::string> out;
-        for (const auto& button : FormJson("SettingsForm")["buttons"]) {
+        const nlohmann::json form = FormJson("SettingsForm");
+        for (const auto& button : form["buttons"]) {
             if (button["selected"].get<bool>()) {
                 out.push_back(button["text"].get<std::string>());
             }

@@ -67,7 +67,8 @@ std::string ZelvoraSession::StoredColour() const {
 nlohmann::json ZelvoraSession::Describe() const { return nlohmann::json::parse(session->describe()); }
 
 nlohmann::json ZelvoraSession::FormJson(const std::string& name) const {
-    for (const auto& form : Describe()["forms"]) {
+    const nlohmann::json screen = Describe();
+    for (const auto& form : screen["forms"]) {
         if (form["name"] == name) {
             return form;
         }
