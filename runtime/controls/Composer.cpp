@@ -116,6 +116,21 @@ void Composer::draw_softkeys(const FormImpl& f) {
 void Composer::draw_list(const ListImpl& list, const Rect& area, const Rect& clip) {
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
+    // One size per element across the rows, so that a column reads evenly:
+    // the largest that fits every row's text.
+    std::vector<std::pair<int, int>> sizes;  // element id, pixel size
+    for (const auto& entry : list.items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        if (!item->format) continue;
+        for (const auto& [id, text] : item->texts) {
+            auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
+            if (el == item->format->end()) continue;
+            int size = fitted(utf8(text), el->textSize, el->bounds.w, el->normal).pixelSize;
+            auto s = std::find_if(sizes.begin(), sizes.end(), [id = id](auto& p) { return p.first == id; });
+            if (s == sizes.end()) sizes.emplace_back(id, size);
+            else s->second = std::min(s->second, size);
+        }
+    }
     int y = area.y - list.scroll;
     for (const auto& entry : list.items) {
         const ListItemImpl* item = Access::impl(*entry.item);
@@ -128,7 +143,9 @@ void Composer::draw_list(const ListImpl& list, const Rect& area, const Rect& cli
                 auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
                 if (el == item->format->end()) continue;
                 std::string s = utf8(text);
-                TextStyle st = fitted(s, el->textSize, el->bounds.w, el->normal);
+                TextStyle st{el->textSize, el->normal};
+                for (auto& p : sizes)
+                    if (p.first == id) st.pixelSize = p.second;
                 // Text sits at the top of its element, one line high.
                 Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, st.pixelSize * 5 / 4};
                 draw_text(screen_, tb, s, st, Align::Left, rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, el->bounds.h}));
