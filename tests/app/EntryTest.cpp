@@ -43,3 +43,12 @@ TEST_F(ZelvoraSession, OspMainEndsOnExit) {
     EXPECT_EQ(OspMain(2, argv), 0);
     EXPECT_TRUE(endedByExit);
 }
+
+TEST_F(ZelvoraSession, OspMainReturnsTheLowBitsOfAFailedExecute) {
+    Start();
+    // A second application cannot start while one runs.
+    char arg0[] = "libZelvora.so";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(OspMain(1, argv), static_cast<int>(Osp::Base::E_INVALID_STATE & 0xFFFFu));
+    EXPECT_TRUE(session->running());
+}
