@@ -4,12 +4,28 @@
 
 #include <osp/App.h>
 
+#include <cstdint>
+
 using namespace Osp::Base;
 using namespace Osp::Graphics;
 using namespace Osp::Ui;
 using namespace Osp::Ui::Controls;
 
 namespace {
+
+// The platform reports 0 to 100, but a simulated or broken battery may
+// report any integer: the products wrap as 32-bit arithmetic does rather
+// than overflow, and the recharge count saturates at the int range.
+int Minutes(int perPercent, int level) {
+    return static_cast<int>(static_cast<std::uint32_t>(perPercent) * static_cast<std::uint32_t>(level));
+}
+
+int RechargeMinutes(int level) {
+    double m = static_cast<double>(100 - static_cast<long long>(level)) * 1.2;
+    if (m >= 2147483647.0) return 2147483647;
+    if (m <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(m);
+}
 
 struct Estimate {
     int itemId;
@@ -269,19 +285,17 @@ void ZelvoraForm::Calculation() {
     wifiTimeText = WiFiTimeCalc();
 }
 
-String ZelvoraForm::TalkTimeCalc() { return DurationText(5 * batteryLevel); }
+String ZelvoraForm::TalkTimeCalc() { return DurationText(Minutes(5, batteryLevel)); }
 
-String ZelvoraForm::StandByTimeCalc() { return DurationText(270 * batteryLevel); }
+String ZelvoraForm::StandByTimeCalc() { return DurationText(Minutes(270, batteryLevel)); }
 
-String ZelvoraForm::AudioTimeCalc() { return DurationText(18 * batteryLevel); }
+String ZelvoraForm::AudioTimeCalc() { return DurationText(Minutes(18, batteryLevel)); }
 
-String ZelvoraForm::VideoTimeCalc() { return DurationText(3 * batteryLevel); }
+String ZelvoraForm::VideoTimeCalc() { return DurationText(Minutes(3, batteryLevel)); }
 
-String ZelvoraForm::RechargeTimeCalc() {
-    return DurationText(static_cast<int>(static_cast<double>(100 - batteryLevel) * 1.2));
-}
+String ZelvoraForm::RechargeTimeCalc() { return DurationText(RechargeMinutes(batteryLevel)); }
 
-String ZelvoraForm::WiFiTimeCalc() { return DurationText(4 * batteryLevel); }
+String ZelvoraForm::WiFiTimeCalc() { return DurationText(Minutes(4, batteryLevel)); }
 
 String ZelvoraForm::DurationText(int minutes) {
     String hours;

@@ -51,6 +51,25 @@ TEST_F(ZelvoraSession, LevelsWithoutARangeKeepTheLastCode) {
     }
 }
 
+// A simulated battery can report any integer; the estimates must stay
+// defined arithmetic (the sanitizer build aborts on signed overflow).
+TEST_F(ZelvoraSession, ExtremeLevelsWrapInsteadOfOverflowing) {
+    Start(35);
+    for (int level : {2147483647, -2147483647 - 1, 8000000, -8000000}) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        session->set_battery_level(level);
+        session->advance(5000);
+        EXPECT_EQ(StatusForm()->GetStatusCode(), 40);
+        EXPECT_EQ(ListCount(), 1);
+    }
+    session->set_battery_level(8000000);
+    session->advance(5000);
+    // 5 x 8000000 = 40000000 minutes; 270 x 8000000 wraps to -2134967296.
+    auto estimates = Estimates();
+    EXPECT_EQ(estimates[0].second, "666666hr 40min");
+    EXPECT_EQ(estimates[4].second, "-35582788hr -16min");
+}
+
 TEST_F(ZelvoraSession, EveryLevelPictureOfEveryScheme) {
     for (const std::string scheme : {"Green", "Red", "Blue", "Violet"}) {
         StoreColour(Osp::Base::String(scheme.c_str()).Units());
