@@ -11,6 +11,9 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
