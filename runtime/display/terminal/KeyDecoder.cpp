@@ -1,0 +1,108 @@
+#include "display/terminal/KeyDecoder.h"
+
+namespace osp::rt::term {
+namespace {
+
+constexpr char kEsc = '\x1b';
+// Longer than any key sequence: a run this long without an end is noise.
+constexpr std::size_t kMaxSequence = 32;
+
+void key(std::vector<KeyPress>& out, Key k) { out.push_back({k}); }
+
+// CSI ... final: cursor keys, PageUp/PageDown, F1/F2 (xterm's "11~", "12~",
+// with modifiers "1;2P"), the Linux console's "[[A"/"[[B" for F1/F2.
+void csi(std::string_view params, char final, std::vector<KeyPress>& out) {
+    int first = 0;
+    for (char c : params) {
+        if (c < '0' || c > '9') break;
+        first = first * 10 + (c - '0');
+    }
+    switch (final) {
+    case 'A': key(out, Key::Up); break;
+    case 'B': key(out, Key::Down); break;
+    case 'P': key(out, Key::F1); break;
+    case 'Q': key(out, Key::F2); break;
+    case 'Z': key(out, Key::BackTab); break;
+    case '~':
+        if (first == 5) key(out, Key::PageUp);
+        else if (first == 6) key(out, Key::PageDown);
+        else if (first == 11) key(out, Key::F1);
+        else if (first == 12) key(out, Key::F2);
+        break;
+    default: break;  // other keys have no use here
+    }
+}
+
+} // namespace
+
+std::size_t KeyDecoder::escape(std::string_view s, std::vector<KeyPress>& out) {
+    if (s.size() < 2) return 0;
+    if (s[1] == 'O') {  // SS3: F1-F4 and application-mode cursor keys
+        if (s.size() < 3) return 0;
+        switch (s[2]) {
+        case 'P': key(out, Key::F1); break;
+        case 'Q': key(out, Key::F2); break;
+        case 'A': key(out, Key::Up); break;
+        case 'B': key(out, Key::Down); break;
+        case 'M': key(out, Key::Enter); break;
+        default: break;
+        }
+        return 3;
+    }
+    if (s[1] == '[') {
+        if (s.size() < 3) return 0;
+        if (s[2] == '[') {  // Linux console function keys
+            if (s.size() < 4) return 0;
+            if (s[3] == 'A') key(out, Key::F1);
+            if (s[3] == 'B') key(out, Key::F2);
+            return 4;
+        }
+        for (std::size_t i = 2; i < s.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c >= 0x40 && c <= 0x7E) {
+                csi(s.substr(2, i - 2), char(c), out);
+                return i + 1;
+            }
+            if (c < 0x20 || c > 0x3F) return i;  // not a CSI after all: drop what came before
+            if (i + 1 >= kMaxSequence) return i + 1;
+        }
+        return 0;
+    }
+    // ESC then an ordinary key (Alt+key, or Escape pressed alone before
+    // another key): the Escape is dropped and the key stands.
+    return 1;
+}
+
+std::vector<KeyPress> KeyDecoder::feed(std::string_view bytes) {
+    pending_.append(bytes);
+    std::vector<KeyPress> out;
+    std::string_view s = pending_;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        char c = s[pos];
+        if (c == kEsc) {
+            std::size_t n = escape(s.substr(pos), out);
+            if (n == 0) break;
+            pos += n;
+            continue;
+        }
+        ++pos;
+        switch (c) {
+        case '\r': key(out, Key::Enter); break;
+        case '\n':
+            // CR LF from a terminal that sends both is one Enter.
+            if (pos < 2 || s[pos - 2] != '\r') key(out, Key::Enter);
+            break;
+        case '\t': key(out, Key::Tab); break;
+        case '\x03': key(out, Key::CtrlC); break;
+        case '\x0c': key(out, Key::CtrlL); break;
+        default:
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back({Key::Char, c});
+            break;
+        }
+    }
+    pending_.erase(0, pos);
+    return out;
+}
+
+} // namespace osp::rt::term

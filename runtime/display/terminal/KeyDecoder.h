@@ -1,0 +1,31 @@
+// Turns the bytes a terminal sends into keys. Escape sequences may arrive
+// split across reads: an unfinished one waits for the next feed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace osp::rt::term {
+
+enum class Key { Char, F1, F2, Up, Down, PageUp, PageDown, Tab, BackTab, Enter, CtrlC, CtrlL };
+
+struct KeyPress {
+    Key key;
+    char ch = 0;  // for Key::Char: the byte (multi-byte characters arrive byte by byte)
+    bool operator==(const KeyPress&) const = default;
+};
+
+class KeyDecoder {
+public:
+    std::vector<KeyPress> feed(std::string_view bytes);
+    // Bytes held back as the start of an escape sequence.
+    bool pending() const { return !pending_.empty(); }
+
+private:
+    // Decodes the sequence at s[0] (an ESC); 0 when it is not complete yet.
+    static std::size_t escape(std::string_view s, std::vector<KeyPress>& out);
+    std::string pending_;
+};
+
+} // namespace osp::rt::term

@@ -1,0 +1,162 @@
+#include "display/terminal/TerminalDisplay.h"
+
+#include "display/terminal/TerminalRenderer.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace osp::rt {
+
+namespace {
+
+bool same_buttons(const std::vector<ScreenModel::Button>& a, const std::vector<ScreenModel::Button>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.text == y.text && x.radio == y.radio && x.area.y == y.area.y;
+    });
+}
+
+} // namespace
+
+TerminalDisplay::TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const TerminalOptions& options,
+                                 term::ColourMode colour)
+    : mode_(std::move(mode)), options_(options), colour_(colour) {}
+
+void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+    // Another set of buttons (another form): the focus starts on the selected one.
+    if (!same_buttons(model.buttons, model_.buttons)) {
+        auto selected = std::find_if(model.buttons.begin(), model.buttons.end(), [](const auto& b) { return b.selected; });
+        focus_ = model.buttons.empty() ? -1 : selected != model.buttons.end() ? int(selected - model.buttons.begin()) : 0;
+    }
+    model_ = model;
+    // Kept for redraws on resize and focus moves; pictures are sampled from it.
+    screen_ = screen;
+    redraw(false);
+}
+
+void TerminalDisplay::redraw(bool clear) {
+    if (gone_) return;
+    term::TerminalView view;
+    mode_->size(view.cols, view.rows);
+    view.colour = colour_;
+    view.focus = focus_;
+    view.simulatedBattery = options_.simulatedBattery;
+    std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
+
+    std::string frame;
+    if (clear) frame = "\x1b[0m\x1b[2J";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // Each row placed by itself, so a width the terminal counts differently
+        // spoils one row, not the rest of the screen.
+        frame += "\x1b[" + std::to_string(i + 1) + ";1H";
+        if (colour_ != term::ColourMode::None) frame += "\x1b[0m";
+        frame += lines[i];
+    }
+    if (!clear && frame == last_) return;
+    if (!mode_->write_all(frame)) {
+        gone_ = true;
+        return;
+    }
+    last_ = std::move(frame);
+}
+
+void TerminalDisplay::process(InputSink& sink) {
+    pollfd p[2] = {{mode_->in(), POLLIN, 0}, {mode_->resize_fd(), POLLIN, 0}};
+    if (poll(p, 2, 0) < 0) return;
+    if ((p[1].revents & POLLIN) && mode_->take_resize()) redraw(true);
+    if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
+
+    bool hangup = (p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLIN);
+    bool gotAny = false;
+    char buf[512];
+    while (!hangup) {
+        ssize_t n = read(mode_->in(), buf, sizeof buf);
+        if (n > 0) {
+            gotAny = true;
+            for (const term::KeyPress& k : keys_.feed({buf, std::size_t(n)})) key(k, sink);
+            if (std::size_t(n) < sizeof buf) break;
+        } else if (n == 0) {
+            // Readable yet nothing to read: the terminal has gone (VMIN is 0).
+            hangup = !gotAny;
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else {
+            hangup = errno != EAGAIN;
+            break;
+        }
+    }
+    if (hangup) {
+        gone_ = true;
+        sink.close();
+    }
+}
+
+void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
+    using term::Key;
+    bool buttons = !model_.buttons.empty();
+    switch (k.key) {
+    case Key::F1: sink.press_softkey(0); return;
+    case Key::F2: sink.press_softkey(1); return;
+    case Key::Tab: move_focus(1); return;
+    case Key::BackTab: move_focus(-1); return;
+    case Key::Down: buttons ? move_focus(1) : scroll(sink, 1, false); return;
+    case Key::Up: buttons ? move_focus(-1) : scroll(sink, -1, false); return;
+    case Key::PageDown: scroll(sink, 1, true); return;
+    case Key::PageUp: scroll(sink, -1, true); return;
+    case Key::CtrlC: sink.close(); return;
+    case Key::CtrlL: redraw(true); return;
+    case Key::Enter: break;
+    case Key::Char: break;
+    }
+    if (k.key == Key::Enter || k.ch == ' ') {
+        if (focus_ >= 0 && focus_ < int(model_.buttons.size())) {
+            const Rect& a = model_.buttons[std::size_t(focus_)].area;
+            sink.tap(a.x + a.w / 2, a.y + a.h / 2);
+        }
+        return;
+    }
+    switch (k.ch) {
+    case '1': sink.press_softkey(0); return;
+    case '2': sink.press_softkey(1); return;
+    case 'q': sink.close(); return;
+    default: break;
+    }
+    if (!options_.simulatedBattery) return;
+    switch (k.ch) {
+    case '+':
+    case '=': sink.battery_step(1); return;  // '=' is '+' without Shift
+    case '-': sink.battery_step(-1); return;
+    case ']': sink.battery_step(10); return;
+    case '[': sink.battery_step(-10); return;
+    case 'c': sink.toggle_charger(); return;
+    default: return;
+    }
+}
+
+void TerminalDisplay::move_focus(int step) {
+    int n = int(model_.buttons.size());
+    if (n == 0) return;
+    focus_ = ((focus_ < 0 ? 0 : focus_ + step) % n + n) % n;
+    redraw(false);
+}
+
+void TerminalDisplay::scroll(InputSink& sink, int direction, bool page) {
+    // The tallest scrollable list: the one a person means on a form with one.
+    const ScreenModel::List* list = nullptr;
+    for (const auto& l : model_.lists)
+        if (l.contentHeight > l.area.h && (!list || l.area.h > list->area.h)) list = &l;
+    if (!list) return;
+    int step = page ? list->area.h : !list->rows.empty() && list->rows[0].height > 0 ? list->rows[0].height : 40;
+    sink.scroll(list->area.x + list->area.w / 2, list->area.y + list->area.h / 2, direction * step);
+}
+
+std::unique_ptr<Display> make_terminal_display(const TerminalOptions& options, std::string* why) {
+    auto mode = term::TerminalMode::enter(STDIN_FILENO, STDOUT_FILENO, why);
+    if (!mode) return nullptr;
+    return std::make_unique<TerminalDisplay>(std::move(mode), options, term::colour_mode_from_env());
+}
+
+} // namespace osp::rt

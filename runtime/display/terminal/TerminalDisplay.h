@@ -1,0 +1,47 @@
+// Display backend: terminal. Implements Display (Display.h) and
+// make_terminal_display (Backends.h): the screen drawn as text in the
+// terminal it runs in (over SSH too), keys read from it. Text is text;
+// pictures are colour half-blocks sampled from the composed frame.
+#pragma once
+
+#include "display/Backends.h"
+#include "display/Display.h"
+#include "display/terminal/ColourMode.h"
+#include "display/terminal/KeyDecoder.h"
+#include "display/terminal/TerminalMode.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace osp::rt {
+
+class TerminalDisplay : public Display {
+public:
+    TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const TerminalOptions& options, term::ColourMode colour);
+
+    int fd() const override { return mode_->in(); }
+    // The keyboard and the resize pipe.
+    std::vector<int> fds() const override { return {mode_->in(), mode_->resize_fd()}; }
+    void process(InputSink& sink) override;
+    void present(const Pixmap& screen, const ScreenModel& model) override;
+    const char* name() const override { return "terminal"; }
+
+private:
+    void redraw(bool clear);
+    void key(const term::KeyPress& k, InputSink& sink);
+    void move_focus(int step);
+    void scroll(InputSink& sink, int direction, bool page);
+
+    std::unique_ptr<term::TerminalMode> mode_;
+    TerminalOptions options_;
+    term::ColourMode colour_;
+    term::KeyDecoder keys_;
+    ScreenModel model_;
+    Pixmap screen_;
+    bool gone_ = false;  // the terminal hung up: nothing more to write
+    int focus_ = -1;     // index into model_.buttons
+    std::string last_;   // the frame last written
+};
+
+} // namespace osp::rt

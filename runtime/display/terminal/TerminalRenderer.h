@@ -1,0 +1,31 @@
+// Turns what is on the screen (the model, and the pixmap for pictures) into
+// the rows of a terminal: a box of the terminal's size with the indicator,
+// title, pictures, lists, check buttons, softkeys and a key hint.
+#pragma once
+
+#include "display/ScreenModel.h"
+#include "display/terminal/ColourMode.h"
+#include "draw/Pixmap.h"
+
+#include <string>
+#include <vector>
+
+namespace osp::rt::term {
+
+struct TerminalView {
+    int cols = 80;
+    int rows = 24;
+    ColourMode colour = ColourMode::None;
+    int focus = -1;                 // index into model.buttons; -1: none
+    bool simulatedBattery = false;  // hint at the battery keys
+};
+
+// The smallest terminal the box fits in; smaller ones get a notice.
+constexpr int kMinCols = 24;
+constexpr int kMinRows = 8;
+
+// view.rows strings, each exactly view.cols columns of UTF-8 text; SGR codes
+// only when view.colour is not None, and every row ends with them reset.
+std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap& screen, const TerminalView& view);
+
+} // namespace osp::rt::term
