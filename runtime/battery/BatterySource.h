@@ -48,9 +48,15 @@ private:
     bool charging_;
 };
 
-// Linux /sys/class/power_supply (root configurable for tests).
-std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root = "/sys/class/power_supply");
-// True when root holds at least one system battery (type Battery, present, not device-scoped).
-bool power_supply_has_battery(const std::string& root = "/sys/class/power_supply");
+// The power_supply folder to read: $OSP_POWER_SUPPLY_ROOT when set and not
+// empty (a fake tree for tests and benchmarks), else /sys/class/power_supply.
+std::string power_supply_root();
+
+// Linux power_supply readings. On the kernel's own folder the source wakes on
+// udev events; on any other folder, or where no monitor can open, it polls.
+std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root = power_supply_root());
+// True when root holds at least one system battery (type Battery, present,
+// not device-scoped). One walk of the folder, reading a few tiny files.
+bool power_supply_has_battery(const std::string& root = power_supply_root());
 
 } // namespace osp::rt

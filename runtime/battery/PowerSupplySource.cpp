@@ -5,13 +5,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace osp::rt {
 
 namespace {
+
+constexpr const char* kKernelRoot = "/sys/class/power_supply";
 
 enum class Read { Ok, Missing, Bad };
 
@@ -104,7 +111,18 @@ bool battery_percent(const std::string& dir, long& percent)
 
 } // namespace
 
-PowerSupplySource::PowerSupplySource(std::string root) : root_(std::move(root)) {}
+PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor)
+    : root_(std::move(root)), monitor_(std::move(monitor))
+{
+}
+
+// The runtime re-reads the state after this returns, so events only need
+// to be taken off the socket.
+void PowerSupplySource::on_readable()
+{
+    if (monitor_)
+        monitor_->drain();
+}
 
 PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
 {
@@ -233,9 +251,28 @@ std::string PowerSupplySource::describe() const
     return "power_supply:" + root_ + " (" + (names.empty() ? std::string("no battery") : names) + ")";
 }
 
+std::string power_supply_root()
+{
+    const char* root = std::getenv("OSP_POWER_SUPPLY_ROOT");
+    return root && *root ? std::string(root) : std::string(kKernelRoot);
+}
+
 std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root)
 {
-    return std::make_unique<PowerSupplySource>(root);
+    // The kernel sends uevents for its own folder only; a fake tree is polled.
+    std::error_code ec;
+    if (root != kKernelRoot && !fs::equivalent(root, kKernelRoot, ec))
+        return std::make_unique<PowerSupplySource>(root);
+    std::string why;
+    std::unique_ptr<PowerSupplyMonitor> monitor = PowerSupplyMonitor::open(&why);
+    if (!monitor) {
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "osp: no udev (%s); polling the battery every %d s\n", why.c_str(),
+                         PowerSupplySource::kPollMs / 1000);
+        told = true;
+    }
+    return std::make_unique<PowerSupplySource>(root, std::move(monitor));
 }
 
 bool power_supply_has_battery(const std::string& root)

@@ -25,8 +25,18 @@ void FakePowerSupply::add(const std::string& supply, const Files& files) const
 {
     const fs::path dir = fs::path(root_) / supply;
     fs::create_directories(dir);
-    for (const auto& [name, content] : files)
+    for (const auto& [name, content] : files) {
+        if (fs::is_directory(dir / name))
+            fs::remove_all(dir / name);  // undo break_file
         std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << content;
+    }
 }
 
 void FakePowerSupply::remove(const std::string& supply) const { fs::remove_all(fs::path(root_) / supply); }
+
+void FakePowerSupply::break_file(const std::string& supply, const std::string& attribute) const
+{
+    const fs::path path = fs::path(root_) / supply / attribute;
+    fs::remove_all(path);
+    fs::create_directories(path);
+}

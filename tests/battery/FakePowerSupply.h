@@ -17,6 +17,9 @@ public:
     // Creates the supply folder (if needed) and writes each file.
     void add(const std::string& supply, const Files& files) const;
     void remove(const std::string& supply) const;
+    // Puts a folder where the attribute file should be: opening works, read()
+    // fails with EISDIR, as a broken attribute does (even for root).
+    void break_file(const std::string& supply, const std::string& attribute) const;
 
 private:
     std::string root_;

@@ -1,9 +1,11 @@
 #include "battery/BatterySource.h"
+#include "battery/PowerSupplySource.h"
 
 #include "FakePowerSupply.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace {
 struct Supply {
     std::string name;
     FakePowerSupply::Files files;
+    std::vector<std::string> broken = {};  // attributes that cannot be read
 };
 
 const FakePowerSupply::Files kBat50{{"type", "Battery\n"}, {"capacity", "50\n"}, {"status", "Discharging\n"}};
@@ -111,6 +114,14 @@ TEST(PowerSupply, ReadsLevelAndCharger)
         {"status Charging", {{"BAT0", battery("42\n", "Charging\n")}}, 42, true, true},
         {"no battery at all", {{"AC", {{"type", "Mains\n"}, {"online", "1\n"}}}}, std::nullopt, true, false},
         {"empty folder", {}, std::nullopt, false, false},
+        {"capacity unreadable", {{"BAT0", battery("50\n"), {"capacity"}}}, std::nullopt, false, true},
+        {"energy unreadable",
+         {{"BAT0", {{"type", "Battery"}, {"energy_now", "2\n"}}, {"energy_full"}}}, std::nullopt, false, true},
+        {"status unreadable", {{"BAT0", battery("50\n"), {"status"}}}, 50, std::nullopt, true},
+        {"online unreadable", {{"AC", {{"type", "Mains\n"}}, {"online"}}, {"BAT0", kBat50}}, 50, std::nullopt, true},
+        // Which supplies count is unknown, so neither reading can be trusted.
+        {"type unreadable", {{"AC", {}, {"type"}}, {"BAT0", kBat50}}, std::nullopt, std::nullopt, true},
+        {"scope unreadable", {{"BAT0", battery("50\n"), {"scope"}}}, std::nullopt, std::nullopt, false},
         {"other kinds ignored",
          {{"ups", {{"type", "UPS\n"}, {"online", "1"}, {"capacity", "12"}}},
           {"BAT0", {{"type", "battery\n"}, {"capacity", "12"}}},
@@ -119,8 +130,11 @@ TEST(PowerSupply, ReadsLevelAndCharger)
     };
     for (const Case& c : cases) {
         FakePowerSupply tree;
-        for (const Supply& s : c.supplies)
+        for (const Supply& s : c.supplies) {
             tree.add(s.name, s.files);
+            for (const std::string& attribute : s.broken)
+                tree.break_file(s.name, attribute);
+        }
         expect_readings(c, tree.root());
     }
 }
@@ -161,6 +175,34 @@ TEST(PowerSupply, RereadsOnEveryCallAsBatteriesComeAndGo)
     ASSERT_TRUE(source->level(level));
     EXPECT_EQ(level, 40);
     EXPECT_EQ(source->describe(), "power_supply:" + tree.root() + " (BAT0, BAT1)");
-    EXPECT_EQ(source->poll_interval_ms(), 10000);
+    // Nothing sends uevents for a tree of our own: it is polled.
+    EXPECT_EQ(source->poll_interval_ms(), osp::rt::PowerSupplySource::kPollMs);
     EXPECT_EQ(source->fd(), -1);
+}
+
+TEST(PowerSupply, RootComesFromTheEnvironmentWhenSet)
+{
+    const char* saved = std::getenv("OSP_POWER_SUPPLY_ROOT");
+    const std::string keep = saved ? saved : "";
+    const std::pair<const char*, std::string> cases[] = {
+        {nullptr, "/sys/class/power_supply"},
+        {"", "/sys/class/power_supply"},
+        {"/tmp/fake-supply", "/tmp/fake-supply"},
+    };
+    for (const auto& [value, root] : cases) {
+        if (value)
+            ::setenv("OSP_POWER_SUPPLY_ROOT", value, 1);
+        else
+            ::unsetenv("OSP_POWER_SUPPLY_ROOT");
+        EXPECT_EQ(osp::rt::power_supply_root(), root) << (value ? value : "(unset)");
+    }
+    FakePowerSupply tree;
+    tree.add("BAT0", kBat50);
+    ::setenv("OSP_POWER_SUPPLY_ROOT", tree.root().c_str(), 1);
+    EXPECT_TRUE(power_supply_has_battery());
+    EXPECT_EQ(make_power_supply_source()->describe(), "power_supply:" + tree.root() + " (BAT0)");
+    if (saved)
+        ::setenv("OSP_POWER_SUPPLY_ROOT", keep.c_str(), 1);
+    else
+        ::unsetenv("OSP_POWER_SUPPLY_ROOT");
 }
