@@ -1,0 +1,394 @@
+#include "display/window/WindowDisplay.h"
+
+#include "draw/Text.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <dlfcn.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace osp::rt {
+
+namespace {
+
+constexpr std::uint8_t kLetterbox[3] = {0x1c, 0x1e, 0x22};
+constexpr std::uint32_t kHintBackground = 0xFF1C1E22u;
+constexpr std::uint32_t kHintText = 0xFFA8ADB5u;
+constexpr int kDragThreshold = 8;  // window points before a press becomes a drag
+constexpr int kLineStep = 40;      // screen pixels per wheel notch or arrow key
+constexpr int kToEnd = 1 << 20;    // Home and End: further than any list, clamped by the runtime
+
+const char* hint_text(bool simulatedBattery) {
+    return simulatedBattery ? "F1 F2 softkeys    + - level    [ ] by 10    C charger"
+                            : "F1 F2 softkeys    wheel, drag or arrows scroll";
+}
+
+// Wayland's descriptor through the library SDL already loaded, so the build
+// needs no Wayland headers.
+int wayland_fd(void* display) {
+    void* lib = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return -1;
+    int fd = -1;
+    if (auto get = reinterpret_cast<int (*)(void*)>(dlsym(lib, "wl_display_get_fd"))) fd = get(display);
+    dlclose(lib);
+    return fd;
+}
+
+void set_hints() {
+    // The launcher handles SIGINT and SIGTERM itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The GL path on a software rasteriser wakes far more often and starts slower.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A battery monitor must not keep the desktop awake.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+} // namespace
+
+std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowOptions& options, std::string* why) {
+    std::unique_ptr<WindowDisplay> d(new WindowDisplay());
+    if (!d->create(options, why)) return nullptr;
+    return d;
+}
+
+bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
+    set_hints();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (why) *why = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    simulatedBattery_ = options.simulatedBattery;
+    double scale = options.scale;
+    if (scale <= 0) {
+        SDL_Rect usable{};
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                    ? WindowLayout::default_scale(usable.w, usable.h, 480, 800)
+                    : 1.0;
+    }
+    int w = 0, h = 0;
+    WindowLayout::window_size(scale, 480, 800, w, h);
+    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        if (why) *why = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    int minW = 0, minH = 0;
+    WindowLayout::window_size(0.25, 480, 800, minW, minH);
+    SDL_SetWindowMinimumSize(window_, minW, minH);
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info)) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11) {
+            connFd_ = ConnectionNumber(info.info.x11.display);
+            nativeWindow_ = info.info.x11.window;
+        }
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+        if (info.subsystem == SDL_SYSWM_WAYLAND) connFd_ = wayland_fd(info.info.wl.display);
+#endif
+    }
+    pendingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (pendingFd_ < 0) connFd_ = -1;  // without it buffered events could be missed: poll instead
+
+    redraw();  // the letterbox until the first frame comes
+    flag_pending_events();
+    return true;
+}
+
+WindowDisplay::~WindowDisplay() {
+    if (hintTex_) SDL_DestroyTexture(hintTex_);
+    if (frameTex_) SDL_DestroyTexture(frameTex_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    if (pendingFd_ >= 0) close(pendingFd_);
+    SDL_Quit();
+}
+
+std::vector<int> WindowDisplay::fds() const {
+    if (connFd_ < 0) return {};
+    return {connFd_, pendingFd_};
+}
+
+void WindowDisplay::flag_pending_events() {
+    if (pendingFd_ < 0) return;
+    // Reading replies (XSync after drawing, for one) can move events into
+    // Xlib's queue, where poll() on the connection no longer sees them.
+    SDL_PumpEvents();
+    if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        std::uint64_t one = 1;
+        ssize_t r = write(pendingFd_, &one, sizeof one);
+        (void)r;
+    }
+}
+
+void WindowDisplay::process(InputSink& sink) {
+    if (pendingFd_ >= 0) {
+        std::uint64_t v;
+        while (read(pendingFd_, &v, sizeof v) > 0) {}
+    }
+    SDL_Event e;
+    for (;;) {
+        while (SDL_PollEvent(&e)) handle(e, sink);
+        if (needRedraw_ && visible_) redraw();
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
+    }
+}
+
+void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+    lists_.clear();
+    for (const auto& l : model.lists) lists_.push_back(l.area);
+    if (screen.width <= 0 || screen.height <= 0) return;
+    const bool sameSize = screen.width == frame_.width && screen.height == frame_.height;
+    const bool changed = !sameSize || !frameTex_ ||
+                         std::memcmp(screen.pixels.data(), frame_.pixels.data(), screen.pixels.size() * 4) != 0;
+    if (changed) {
+        frame_ = screen;
+        if (!sameSize || !frameTex_) {
+            if (frameTex_) SDL_DestroyTexture(frameTex_);
+            frameTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                          screen.width, screen.height);
+            drawW_ = drawH_ = 0;  // new layout for the new screen size
+        }
+        if (frameTex_) {
+            SDL_UpdateTexture(frameTex_, nullptr, frame_.pixels.data(), frame_.width * 4);
+            ++uploads_;
+        }
+        needRedraw_ = true;
+    }
+    if (needRedraw_ && visible_) redraw();
+    flag_pending_events();
+}
+
+void WindowDisplay::redraw() {
+    needRedraw_ = false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    const int sw = frame_.width > 0 ? frame_.width : 480;
+    const int sh = frame_.height > 0 ? frame_.height : 800;
+    if (w != drawW_ || h != drawH_) {
+        drawW_ = w;
+        drawH_ = h;
+        layout_ = WindowLayout::fit(w, h, sw, sh);
+        render_hint();
+        if (frameTex_) {
+            // 1:1 stays exact; anything else is smoothed.
+            bool exact = layout_.screen().w == sw && layout_.screen().h == sh;
+            SDL_SetTextureScaleMode(frameTex_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        }
+    }
+    SDL_SetRenderDrawColor(renderer_, kLetterbox[0], kLetterbox[1], kLetterbox[2], 255);
+    SDL_RenderClear(renderer_);
+    if (frameTex_) {
+        const Rect& s = layout_.screen();
+        SDL_Rect dst{s.x, s.y, s.w, s.h};
+        SDL_RenderCopy(renderer_, frameTex_, nullptr, &dst);
+    }
+    if (hintTex_) {
+        const Rect& r = layout_.hint();
+        SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_RenderCopy(renderer_, hintTex_, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+    ++draws_;
+}
+
+void WindowDisplay::render_hint() {
+    if (hintTex_) SDL_DestroyTexture(hintTex_);
+    hintTex_ = nullptr;
+    const Rect& r = layout_.hint();
+    if (r.empty()) return;
+    // Drawn at the drawable's own resolution so it stays sharp at any size.
+    Pixmap strip(r.w, r.h, kHintBackground);
+    TextStyle style;
+    style.pixelSize = std::max(6, r.h * 9 / 16);
+    style.argb = kHintText;
+    const char* text = hint_text(simulatedBattery_);
+    while (style.pixelSize > 6 && text_width(text, style) > r.w - 8) --style.pixelSize;
+    if (!draw_text(strip, strip.bounds(), text, style, Align::Center, strip.bounds())) return;
+    hintTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
+    if (hintTex_) SDL_UpdateTexture(hintTex_, nullptr, strip.pixels.data(), r.w * 4);
+}
+
+void WindowDisplay::point_to_screen(int wx, int wy, int& sx, int& sy) const {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    // HiDPI: window points are not drawable pixels.
+    const double px = (wx + 0.5) * drawW_ / std::max(1, ww);
+    const double py = (wy + 0.5) * drawH_ / std::max(1, wh);
+    layout_.to_screen(px, py, sx, sy);
+}
+
+bool WindowDisplay::point_on_screen(int wx, int wy) const {
+    int sx = 0, sy = 0;
+    point_to_screen(wx, wy, sx, sy);
+    return sx >= 0 && sy >= 0 && sx < frame_.width && sy < frame_.height;
+}
+
+void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
+    switch (e.type) {
+    case SDL_QUIT:
+        sink.close();
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+            if (visible_) {
+                visible_ = false;
+                sink.visibility(false);
+            }
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (!visible_) {
+                visible_ = true;
+                sink.visibility(true);
+            }
+            needRedraw_ = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        needRedraw_ = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        // Touch arrives here too, as SDL's mouse emulation of the first finger.
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        pressed_ = true;
+        dragging_ = false;
+        pressWX_ = e.button.x;
+        pressWY_ = e.button.y;
+        point_to_screen(e.button.x, e.button.y, pressSX_, pressSY_);
+        lastSY_ = pressSY_;
+        break;
+    case SDL_MOUSEMOTION: {
+        if (!pressed_) break;
+        if (!dragging_) {
+            const int dx = e.motion.x - pressWX_, dy = e.motion.y - pressWY_;
+            if (dx * dx + dy * dy <= kDragThreshold * kDragThreshold) break;
+            dragging_ = true;
+        }
+        int sx = 0, sy = 0;
+        point_to_screen(e.motion.x, e.motion.y, sx, sy);
+        // Content follows the finger: dragging up scrolls the content up.
+        if (sy != lastSY_) sink.scroll(pressSX_, pressSY_, lastSY_ - sy);
+        lastSY_ = sy;
+        break;
+    }
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT || !pressed_) break;
+        pressed_ = false;
+        if (!dragging_ && point_on_screen(pressWX_, pressWY_)) sink.tap(pressSX_, pressSY_);
+        dragging_ = false;
+        break;
+    case SDL_MOUSEWHEEL: {
+        int wx = 0, wy = 0;
+        SDL_GetMouseState(&wx, &wy);
+        if (!point_on_screen(wx, wy)) break;
+        int notches = e.wheel.y;
+        if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) notches = -notches;
+        if (notches == 0) break;
+        int sx = 0, sy = 0;
+        point_to_screen(wx, wy, sx, sy);
+        // Wheel up shows what is above: content moves down.
+        sink.scroll(sx, sy, -notches * kLineStep);
+        break;
+    }
+    case SDL_KEYDOWN:
+        handle_key(e, sink);
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
+    const SDL_Keycode key = e.key.keysym.sym;
+    const bool repeat = e.key.repeat != 0;
+    const Rect* list = key_target();
+    const int page = list ? std::max(kLineStep, list->h - kLineStep) : 0;
+    auto scroll = [&](int dy) {
+        if (list) sink.scroll(list->x + list->w / 2, list->y + list->h / 2, dy);
+    };
+    switch (key) {
+    case SDLK_F1:
+        if (!repeat) sink.press_softkey(0);
+        return;
+    case SDLK_F2:
+        if (!repeat) sink.press_softkey(1);
+        return;
+    case SDLK_UP: scroll(-kLineStep); return;
+    case SDLK_DOWN: scroll(kLineStep); return;
+    case SDLK_PAGEUP: scroll(-page); return;
+    case SDLK_PAGEDOWN: scroll(page); return;
+    case SDLK_HOME: scroll(-kToEnd); return;
+    case SDLK_END: scroll(kToEnd); return;
+    default: break;
+    }
+    if (!simulatedBattery_) return;
+    switch (key) {
+    case SDLK_PLUS:
+    case SDLK_EQUALS:  // + without Shift on most layouts
+    case SDLK_KP_PLUS: sink.battery_step(1); break;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: sink.battery_step(-1); break;
+    case SDLK_RIGHTBRACKET: sink.battery_step(10); break;
+    case SDLK_LEFTBRACKET: sink.battery_step(-10); break;
+    case SDLK_c:
+        if (!repeat) sink.toggle_charger();
+        break;
+    default: break;
+    }
+}
+
+const Rect* WindowDisplay::key_target() const {
+    // The list under the pointer, else the largest one on the screen.
+    int sx = -1, sy = -1;
+    if (SDL_GetMouseFocus() == window_) {
+        int wx = 0, wy = 0;
+        SDL_GetMouseState(&wx, &wy);
+        point_to_screen(wx, wy, sx, sy);
+    }
+    const Rect* largest = nullptr;
+    for (const Rect& r : lists_) {
+        if (r.contains(sx, sy)) return &r;
+        if (!largest || r.w * r.h > largest->w * largest->h) largest = &r;
+    }
+    return largest;
+}
+
+bool window_display_reachable() {
+    // Asks SDL itself: DISPLAY may be set with no server behind it.
+    const bool wasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    set_hints();
+    const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!wasUp) SDL_Quit();
+    return ok;
+}
+
+std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why) {
+    return WindowDisplay::open(options, why);
+}
+
+} // namespace osp::rt

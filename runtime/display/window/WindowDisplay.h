@@ -1,0 +1,88 @@
+// Display backend: a desktop window (SDL2). Implements Display: shows the
+// screen scaled to fit, turns clicks, drags, the wheel and keys into InputSink
+// calls, and hands the loop the display connection's descriptor, so an idle
+// window sleeps in poll() instead of waking to look for input.
+//
+// Keys: F1 and F2 press softkeys 0 and 1; Up/Down, PageUp/PageDown, Home/End
+// scroll the list under the pointer (or the screen's main list). With the
+// simulated battery: + and - change the level by 1, ] and [ by 10, C plugs or
+// unplugs the charger. A hint line below the screen says so.
+#pragma once
+
+#include "display/Backends.h"
+#include "display/window/WindowLayout.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace osp::rt {
+
+class WindowDisplay : public Display {
+public:
+    // Null with why when SDL cannot open a window here.
+    static std::unique_ptr<WindowDisplay> open(const WindowOptions& options, std::string* why);
+    ~WindowDisplay() override;
+
+    int fd() const override { return connFd_; }
+    std::vector<int> fds() const override;
+    void process(InputSink& sink) override;
+    void present(const Pixmap& screen, const ScreenModel& model) override;
+    // Only when the video driver gave no descriptor to wait on.
+    int poll_interval_ms() const override { return connFd_ >= 0 ? -1 : kFallbackPollMs; }
+    const char* name() const override { return "window"; }
+
+    static constexpr int kFallbackPollMs = 50;
+
+    // The X11 window id (0 on other video drivers), for tests that drive it.
+    unsigned long native_window() const { return nativeWindow_; }
+    long uploads() const { return uploads_; }  // frames that changed and went to the texture
+    long draws() const { return draws_; }      // times the window was drawn
+
+private:
+    WindowDisplay() = default;
+    bool create(const WindowOptions& options, std::string* why);
+    void handle(const SDL_Event& e, InputSink& sink);
+    void handle_key(const SDL_Event& e, InputSink& sink);
+    const Rect* key_target() const;
+    void redraw();
+    void render_hint();
+    // Window points to drawable pixels to screen pixels.
+    void point_to_screen(int wx, int wy, int& sx, int& sy) const;
+    bool point_on_screen(int wx, int wy) const;
+    // Leaves nothing queued that poll() cannot see: buffered events mark our
+    // own descriptor readable.
+    void flag_pending_events();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* frameTex_ = nullptr;
+    SDL_Texture* hintTex_ = nullptr;
+    int connFd_ = -1;
+    int pendingFd_ = -1;  // eventfd: events already read off the connection
+    unsigned long nativeWindow_ = 0;
+    bool simulatedBattery_ = false;
+
+    Pixmap frame_;                 // the last frame presented
+    std::vector<Rect> lists_;      // where the lists are, for key scrolling
+    WindowLayout layout_;
+    int drawW_ = 0, drawH_ = 0;    // the drawable size layout_ was made for
+    bool needRedraw_ = true;
+    bool visible_ = true;
+
+    bool pressed_ = false;         // left button or finger down
+    bool dragging_ = false;
+    int pressWX_ = 0, pressWY_ = 0;    // window points
+    int pressSX_ = 0, pressSY_ = 0;    // screen pixels
+    int lastSY_ = 0;
+
+    long uploads_ = 0, draws_ = 0;
+};
+
+} // namespace osp::rt

@@ -1,0 +1,13 @@
+// The window backend for a build without SDL2: it says so instead of opening.
+#include "display/Backends.h"
+
+namespace osp::rt {
+
+bool window_display_reachable() { return false; }
+
+std::unique_ptr<Display> make_window_display(const WindowOptions&, std::string* why) {
+    if (why) *why = "built without SDL2; install libsdl2-dev and rebuild, or use --display=terminal or headless";
+    return nullptr;
+}
+
+} // namespace osp::rt

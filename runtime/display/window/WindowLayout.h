@@ -1,0 +1,40 @@
+// Where the phone screen and the key hint land in a window of any size: the
+// screen scaled to fit with its aspect kept, the hint strip just below it,
+// both centred on a dark letterbox. Pure geometry, so it is tested alone.
+#pragma once
+
+#include "draw/Pixmap.h"
+
+namespace osp::rt {
+
+class WindowLayout {
+public:
+    // Height of the hint strip in screen pixels (it scales with the screen).
+    static constexpr int kHintHeight = 28;
+
+    // Fits a screenW x screenH screen plus the hint strip into a drawable of
+    // drawW x drawH pixels.
+    static WindowLayout fit(int drawW, int drawH, int screenW, int screenH);
+    // The window size (in window points) for a starting scale of the screen.
+    static void window_size(double scale, int screenW, int screenH, int& w, int& h);
+    // The starting scale when none is asked for: about 90 % of the usable
+    // desktop height, never above 1x, and never wider than the desktop.
+    static double default_scale(int desktopW, int desktopH, int screenW, int screenH);
+
+    const Rect& screen() const { return screen_; }  // drawable pixels
+    const Rect& hint() const { return hint_; }      // drawable pixels
+    double scale() const { return scale_; }         // drawable pixels per screen pixel
+
+    // A point in drawable pixels as screen pixels (not clamped: may lie outside).
+    void to_screen(double px, double py, int& sx, int& sy) const;
+    // A screen pixel as the centre of its drawable area.
+    void to_drawable(int sx, int sy, int& px, int& py) const;
+    bool on_screen(double px, double py) const;
+
+private:
+    Rect screen_, hint_;
+    double scale_ = 1;
+    int screenW_ = 0, screenH_ = 0;
+};
+
+} // namespace osp::rt
