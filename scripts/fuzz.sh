@@ -31,7 +31,9 @@ for t in "${targets[@]}"; do
   name=${t%%:*} maxlen=${t##*:}
   mkdir -p "$work/$name" "$build/crashes/$name"
   cp -r fuzz/corpus/"$name"/. "$work/$name/"
-  "$build/fuzz-$name" "$work/$name" -max_len="$maxlen" -timeout=5 -rss_limit_mb=256 \
+  dict=()
+  [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
+  "$build/fuzz-$name" "$work/$name" "${dict[@]}" -max_len="$maxlen" -timeout=5 -rss_limit_mb=256 \
     -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/crashes/$name/" \
     >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
