@@ -1,0 +1,72 @@
+// Runs the test application on the terminal display, as osp-run would, for
+// the tests that drive it inside tmux.
+//   term_harness DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH] [--system-battery]
+#include "battery/BatterySource.h"
+#include "display/Backends.h"
+#include "lifecycle/Session.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+extern "C" int OspMain(int argc, char* argv[]);
+
+namespace {
+
+void on_quit(int) { osp::rt::request_quit_current(); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH]\n", argv[0]);
+        return 2;
+    }
+    osp::rt::DeviceConfig config;
+    config.resDir = TESTAPP_RES_DIR;
+    config.dataDir = argv[1];
+    config.battery = std::make_unique<osp::rt::SimulatedBattery>(50, false);
+    int crashSignal = 0;
+    long crashAfter = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--crash=", 0) == 0) {
+            crashSignal = a.compare(8, 4, "ABRT") == 0 ? SIGABRT : SIGSEGV;
+            crashAfter = std::atol(a.c_str() + a.find(':') + 1);
+        } else if (a.rfind("--pid-file=", 0) == 0) {
+            std::ofstream(a.substr(11)) << getpid() << "\n";
+        }
+    }
+    std::string why;
+    auto display = osp::rt::make_terminal_display({.simulatedBattery = true}, &why);
+    if (!display) {
+        std::fprintf(stderr, "term_harness: %s\n", why.c_str());
+        return 2;
+    }
+    config.display = std::move(display);
+    if (crashSignal)
+        config.driver = [crashSignal, crashAfter](osp::rt::Session& s) {
+            s.advance(crashAfter);
+            if (crashSignal == SIGSEGV) {
+                volatile int* nowhere = nullptr;
+                *nowhere = 1;  // a real fault, not a polite raise()
+            }
+            std::abort();
+        };
+
+    struct sigaction sa {};
+    sa.sa_handler = on_quit;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    osp::rt::set_device(std::move(config));
+    char name[] = "term_harness";
+    char* args[] = {name, nullptr};
+    return OspMain(1, args);
+}

@@ -1,0 +1,169 @@
+// The terminal display for real: the test application in a tmux pane,
+// driven with keys, read back as text, and the terminal checked afterwards.
+#include "TmuxPane.h"
+
+#include "display/terminal/TextWidth.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TmuxTerminal : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!TmuxPane::available()) GTEST_SKIP() << "tmux is not installed (scripts/deps.sh --test installs it)";
+        char tmpl[] = "/tmp/osp-term-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        pane_.reset();
+        if (!dir_.empty()) std::system(("rm -rf " + shell_quote(dir_)).c_str());
+    }
+
+    // The harness between two snapshots of the tty settings, its status
+    // written down, then a pause so the pane stays to be read.
+    void start(const std::string& env, const std::string& args = "", int cols = 80, int rows = 24) {
+        std::string q = shell_quote(dir_);
+        std::string cmd = "cd " + q + " && stty -g > before && env LANG=C.UTF-8 " + env + " " +
+                          shell_quote(TERM_HARNESS) + " " + q + "/data " + args +
+                          "; echo $? > status.tmp && mv status.tmp status; stty -g > after; echo RUN-ENDED; exec sleep 600";
+        pane_ = std::make_unique<TmuxPane>(cols, rows, cmd);
+        ASSERT_TRUE(pane_->wait_for("Test app")) << pane_->capture();
+    }
+
+    // The exit status once the harness has ended ("" after timeoutMs).
+    std::string status(int timeoutMs = 10000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < until) {
+            std::string s = read_file(dir_ + "/status");
+            if (!s.empty()) return s.substr(0, s.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return "";
+    }
+
+    void expect_restored() {
+        EXPECT_FALSE(read_file(dir_ + "/before").empty());
+        EXPECT_EQ(read_file(dir_ + "/after"), read_file(dir_ + "/before")) << "stty settings differ after the run";
+        EXPECT_EQ(pane_->format("#{alternate_on}"), "0") << "still on the alternate screen";
+        EXPECT_EQ(pane_->format("#{cursor_flag}"), "1") << "cursor still hidden";
+        EXPECT_TRUE(pane_->wait_for("RUN-ENDED")) << pane_->capture();
+    }
+
+    std::string dir_;
+    std::unique_ptr<TmuxPane> pane_;
+};
+
+TEST_F(TmuxTerminal, KeysDriveTheApplicationAndQuitRestoresTheTerminal) {
+    start("TERM=xterm-256color COLORTERM=truecolor");
+    std::string screen = pane_->capture();
+    for (const char* text : {"Level", "Ticks", "F1 Other", "F2 Exit", "50 %", "q quit"})
+        EXPECT_NE(screen.find(text), std::string::npos) << text << " missing:\n" << screen;
+    EXPECT_EQ(pane_->format("#{alternate_on}"), "1");
+    EXPECT_EQ(pane_->format("#{cursor_flag}"), "0");
+
+    // The simulated battery's keys.
+    pane_->type("+");
+    EXPECT_TRUE(pane_->wait_for("51 %")) << pane_->capture();
+    pane_->type("]");
+    EXPECT_TRUE(pane_->wait_for("61 %")) << pane_->capture();
+    pane_->type("c");
+    EXPECT_TRUE(pane_->wait_for("Charger events")) << pane_->capture();
+    EXPECT_TRUE(pane_->wait_for("yes")) << pane_->capture();
+
+    // F1 opens the other form; the focus starts on the selected button.
+    pane_->keys("F1");
+    ASSERT_TRUE(pane_->wait_for("Pick one")) << pane_->capture();
+    screen = pane_->capture();
+    EXPECT_NE(screen.find("( ) Red"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("(*) Green"), std::string::npos) << screen;
+    pane_->keys("Down");
+    pane_->keys("Enter");
+    ASSERT_TRUE(pane_->wait_for("Picked Blue")) << pane_->capture();
+    EXPECT_NE(pane_->capture().find("(*) Blue"), std::string::npos);
+    EXPECT_NE(pane_->capture(true).find("\x1b[7m(*) Blue"), std::string::npos) << "the focused button in reverse video";
+
+    pane_->keys("F1");  // Back
+    ASSERT_TRUE(pane_->wait_for("Test app")) << pane_->capture();
+    pane_->type("q");
+    EXPECT_EQ(status(), "0");
+    expect_restored();
+}
+
+TEST_F(TmuxTerminal, PlainTerminalMarksFocusWithoutColourAndCtrlCEnds) {
+    start("TERM=dumb");
+    pane_->type("1");  // the plain alternative to F1
+    ASSERT_TRUE(pane_->wait_for("Pick one")) << pane_->capture();
+    pane_->keys("Tab");
+    EXPECT_TRUE(pane_->wait_for("> ( ) Blue")) << pane_->capture();
+    pane_->keys("Up");
+    EXPECT_TRUE(pane_->wait_for("> (*) Green")) << pane_->capture();
+    std::string styled = pane_->capture(true);
+    EXPECT_EQ(styled.find("\x1b[7m"), std::string::npos) << "no reverse video on a dumb terminal";
+    EXPECT_EQ(styled.find("38;2;"), std::string::npos) << "no colour on a dumb terminal";
+    pane_->keys("C-c");
+    EXPECT_EQ(status(), "0");
+    expect_restored();
+}
+
+TEST_F(TmuxTerminal, ResizeRedrawsTheBoxAtTheNewSize) {
+    start("TERM=xterm-256color", "", 80, 24);
+    pane_->resize(110, 34);
+    auto bottom_width = [&] {
+        std::istringstream in(pane_->capture());
+        std::string line;
+        int width = -1;
+        while (std::getline(in, line))
+            if (line.rfind("\xE2\x94\x94", 0) == 0) width = osp::rt::term::text_width(line);
+        return width;
+    };
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bottom_width() != 110 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_EQ(bottom_width(), 110) << pane_->capture();
+    pane_->type("q");
+    EXPECT_EQ(status(), "0");
+    expect_restored();
+}
+
+TEST_F(TmuxTerminal, SigtermEndsTheApplicationAndRestores) {
+    start("TERM=xterm-256color", "--pid-file=" + shell_quote(dir_ + "/pid"));
+    int pid = std::atoi(read_file(dir_ + "/pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(status(), "0");
+    expect_restored();
+}
+
+TEST_F(TmuxTerminal, CrashSignalsRestoreThenTakeTheDefaultAction) {
+    struct Case {
+        const char* how;
+        int signal;
+    } cases[] = {{"SEGV", SIGSEGV}, {"ABRT", SIGABRT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        std::system(("rm -f " + shell_quote(dir_) + "/status").c_str());
+        start("TERM=xterm-256color", std::string("--crash=") + c.how + ":200");
+        EXPECT_EQ(status(), std::to_string(128 + c.signal)) << "killed by the signal itself";
+        expect_restored();
+    }
+}
+
+} // namespace
