@@ -38,18 +38,41 @@ std::optional<AppLibrary> AppLibrary::open(const std::string& path, std::string&
     return AppLibrary(resolved, fn);
 }
 
+namespace {
+
+// An install folder under prefix, unless the build was told an absolute one.
+std::string under(const std::string& prefix, const char* dir) {
+    return dir[0] == '/' ? std::string(dir) : prefix + "/" + dir;
+}
+
+// The prefix that holds bindir: exeDir with bindir's trailing components
+// taken off, so that a moved or copied prefix still finds its own files.
+std::string prefix_of(const std::string& exeDir, const std::string& bindir) {
+    const std::string tail = "/" + bindir;
+    if (bindir[0] != '/' && exeDir.size() > tail.size() &&
+        exeDir.compare(exeDir.size() - tail.size(), tail.size(), tail) == 0)
+        return exeDir.substr(0, exeDir.size() - tail.size());
+    return parent_dir(exeDir);
+}
+
+} // namespace
+
 std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string& error) {
-    const std::string beside = exeDir + "/libZelvora.so";
-    std::string prefix = parent_dir(exeDir);
+    if (exeDir.empty()) {
+        error = "cannot find the folder of the zelvora executable (/proc/self/exe is unreadable); "
+                "run osp-run PATH/libZelvora.so instead";
+        return std::nullopt;
+    }
+    const std::string prefix = prefix_of(exeDir, OSP_INSTALL_BINDIR);
     const AppLocation candidates[] = {
-        {beside, exeDir + "/Res"},
-        {prefix + "/" OSP_INSTALL_LIBDIR "/libZelvora.so", prefix + "/" OSP_INSTALL_DATADIR "/zelvora/Res"},
+        {exeDir + "/libZelvora.so", exeDir + "/Res"},
+        {under(prefix, OSP_INSTALL_LIBDIR) + "/zelvora/libZelvora.so", under(prefix, OSP_INSTALL_DATADIR) + "/zelvora/Res"},
     };
     for (const AppLocation& c : candidates)
         if (access(c.library.c_str(), F_OK) == 0)
             return c;
-    error = "the Zelvora application library is missing (looked for " + beside + " and " + candidates[1].library +
-            "); build it, or run another application with osp-run APP.so";
+    error = "the Zelvora application library is missing (looked for " + candidates[0].library + " and " +
+            candidates[1].library + "); build it, or run another application with osp-run APP.so";
     return std::nullopt;
 }
 

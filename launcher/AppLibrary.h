@@ -31,7 +31,8 @@ struct AppLocation {
 };
 
 // libZelvora.so and its Res folder: beside the executable (a build tree),
-// else under an installed prefix (PREFIX/bin/zelvora, PREFIX/lib/libZelvora.so,
+// else under the installed prefix that holds the executable, wherever it was
+// moved (PREFIX/bin/zelvora, PREFIX/lib/zelvora/libZelvora.so,
 // PREFIX/share/zelvora/Res). Empty with error set when neither has it.
 std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string& error);
 

@@ -117,27 +117,40 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
 }
 
 std::string usage(const std::string& program, bool takesLibrary) {
-    std::string lib = takesLibrary ? " APP.so" : "";
+    const std::string lib = takesLibrary ? " APP.so" : "";
+    const std::string resDefault = takesLibrary ? "Res beside APP.so"
+                                                : "Res beside zelvora in a build\n"
+                                                  "                     tree, else PREFIX/share/zelvora/Res";
+    const std::string app = takesLibrary ? "APP" : "zelvora";
     std::string text = "Usage: " + program + " [OPTIONS]" + lib + " [-- ARGS...]\n";
-    text += takesLibrary ? "Runs the Osp application library APP.so.\n"
+    text += takesLibrary ? "Runs the Osp application library APP.so (APP: its name without lib and .so).\n"
                          : "Shows the battery status (runs the Zelvora application).\n";
     text +=
         "\n"
-        "  --display=MODE     auto, window, terminal or headless (default auto)\n"
+        "  --display=MODE     auto, window, terminal or headless (default auto: a\n"
+        "                     window when DISPLAY or WAYLAND_DISPLAY is set, else the\n"
+        "                     terminal when output goes to one, else headless)\n"
         "  --battery=SOURCE   auto, system or sim (default auto: the machine's\n"
         "                     battery, else a simulated one)\n"
         "  --level=N          simulated battery's starting level (default 50)\n"
         "  --charging         simulated battery starts on the charger\n"
-        "  --res=DIR          folder that /Res/ maps to (default: Res beside the library)\n"
-        "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/APP or ~/.config/APP)\n"
+        "  --res=DIR          folder that /Res/ maps to (default: " + resDefault + ")\n"
+        "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/" + app + ", else\n"
+        "                     ~/.config/" + app + ")\n"
         "  --script=FILE      run FILE headless on the virtual clock, then end\n"
         "  --screenshot=FILE  write the first frame as PNG, then end\n"
-        "  --help, --version\n"
+        "  --help             show this text\n"
+        "  --version          show the version\n"
         "\n"
         "Each option also takes its value as the next argument (--level 20).\n"
         "OspMain receives the library's path as argv[0], then ARGS.\n"
         "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
-        "              tap X Y | dump | screenshot FILE   (# starts a comment)\n";
+        "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
+        "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, DISPLAY, WAYLAND_DISPLAY,\n"
+        "             TERM, COLORTERM, NO_COLOR.\n"
+        "Exit status: the application's own (0 after Exit), 1 when the script or\n"
+        "screenshot failed, 2 when the options or the start failed.\n"
+        "Full description: man zelvora\n";
     return text;
 }
 

@@ -1,0 +1,64 @@
+# What `cmake --install` puts under the prefix, all of it relative so that a
+# moved prefix keeps working:
+#   bin/zelvora, bin/osp-run                 the commands
+#   LIBDIR/libosp.so                         the runtime
+#   LIBDIR/zelvora/libZelvora.so             the application, found by zelvora
+#                                            from its own location
+#   share/zelvora/Res                        the pictures
+#   share/applications, share/icons/hicolor  the desktop menu entry and icon
+#   share/man/man1/zelvora.1.gz              the manual
+# RPATHs use $ORIGIN, so nothing installed needs the build tree or
+# LD_LIBRARY_PATH.
+include(GNUInstallDirs)
+
+set(ZELVORA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(ZELVORA_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/zelvora)
+
+# zelvora and osp-run (launcher/) look in $ORIGIN/../LIBDIR. The application
+# is loaded by a launcher that has the runtime already; its own RPATH serves
+# any other host that dlopens it.
+set_target_properties(Zelvora PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+
+install(TARGETS osp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS Zelvora LIBRARY DESTINATION ${ZELVORA_INSTALL_APPDIR})
+# Drawn at build time by zelvora-pictures, which Zelvora depends on.
+install(DIRECTORY ${ZELVORA_RES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zelvora/Res)
+
+install(FILES ${ZELVORA_PACKAGING_DIR}/zelvora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${ZELVORA_PACKAGING_DIR}/zelvora.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+# Fixed sizes for menus that do not draw SVG, when ImageMagick is at hand.
+find_program(ZELVORA_CONVERT convert)
+set(ZELVORA_ICON_SIZES 16 24 32 48 64 128 256)
+set(icon_outputs)
+if(ZELVORA_CONVERT)
+  foreach(size ${ZELVORA_ICON_SIZES})
+    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/zelvora.png)
+    # The SVG is 128 units wide; at 72 dpi that is 128 px.
+    math(EXPR density "72 * ${size} / 128")
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+      COMMAND ${ZELVORA_CONVERT} -background none -density ${density} ${ZELVORA_PACKAGING_DIR}/zelvora.svg
+              -resize ${size}x${size} -strip PNG32:${png}
+      DEPENDS ${ZELVORA_PACKAGING_DIR}/zelvora.svg
+      VERBATIM)
+    list(APPEND icon_outputs ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+else()
+  message(STATUS "ImageMagick's convert not found: installing the scalable icon only")
+endif()
+
+# Debian keeps manuals compressed; -n leaves the time out of the file.
+set(man_gz ${CMAKE_BINARY_DIR}/man/zelvora.1.gz)
+add_custom_command(
+  OUTPUT ${man_gz}
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVORA_PACKAGING_DIR}/zelvora.1 ${CMAKE_BINARY_DIR}/man/zelvora.1
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/zelvora.1
+  DEPENDS ${ZELVORA_PACKAGING_DIR}/zelvora.1
+  VERBATIM)
+install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+add_custom_target(zelvora-install-files ALL DEPENDS ${icon_outputs} ${man_gz})
