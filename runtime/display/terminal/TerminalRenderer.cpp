@@ -67,6 +67,14 @@ struct Block {
     int lines = 1;
 };
 
+// Appended piecewise: g++ 12 warns falsely (-Wrestrict) on "[" + std::string&&.
+std::string bracketed(const std::string& s) {
+    std::string out = "[";
+    out += s;
+    out += ']';
+    return out;
+}
+
 int first_visible_row(const ScreenModel::List& list) {
     int i = 0;
     while (i < int(list.rows.size()) && list.rows[i].top + list.rows[i].height <= list.scroll) ++i;
@@ -278,7 +286,7 @@ private:
         int extra = colour() ? 0 : 2;
         auto put = [&](const std::string& s, int width) {
             if (colour()) b.text(fit_text(s, width), "7");
-            else b.text("[" + fit_text(s, width - extra) + "]");
+            else b.text(bracketed(fit_text(s, width - extra)));
         };
         int rw = right.empty() ? 0 : std::min(text_width(right) + extra, inner_ / 2);
         if (!left.empty()) put(left, std::min(text_width(left) + extra, inner_ - rw - (rw ? 1 : 0)));
