@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libudev-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
