@@ -299,7 +299,9 @@ private:
 
     void hint() {
         std::vector<std::string> items;
-        if (m_.softkeys[0].present || m_.softkeys[1].present) items.push_back("F1/F2 or 1/2 softkeys");
+        bool k0 = m_.softkeys[0].present, k1 = m_.softkeys[1].present;
+        if (k0 && k1) items.push_back("F1/F2 or 1/2 softkeys");
+        else if (k0 || k1) items.push_back(k0 ? "F1 or 1 softkey" : "F2 or 2 softkey");
         if (!m_.buttons.empty()) items.push_back("Tab/\xE2\x86\x91\xE2\x86\x93 move, Enter select");
         bool scrollable = std::any_of(m_.lists.begin(), m_.lists.end(),
                                       [](const ScreenModel::List& l) { return l.contentHeight > l.area.h; });
