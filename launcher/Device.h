@@ -5,6 +5,8 @@
 
 #include "Options.h"
 
+#include "battery/BatterySource.h"
+
 #include <memory>
 #include <string>
 
@@ -27,7 +29,7 @@ struct BatteryChoice {
 };
 // forceSimulated: scripted runs always use the simulated battery.
 BatteryChoice choose_battery(const Options& o, bool forceSimulated,
-                             const std::string& powerSupplyRoot = "/sys/class/power_supply");
+                             const std::string& powerSupplyRoot = osp::rt::power_supply_root());
 
 // $XDG_CONFIG_HOME/app, else ~/.config/app; empty when no home is known.
 std::string default_data_dir(const std::string& app);

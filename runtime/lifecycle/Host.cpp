@@ -108,6 +108,12 @@ void Host::compose_if_wanted() {
     config.display->present(composer.screen(), composer.model());
 }
 
+void Host::note_battery_state() {
+    config.battery->charging(lastCharging);
+    int level = 0;
+    if (config.battery->level(level)) lastLevelClass = level_class(level);
+}
+
 void Host::battery_maybe_changed() {
     if (terminating) return;
     bool charging = lastCharging;
@@ -123,9 +129,8 @@ void Host::battery_maybe_changed() {
     if (config.battery->level(level)) {
         int cls = level_class(level);
         if (cls != lastLevelClass) {
-            bool first = lastLevelClass < 0;
             lastLevelClass = cls;
-            if (!first && app && !terminating) {
+            if (app && !terminating) {
                 Dispatch d(*this);
                 app->OnBatteryLevelChanged(Osp::System::BatteryLevel(cls));
             }

@@ -40,6 +40,8 @@ public:
     bool lastCharging = false;
     int lastLevelClass = -1;
     void battery_maybe_changed();
+    // What the battery says at start, so that the first change is heard.
+    void note_battery_state();
 
     // Every callback into application code runs inside a dispatch; controls
     // removed meanwhile are disposed of when the outermost one ends.

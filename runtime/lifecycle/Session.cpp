@@ -97,7 +97,7 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         rt->displayPoll = poll;
         rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
     }
-    battery.charging(rt->lastCharging);
+    rt->note_battery_state();
 
     Osp::App::Application* app = factory();
     if (!app) {
