@@ -42,6 +42,7 @@ public:
 
     // The X11 window id (0 on other video drivers), for tests that drive it.
     unsigned long native_window() const { return nativeWindow_; }
+    SDL_Window* sdl_window() const { return window_; }
     long uploads() const { return uploads_; }  // frames that changed and went to the texture
     long draws() const { return draws_; }      // times the window was drawn
 

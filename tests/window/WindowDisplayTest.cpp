@@ -1,0 +1,302 @@
+// The window display end to end: a private Xvfb, the real runtime on the real
+// clock with a tiny application, input from xdotool, and the window's pixels
+// read back and held against the runtime's own frame.
+#include "WindowTestApp.h"
+#include "XServer.h"
+
+#include "controls/Layout.h"
+#include "display/window/WindowDisplay.h"
+#include "lifecycle/Session.h"
+
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+using namespace osp::rt;
+namespace L = osp::rt::layout;
+
+namespace {
+
+constexpr std::uint32_t kLetterbox = 0xFF1C1E22u;
+// The runtime's softkeys, in screen pixels.
+constexpr int kSoftkeyY = L::kScreenHeight - L::kSoftkeyBarHeight / 2;
+constexpr int kSoftkey0X = L::kScreenWidth / 4;
+constexpr int kSoftkey1X = L::kScreenWidth * 3 / 4;
+// The test form's controls, in screen pixels.
+constexpr int kCheckX = WindowTestForm::kCheck[0] + WindowTestForm::kCheck[2] / 2;
+constexpr int kCheckY = L::kTopBarHeight + WindowTestForm::kCheck[1] + WindowTestForm::kCheck[3] / 2;
+constexpr int kListX = L::kScreenWidth / 2;
+constexpr int kListY = L::kTopBarHeight + WindowTestForm::kList[1] + WindowTestForm::kList[3] / 2;
+constexpr int kMaxScroll = WindowTestForm::kRows * WindowTestForm::kRowHeight - WindowTestForm::kList[3];
+
+int channel_gap(std::uint32_t a, std::uint32_t b) {
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return worst;
+}
+
+} // namespace
+
+class WindowDisplayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = XServer::start(1280, 1024, &why_).release();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override {
+        if (!server_) GTEST_SKIP() << "no X server to open the window on: " << why_;
+        char tmpl[] = "/tmp/osp-window-XXXXXX";
+        dataDir_ = mkdtemp(tmpl);
+        WindowOptions options;
+        options.title = "Window test";
+        options.scale = 1;
+        options.simulatedBattery = true;
+        std::string why;
+        auto d = WindowDisplay::open(options, &why);
+        ASSERT_TRUE(d) << why;
+        display = d.get();
+        ASSERT_NE(display->native_window(), 0u) << "SDL chose a video driver other than X11";
+        wid_ = std::to_string(display->native_window());
+        DeviceConfig config;
+        config.dataDir = dataDir_;
+        config.resDir = dataDir_;
+        config.battery = std::make_unique<SimulatedBattery>(50, false);
+        config.display = std::move(d);
+        session = Session::start(std::move(config), WindowTestApp::Create, nullptr, &why);
+        ASSERT_TRUE(session) << why;
+        ASSERT_TRUE(wait_until([&] { return display->uploads() > 0 && display->draws() > 0; }));
+    }
+
+    void TearDown() override {
+        if (session) session->finish();
+        session.reset();
+        if (!dataDir_.empty()) std::filesystem::remove_all(dataDir_);
+    }
+
+    WindowTestForm& form() { return *WindowTestApp::form; }
+
+    // Runs the loop until pred holds; false if it never does within a few seconds.
+    bool wait_until(const std::function<bool()>& pred) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (session->running()) session->advance(5);
+            else usleep(5000);
+        }
+        return true;
+    }
+    // Lets the loop run a moment for anything still on its way.
+    void settle(int ms = 150) {
+        if (session->running()) session->advance(ms);
+    }
+
+    void xdo(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        int rc = run_program(args, [](void* self) {
+            auto* t = static_cast<WindowDisplayTest*>(self);
+            if (t->session->running()) t->session->advance(5);
+            else usleep(5000);
+        }, this);
+        ASSERT_EQ(rc, 0) << "xdotool " << args[1] << " failed";
+    }
+    // Window points, which at scale 1 are screen pixels.
+    void click(int x, int y) { xdo({"mousemove", "--window", wid_, std::to_string(x), std::to_string(y), "click", "1"}); }
+    void point_at(int x, int y) { xdo({"mousemove", "--window", wid_, std::to_string(x), std::to_string(y)}); }
+    void key(const std::string& name) { xdo({"key", name}); }
+
+    nlohmann::json dump() { return nlohmann::json::parse(session->describe()); }
+    int list_scroll() { return dump()["forms"][0]["lists"][0]["scroll"].get<int>(); }
+
+    // At scale 1 the window's top 480x800 is the frame itself, pixel for pixel.
+    void expect_window_shows_frame() {
+        int w = 0, h = 0;
+        auto pixels = server_->grab(display->native_window(), w, h);
+        ASSERT_FALSE(pixels.empty()) << "cannot read the window back";
+        const Pixmap& frame = session->screen();
+        ASSERT_GE(w, frame.width);
+        ASSERT_GE(h, frame.height);
+        long bad = 0;
+        std::string first;
+        for (int y = 0; y < frame.height; ++y)
+            for (int x = 0; x < frame.width; ++x) {
+                std::uint32_t want = frame.at(x, y) | 0xFF000000u, got = pixels[std::size_t(y) * w + x];
+                if (want == got) continue;
+                if (!bad++) {
+                    char buf[96];
+                    snprintf(buf, sizeof buf, "first at (%d, %d): window %08X, frame %08X", x, y, got, want);
+                    first = buf;
+                }
+            }
+        EXPECT_EQ(bad, 0) << bad << " pixels differ; " << first;
+    }
+
+    static XServer* server_;
+    static std::string why_;
+    std::unique_ptr<Session> session;
+    WindowDisplay* display = nullptr;
+    std::string wid_;
+    std::string dataDir_;
+};
+
+XServer* WindowDisplayTest::server_ = nullptr;
+std::string WindowDisplayTest::why_;
+
+TEST_F(WindowDisplayTest, ShowsTheFramePixelForPixelWithTheKeyHintBelow) {
+    expect_window_shows_frame();
+    int w = 0, h = 0;
+    auto pixels = server_->grab(display->native_window(), w, h);
+    ASSERT_EQ(w, L::kScreenWidth);
+    ASSERT_EQ(h, L::kScreenHeight + WindowLayout::kHintHeight);
+    int lit = 0;
+    for (int y = L::kScreenHeight; y < h; ++y)
+        for (int x = 0; x < w; ++x) lit += channel_gap(pixels[std::size_t(y) * w + x], kLetterbox) > 60;
+    EXPECT_GT(lit, 100) << "the key hint below the screen has no text";
+}
+
+TEST_F(WindowDisplayTest, ClicksReachSoftkeysAndCheckButtonsAndTheWindowFollows) {
+    click(kCheckX, kCheckY);
+    ASSERT_TRUE(wait_until([&] { return form().checks == 1; }));
+    EXPECT_TRUE(dump()["forms"][0]["buttons"][0]["selected"].get<bool>());
+
+    click(kSoftkey0X, kSoftkeyY);
+    ASSERT_TRUE(wait_until([&] { return form().counted == 1; }));
+    settle();
+    expect_window_shows_frame();  // the ticked mark and the new title are on the window
+
+    click(kSoftkey1X, kSoftkeyY);
+    EXPECT_TRUE(wait_until([&] { return !session->running(); }));
+    EXPECT_EQ(session->finish(), 0);
+}
+
+TEST_F(WindowDisplayTest, KeysPressSoftkeysAndStepTheSimulatedBattery) {
+    point_at(kListX, kListY);  // keyboard focus follows the pointer on a bare X server
+    key("F1");
+    ASSERT_TRUE(wait_until([&] { return form().counted == 1; }));
+    struct Step { const char* key; int level; bool charging; };
+    const Step steps[] = {
+        {"plus", 51, false}, {"equal", 52, false}, {"bracketright", 62, false},
+        {"minus", 61, false}, {"bracketleft", 51, false}, {"c", 51, true}, {"c", 51, false},
+    };
+    for (const Step& s : steps) {
+        key(s.key);
+        EXPECT_TRUE(wait_until([&] {
+            auto* sim = session->simulated_battery();
+            return sim->current_level() == s.level && sim->is_charging() == s.charging;
+        })) << "after " << s.key << ": level " << session->simulated_battery()->current_level();
+    }
+    key("F2");
+    EXPECT_TRUE(wait_until([&] { return !session->running(); }));
+}
+
+TEST_F(WindowDisplayTest, WheelDragAndKeysScrollTheListAndADragIsNoTap) {
+    point_at(kListX, kListY);
+    xdo({"click", "5"});  // wheel down
+    ASSERT_TRUE(wait_until([&] { return list_scroll() == 40; }));
+
+    xdo({"mousedown", "1"});
+    xdo({"mousemove", "--window", wid_, std::to_string(kListX), std::to_string(kListY - 50)});
+    xdo({"mousemove", "--window", wid_, std::to_string(kListX), std::to_string(kListY - 100)});
+    xdo({"mouseup", "1"});
+    ASSERT_TRUE(wait_until([&] { return list_scroll() == 140; })) << "scroll " << list_scroll();
+    settle();
+    EXPECT_EQ(form().rowTaps, 0) << "a drag must not tap the row it started on";
+
+    key("Down");
+    ASSERT_TRUE(wait_until([&] { return list_scroll() == 180; }));
+    key("End");
+    ASSERT_TRUE(wait_until([&] { return list_scroll() == kMaxScroll; }));
+    key("Home");
+    ASSERT_TRUE(wait_until([&] { return list_scroll() == 0; }));
+
+    click(kListX, kListY);
+    EXPECT_TRUE(wait_until([&] { return form().rowTaps == 1; })) << "a still click taps the row";
+}
+
+TEST_F(WindowDisplayTest, AResizedWindowIsLetterboxedAndClicksStillLand) {
+    long before = display->draws();
+    xdo({"windowsize", "--sync", wid_, "300", "600"});
+    ASSERT_TRUE(wait_until([&] { return display->draws() > before; }));
+    settle();
+    int w = 0, h = 0;
+    auto pixels = server_->grab(display->native_window(), w, h);
+    ASSERT_EQ(w, 300);
+    ASSERT_EQ(h, 600);
+    // 480x828 fits at 0.625: the screen is 300x500 and the hint 18 high, centred: 41 above.
+    const int top = 41;
+    EXPECT_EQ(pixels[5 * w + 150], kLetterbox) << "above the screen is letterbox";
+    EXPECT_EQ(pixels[std::size_t(h - 5) * w + 150], kLetterbox) << "below the hint is letterbox";
+    const Pixmap& frame = session->screen();
+    // Flat areas keep their colour through the smoothing: the title bar and the client area.
+    EXPECT_LE(channel_gap(pixels[std::size_t(top + 40) * w + 20], frame.at(32, 64) | 0xFF000000u), 2);
+    EXPECT_LE(channel_gap(pixels[std::size_t(top + 160) * w + 290], frame.at(464, 256) | 0xFF000000u), 2);
+
+    click(150, 10);  // the letterbox: nothing
+    click(75, top + (kSoftkeyY * 5) / 8);
+    ASSERT_TRUE(wait_until([&] { return form().counted == 1; }));
+    settle();
+    EXPECT_EQ(form().checks, 0);
+    EXPECT_EQ(form().counted, 1);
+}
+
+TEST_F(WindowDisplayTest, AHiddenWindowIsNotDrawnAndIsBroughtUpToDateWhenShown) {
+    xdo({"windowunmap", "--sync", wid_});
+    settle();
+    const long uploads = display->uploads(), draws = display->draws();
+    session->press_softkey(0);
+    settle();
+    EXPECT_EQ(form().counted, 1);
+    EXPECT_EQ(display->uploads(), uploads) << "the runtime composed for a hidden window";
+    EXPECT_EQ(display->draws(), draws);
+
+    xdo({"windowmap", "--sync", wid_});
+    ASSERT_TRUE(wait_until([&] { return display->uploads() > uploads; }));
+    settle();
+    expect_window_shows_frame();
+}
+
+TEST_F(WindowDisplayTest, ClosingTheWindowEndsTheApplicationCleanly) {
+    server_->request_close(display->native_window());
+    ASSERT_TRUE(wait_until([&] { return !session->running(); }));
+    EXPECT_EQ(session->finish(), 0);
+}
+
+// Drawing waits for the server (XSync), which reads any input already sent
+// into Xlib's queue, off the connection poll() watches. That input must
+// still wake the loop.
+TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
+    point_at(kSoftkey0X, kSoftkeyY);
+    settle();
+    // The click reaches the socket while the loop is not looking.
+    ASSERT_EQ(run_program({"xdotool", "click", "1"}, [](void*) { usleep(2000); }, nullptr), 0);
+    usleep(50000);
+    Pixmap changed = session->screen();
+    changed.pixels[0] ^= 0x00FFFFFFu;
+    display->present(changed, ScreenModel{});
+
+    std::vector<pollfd> fds;
+    for (int fd : display->fds()) fds.push_back({fd, POLLIN, 0});
+    ASSERT_EQ(fds.size(), 2u);
+    EXPECT_GT(poll(fds.data(), fds.size(), 0), 0) << "input is queued but no descriptor says so";
+    EXPECT_TRUE(wait_until([&] { return form().counted == 1; }));
+
+    // Asleep again: either a descriptor is readable or nothing is queued anywhere.
+    settle();
+    if (poll(fds.data(), fds.size(), 0) == 0) {
+        EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 0);
+        EXPECT_EQ(xlib_queued_events(display->sdl_window()), 0);
+    }
+}

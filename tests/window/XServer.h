@@ -1,0 +1,42 @@
+// A private Xvfb for the window tests and harness: started on a free display
+// number, DISPLAY pointed at it, stopped (by its own pid) on destruction. Also
+// the test's own X connection, to read the window back and close it as a
+// window manager would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+struct SDL_Window;
+
+class XServer {
+public:
+    // Null with why when Xvfb is missing or does not start.
+    static std::unique_ptr<XServer> start(int width, int height, std::string* why);
+    ~XServer();
+
+    const std::string& display_name() const { return name_; }
+
+    // The window's pixels as 0xFFRRGGBB, row-major; empty when it cannot be read.
+    std::vector<std::uint32_t> grab(unsigned long window, int& w, int& h) const;
+    // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+    void request_close(unsigned long window) const;
+
+private:
+    XServer() = default;
+    pid_t pid_ = -1;
+    std::string name_;
+    _XDisplay* conn_ = nullptr;
+};
+
+// Runs a program to its end with PATH lookup, calling `pump` while it runs;
+// returns its exit status (-1 when it could not start).
+int run_program(const std::vector<std::string>& argv, void (*pump)(void*), void* ctx);
+
+// Events Xlib has read for SDL's connection but nobody has taken yet (-1: not X11).
+int xlib_queued_events(SDL_Window* window);
