@@ -7,10 +7,12 @@ packages=(
   build-essential cmake pkg-config
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libudev-dev
+  libsdl2-dev libx11-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
+  packages+=(xvfb xauth xdotool)  # the window display's tests
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
