@@ -235,6 +235,33 @@ void Composer::build_model(const FormImpl& f) {
     }
 }
 
+Composer::ChromeKey Composer::chrome_key(const FormImpl& f) const {
+    ChromeKey k;
+    k.style = f.style;
+    k.title = f.title;
+    k.titleAlign = f.titleAlign;
+    for (int i = 0; i < SOFTKEY_COUNT; ++i) k.softkeys[i] = f.softkeys[i].text;
+    if (f.style & FORM_STYLE_INDICATOR) {
+        k.indicatorLeft = indicatorLeft;
+        k.indicatorRight = indicatorRight;
+    }
+    return k;
+}
+
+int Composer::top_height(const FormImpl& f) {
+    return (f.style & FORM_STYLE_INDICATOR ? layout::kIndicatorHeight : 0) +
+           (f.style & FORM_STYLE_TITLE ? layout::kTitleHeight : 0);
+}
+
+namespace {
+
+void copy_rows(const Pixmap& src, int srcY, Pixmap& dst, int dstY, int rows) {
+    std::copy_n(src.pixels.data() + std::size_t(srcY) * src.width, std::size_t(rows) * src.width,
+                dst.pixels.data() + std::size_t(dstY) * dst.width);
+}
+
+} // namespace
+
 void Composer::compose(Host& rt, Form* form) {
     const Rect all = layout::screen();
     if (!form) {
@@ -243,8 +270,19 @@ void Composer::compose(Host& rt, Form* form) {
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
-    fill_rect(screen_, all, f->background, all);
-    draw_chrome_top(*f);
+    const int top = top_height(*f);
+    const Rect bar = layout::softkey_bar();
+    ChromeKey key = chrome_key(*f);
+    const bool cached = key == chromeKey_;
+    if (cached) {
+        copy_rows(chromeTop_, 0, screen_, 0, top);
+        fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
+    } else {
+        fill_rect(screen_, all, f->background, all);
+        draw_chrome_top(*f);
+        chromeTop_ = Pixmap(all.w, top);
+        copy_rows(screen_, 0, chromeTop_, 0, top);
+    }
 
     // The form's own drawing; the picture it draws is remembered for inspection.
     drawing_ = form;
@@ -268,7 +306,19 @@ void Composer::compose(Host& rt, Form* form) {
         if (ci->kind == Kind::List) draw_list(*static_cast<const ListImpl*>(ci), area, client);
         else if (ci->kind == Kind::CheckButton) draw_check_button(*static_cast<const CheckButtonImpl*>(ci), area, client);
     }
-    if (f->has_softkey_bar()) draw_softkeys(*f);
+    // OnDraw may change the form's texts: such a frame draws its softkeys
+    // afresh and is not kept.
+    const bool unchanged = key == chrome_key(*f);
+    if (f->has_softkey_bar()) {
+        if (cached && unchanged) {
+            copy_rows(chromeBar_, 0, screen_, bar.y, bar.h);
+        } else {
+            draw_softkeys(*f);
+            chromeBar_ = Pixmap(all.w, bar.h);
+            copy_rows(screen_, bar.y, chromeBar_, 0, bar.h);
+        }
+    }
+    chromeKey_ = unchanged ? std::move(key) : ChromeKey{};
     build_model(*f);
 }
 

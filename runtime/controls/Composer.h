@@ -44,6 +44,23 @@ private:
     void draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip);
     static Rect layout_screen();
     void build_model(const FormImpl& f);
+
+    // The title and softkey bars change only with the form and its texts, so
+    // they are drawn once and copied into later frames. Both bars cover their
+    // rows whole, so a copy gives the same pixels as drawing them again.
+    struct ChromeKey {
+        int style = -1;
+        std::u16string title;
+        int titleAlign = 0;
+        std::u16string softkeys[Osp::Ui::Controls::SOFTKEY_COUNT];
+        std::string indicatorLeft, indicatorRight;
+        bool operator==(const ChromeKey&) const = default;
+    };
+    ChromeKey chrome_key(const FormImpl& f) const;
+    static int top_height(const FormImpl& f);
+    ChromeKey chromeKey_;
+    Pixmap chromeTop_, chromeBar_;  // rows of the screen, full width
+
     Pixmap screen_;
     ScreenModel model_;
     Osp::Ui::Controls::Form* drawing_ = nullptr;

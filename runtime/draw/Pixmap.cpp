@@ -24,21 +24,41 @@ const std::uint32_t* row_at(const Pixmap& p, int x, int y) { return p.pixels.dat
 
 void blend_span(std::uint32_t* d, int n, std::uint32_t argb, std::uint32_t a) {
     if (a >= 255) {
-        std::fill(d, d + n, argb);
+        // A colour of four equal bytes (white, the usual background) is a
+        // memset, which fills far faster than a loop over words.
+        if (argb == (argb & 0xFFu) * 0x01010101u) std::memset(d, int(argb & 0xFFu), std::size_t(n) * sizeof *d);
+        else std::fill(d, d + n, argb);
         return;
     }
     for (int i = 0; i < n; ++i) d[i] = blend_over(d[i], argb, a);
 }
 
-// 1:1 copy of one row: opaque runs are copied, the rest blended.
+// Length of the run of pixels from s[i] whose alpha is `alpha` (0 or 255),
+// tested eight at a time: pictures are mostly long opaque and clear runs.
+int alpha_run(const std::uint32_t* s, int i, int n, std::uint32_t alpha) {
+    int j = i;
+    if (alpha == 255) {
+        while (j + 8 <= n && (s[j] & s[j + 1] & s[j + 2] & s[j + 3] & s[j + 4] & s[j + 5] & s[j + 6] & s[j + 7]) >> 24 == 255)
+            j += 8;
+    } else {
+        while (j + 8 <= n && (s[j] | s[j + 1] | s[j + 2] | s[j + 3] | s[j + 4] | s[j + 5] | s[j + 6] | s[j + 7]) >> 24 == 0)
+            j += 8;
+    }
+    while (j < n && s[j] >> 24 == alpha) ++j;
+    return j - i;
+}
+
+// 1:1 copy of one row: opaque runs are copied, clear runs skipped, the rest blended.
 void blit_row(std::uint32_t* d, const std::uint32_t* s, int n) {
     int i = 0;
     while (i < n) {
-        if ((s[i] >> 24) == 255) {
-            int j = i + 1;
-            while (j < n && (s[j] >> 24) == 255) ++j;
-            std::memcpy(d + i, s + i, std::size_t(j - i) * sizeof *d);
-            i = j;
+        const std::uint32_t a = s[i] >> 24;
+        if (a == 255) {
+            const int run = alpha_run(s, i, n, 255);
+            std::memcpy(d + i, s + i, std::size_t(run) * sizeof *d);
+            i += run;
+        } else if (a == 0) {
+            i += alpha_run(s, i, n, 0);
         } else {
             d[i] = blend_pixel(d[i], s[i]);
             ++i;

@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <csetjmp>
@@ -122,6 +123,29 @@ void build_palette_table(png_structp png, png_infop info, std::uint32_t table[25
     }
 }
 
+// Widens one row of palette indices, which lie in the tail of the same row
+// (index i at byte 3w + i). Eight indices are loaded before their eight
+// pixels are written; those writes end at byte 4i + 32, never past the next
+// unread index at 3w + i + 8 while i + 8 <= w. Runs of one index, the bulk
+// of a flat picture, become plain fills.
+void widen_indices(std::uint32_t* row, const unsigned char* indices, std::size_t w, const std::uint32_t table[256]) {
+    std::size_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, indices + i, 8);
+        const std::uint64_t first = eight & 0xFF;
+        if (eight == first * 0x0101010101010101ull) {
+            std::fill_n(row + i, 8, table[first]);
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            const int shift = std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
+            row[i + k] = table[(eight >> shift) & 0xFF];
+        }
+    }
+    for (; i < w; ++i) row[i] = table[indices[i]];
+}
+
 // All libpng calls live here, between the setjmp and the destroy; nothing
 // with a destructor is created after the setjmp.
 bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& limits, const ChunkSummary& sum,
@@ -213,7 +237,7 @@ bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& li
             // widening front to back never overwrites an unread index.
             unsigned char* indices = reinterpret_cast<unsigned char*>(row) + 3 * std::size_t(w);
             png_read_row(png, indices, nullptr);
-            for (png_uint_32 i = 0; i < w; ++i) row[i] = table[indices[i]];
+            widen_indices(row, indices, w, table);
         }
     }
     png_read_end(png, nullptr);

@@ -1,0 +1,70 @@
+// The composer copies the title and softkey bars from its last frame; every
+// frame must still equal one drawn from nothing. Each case changes what the
+// bars show, then compares the running screen with a fresh composer's.
+#include "BenchSession.h"
+
+#include "controls/Composer.h"
+#include "lifecycle/Host.h"
+
+#include <gtest/gtest.h>
+#include <osp/Controls.h>
+
+#include <functional>
+
+using Osp::Ui::Controls::Form;
+
+namespace {
+
+// Index of the first pixel where two screens differ, -1 when none does.
+long first_difference(const osp::rt::Pixmap& a, const osp::rt::Pixmap& b) {
+    for (std::size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i]) return long(i);
+    return a.pixels.size() == b.pixels.size() ? -1 : 0;
+}
+
+struct Change {
+    const char* what;
+    std::function<void(BenchSession&, Form&)> apply;
+};
+
+} // namespace
+
+TEST(ChromeCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
+    const Change changes[] = {
+        {"nothing", [](BenchSession&, Form&) {}},
+        {"title", [](BenchSession&, Form& f) { f.SetTitleText(L"Battery"); }},
+        {"title alignment", [](BenchSession&, Form& f) { f.SetTitleText(L"Battery", Osp::Ui::Controls::ALIGNMENT_LEFT); }},
+        {"softkey text", [](BenchSession&, Form& f) { f.SetSoftkeyText(Osp::Ui::Controls::SOFTKEY_1, L"Quit"); }},
+        {"background", [](BenchSession&, Form& f) { f.SetBackgroundColor(Osp::Graphics::Color(0xFF203040u)); }},
+        {"indicator clock", [](BenchSession& z, Form&) { z.session().advance(61 * 60 * 1000); }},
+        {"battery level", [](BenchSession& z, Form&) { z.session().set_battery_level(12); }},
+        {"other form and back", [](BenchSession& z, Form&) {
+             z.session().press_softkey(0);  // Settings
+             z.session().press_softkey(0);  // Save, back to the status form
+         }},
+    };
+    BenchSession zelvora;
+    osp::rt::Host& rt = zelvora.session().runtime();
+    for (const Change& c : changes) {
+        Form* form = rt.current_form();
+        ASSERT_NE(form, nullptr);
+        c.apply(zelvora, *form);
+        zelvora.session().advance(0);
+        form = rt.current_form();
+        rt.request_redraw();
+        rt.compose_if_wanted();
+
+        // Forms draw into the host's composer, so the fresh one stands in
+        // for it while it draws, and the caching one goes back afterwards.
+        const osp::rt::Pixmap cachedFrame = rt.composer.screen();
+        osp::rt::Composer kept = std::move(rt.composer);
+        rt.composer = osp::rt::Composer();
+        rt.composer.indicatorLeft = kept.indicatorLeft;
+        rt.composer.indicatorRight = kept.indicatorRight;
+        rt.composer.compose(rt, form);
+        const long at = first_difference(cachedFrame, rt.composer.screen());
+        rt.composer = std::move(kept);
+        EXPECT_EQ(at, -1) << "after a change of " << c.what << ": first differing pixel at x " << at % 480 << ", y "
+                          << at / 480;
+    }
+}
