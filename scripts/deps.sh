@@ -14,6 +14,10 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
   packages+=(xvfb xauth xdotool)  # the window display's tests
 fi
+if [ "${1:-}" = "--bench" ]; then
+  # bench/run.sh: counters, timing, the comparison applet and its X server
+  packages+=(libbenchmark-dev linux-perf valgrind hyperfine cbatticon xvfb xauth util-linux)
+fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
