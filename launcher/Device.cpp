@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include "battery/BatterySource.h"
+#include "display/Backends.h"
 #include "display/Display.h"
 
 #include <pwd.h>
@@ -13,38 +14,42 @@
 namespace osp::launcher {
 namespace {
 
-// A window is possible when a display server has told us where it is.
-bool display_server_reachable() {
-    for (const char* var : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* v = std::getenv(var);
-        if (v && *v)
-            return true;
-    }
-    return false;
-}
-
-// The backends this build has; auto falls back to headless for the others.
-bool backend_built(DisplayMode mode) {
-    return mode == DisplayMode::Headless;
-}
-
 } // namespace
 
-DisplayChoice choose_display(DisplayMode mode) {
+DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) {
     DisplayChoice c;
     switch (mode) {
     case DisplayMode::Auto: {
-        DisplayMode pick = display_server_reachable() ? DisplayMode::Window
-                           : isatty(STDOUT_FILENO)    ? DisplayMode::Terminal
-                                                      : DisplayMode::Headless;
-        return choose_display(backend_built(pick) ? pick : DisplayMode::Headless);
+        // A window when a display server answers, else the terminal view
+        // when there is a terminal to draw in, else headless.
+        if (osp::rt::window_display_reachable()) {
+            DisplayChoice w = choose_display(DisplayMode::Window, settings);
+            if (w.error.empty()) return w;
+        }
+        if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+            DisplayChoice t = choose_display(DisplayMode::Terminal, settings);
+            if (t.error.empty()) return t;
+        }
+        return c;
     }
-    case DisplayMode::Window:
-        c.error = "the window display is not built yet; use --display=headless";
+    case DisplayMode::Window: {
+        osp::rt::WindowOptions w;
+        w.title = settings.title;
+        w.scale = settings.scale;
+        w.simulatedBattery = settings.simulatedBattery;
+        std::string why;
+        c.display = osp::rt::make_window_display(w, &why);
+        if (!c.display) c.error = "cannot open a window: " + why + "; use --display=terminal or headless";
         break;
-    case DisplayMode::Terminal:
-        c.error = "the terminal display is not built yet; use --display=headless";
+    }
+    case DisplayMode::Terminal: {
+        osp::rt::TerminalOptions t;
+        t.simulatedBattery = settings.simulatedBattery;
+        std::string why;
+        c.display = osp::rt::make_terminal_display(t, &why);
+        if (!c.display) c.error = "cannot use the terminal: " + why + "; use --display=headless";
         break;
+    }
     case DisplayMode::Headless:
         break;  // a null display is the runtime's in-memory screen
     }

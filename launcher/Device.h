@@ -20,7 +20,12 @@ struct DisplayChoice {
     std::unique_ptr<osp::rt::Display> display;
     std::string error;
 };
-DisplayChoice choose_display(DisplayMode mode);
+struct DisplaySettings {
+    std::string title;          // the window's title: the application's name
+    double scale = 0;           // --scale
+    bool simulatedBattery = false;
+};
+DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings = {});
 
 struct BatteryChoice {
     std::unique_ptr<osp::rt::BatterySource> battery;

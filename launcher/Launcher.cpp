@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -108,9 +109,6 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (dataDir.empty())
         return fail("cannot find a configuration folder (no HOME); use --data=DIR");
 
-    DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display);
-    if (!display.error.empty())
-        return fail(display.error);
     BatteryChoice battery = choose_battery(o, scripted);
     if (!battery.error.empty())
         return fail(battery.error);
@@ -118,6 +116,16 @@ int Launcher::run(const std::vector<std::string>& args) {
     auto library = AppLibrary::open(libraryPath, error);
     if (!library)
         return fail(error);
+    // The screen last: a terminal view takes the terminal over from here on.
+    DisplaySettings screen;
+    screen.title = appName;
+    if (!screen.title.empty())
+        screen.title[0] = char(std::toupper(static_cast<unsigned char>(screen.title[0])));
+    screen.scale = o.scale;
+    screen.simulatedBattery = dynamic_cast<osp::rt::SimulatedBattery*>(battery.battery.get()) != nullptr;
+    DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
+    if (!display.error.empty())
+        return fail(display.error);
     if (!battery.note.empty())
         std::cerr << program() << ": " << battery.note << std::endl;
 

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <cstdlib>
+
 #include <charconv>
 
 namespace osp::launcher {
@@ -31,6 +33,12 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
         else if (value == "system") o.battery = BatteryMode::System;
         else if (value == "sim") o.battery = BatteryMode::Sim;
         else return bad("auto, system or sim");
+    } else if (name == "scale") {
+        char* end = nullptr;
+        double f = value.empty() ? 0 : std::strtod(value.c_str(), &end);
+        if (value.empty() || *end != '\0' || !(f >= 0.1 && f <= 8))
+            return bad("a factor from 0.1 to 8");
+        o.scale = f;
     } else if (name == "level") {
         int level = 0;
         if (!parse_int(value, level))
@@ -48,7 +56,7 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
 }
 
 bool takes_value(const std::string& name) {
-    for (const char* n : {"display", "battery", "level", "res", "data", "script", "screenshot"})
+    for (const char* n : {"display", "battery", "level", "scale", "res", "data", "script", "screenshot"})
         if (name == n)
             return true;
     return false;
@@ -133,6 +141,7 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "  --battery=SOURCE   auto, system or sim (default auto: the machine's\n"
         "                     battery, else a simulated one)\n"
         "  --level=N          simulated battery's starting level (default 50)\n"
+        "  --scale=F          the window's starting size, F times 480x800\n"
         "  --charging         simulated battery starts on the charger\n"
         "  --res=DIR          folder that /Res/ maps to (default: " + resDefault + ")\n"
         "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/" + app + ", else\n"

@@ -16,6 +16,7 @@ struct Options {
     BatteryMode battery = BatteryMode::Auto;
     std::optional<int> level;  // simulated battery's starting level
     bool charging = false;     // simulated battery starts on the charger
+    double scale = 0;          // window's starting size relative to the screen; 0: fit the desktop
     std::string resDir;        // empty: beside the library
     std::string dataDir;       // empty: the user's configuration folder
     std::string scriptFile;

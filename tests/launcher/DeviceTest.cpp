@@ -48,9 +48,12 @@ TEST(Device, DataDirFollowsXdgThenHome) {
     else setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }
 
-TEST(Device, WindowAndTerminalSayTheyAreNotBuiltAutoIsHeadless) {
-    EXPECT_NE(choose_display(DisplayMode::Window).error.find("window display is not built"), std::string::npos);
-    EXPECT_NE(choose_display(DisplayMode::Terminal).error.find("terminal display is not built"), std::string::npos);
+TEST(Device, WithoutADisplayServerOrTerminalAutoIsHeadless) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "run from a terminal: auto would take it";
+    EXPECT_NE(choose_display(DisplayMode::Window).error.find("cannot open a window"), std::string::npos);
+    EXPECT_NE(choose_display(DisplayMode::Terminal).error.find("cannot use the terminal"), std::string::npos);
     for (DisplayMode m : {DisplayMode::Auto, DisplayMode::Headless}) {
         DisplayChoice c = choose_display(m);
         EXPECT_TRUE(c.error.empty());

@@ -110,13 +110,17 @@ TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
         {{(dir / "missing.so").string()}, "osp-run: cannot open application library"},
         {{(dir / "notalib.so").string()}, "osp-run: cannot load application library"},
         {{OSP_LIBRARY}, "has no OspMain"},
-        {{TESTAPP_LIBRARY, "--display=window"}, "window display is not built yet"},
-        {{TESTAPP_LIBRARY, "--display=terminal"}, "terminal display is not built yet"},
+        {{TESTAPP_LIBRARY, "--display=window"}, "osp-run: cannot open a window"},
+        {{TESTAPP_LIBRARY, "--display=terminal"}, "osp-run: cannot use the terminal"},
+        {{TESTAPP_LIBRARY, "--scale=huge"}, "osp-run: bad value 'huge' for --scale"},
         {{TESTAPP_LIBRARY, "--res=" + (dir / "nores").string()}, "--res: no such folder"},
         {{TESTAPP_LIBRARY, "--script=" + (dir / "none.script").string()}, "cannot read script"},
         {{TESTAPP_LIBRARY, "--script=x", "--screenshot=y"}, "cannot be combined"},
         {{TESTAPP_LIBRARY, "--screenshot=y", "--display=window"}, "runs headless"},
     };
+    // No display server and no terminal (stdin is /dev/null) for the children.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "--data=" + data);
