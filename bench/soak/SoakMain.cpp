@@ -1,7 +1,7 @@
 // The long soak: Zelvora in-process for 100 000 steps (every one at least a
 // refresh) on the virtual clock, checking the screen after each, and the
 // figures: time per step and the resident size after warm-up and at the end.
-//   soak_run [--steps N] [--seed S]
+//   soak_long [--steps N] [--seed S]
 #include "SoakRun.h"
 
 #include <cstdio>
