@@ -172,5 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     FUZZ_REQUIRE(whole.Units().compare(0, cut.Units().size(), cut.Units()) == 0);
     FUZZ_REQUIRE(cut.GetLength() >= maxLength - 1 || cut.Units() == whole.Units());
+    // The cut never splits a surrogate pair.
+    const std::u16string& c = cut.Units();
+    const std::u16string& w = whole.Units();
+    if (!c.empty() && c.size() < w.size() && c.back() >= 0xD800 && c.back() <= 0xDBFF)
+        FUZZ_REQUIRE(!(w[c.size()] >= 0xDC00 && w[c.size()] <= 0xDFFF));
     return 0;
 }
