@@ -300,3 +300,21 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
         EXPECT_EQ(xlib_queued_events(display->sdl_window()), 0);
     }
 }
+
+TEST(WindowDisplayOpen, WithoutAServerItSaysWhyAndIsNotReachable) {
+    struct Case { const char* display; const char* fragment; };
+    const Case cases[] = {
+        {nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {":987", "no display server answers"},  // named but nobody there
+    };
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        else unsetenv("DISPLAY");
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        EXPECT_FALSE(window_display_reachable());
+        std::string why;
+        EXPECT_EQ(make_window_display(WindowOptions{}, &why), nullptr);
+        EXPECT_NE(why.find(c.fragment), std::string::npos) << why;
+    }
+}

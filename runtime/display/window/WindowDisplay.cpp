@@ -42,6 +42,12 @@ int wayland_fd(void* display) {
 }
 
 void set_hints() {
+    // Only the kind of server named: probing the other one prints errors of
+    // its own. SDL_VIDEODRIVER in the environment still wins.
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX = x && *x, hasWl = wl && *wl;
+    if (hasX != hasWl) SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX ? "x11" : "wayland");
     // The launcher handles SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The GL path on a software rasteriser wakes far more often and starts slower.
@@ -50,6 +56,18 @@ void set_hints() {
     // A battery monitor must not keep the desktop awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+// Without a server named, SDL would fall back to drivers that show nothing.
+bool server_named() {
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(var); v && *v) return true;
+    return false;
+}
+
+bool driver_shows_a_window() {
+    const char* d = SDL_GetCurrentVideoDriver();
+    return d && std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
 }
 
 } // namespace
@@ -61,9 +79,17 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowOptions& options,
 }
 
 bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
+    if (!server_named()) {
+        if (why) *why = "no display server: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return false;
+    }
     set_hints();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (why) *why = std::string("cannot open a window: ") + SDL_GetError();
+        if (why) *why = std::string("no display server answers: ") + SDL_GetError();
+        return false;
+    }
+    if (!driver_shows_a_window()) {
+        if (why) *why = std::string("no display server answers (SDL fell back to '") + SDL_GetCurrentVideoDriver() + "')";
         return false;
     }
     simulatedBattery_ = options.simulatedBattery;
@@ -80,7 +106,7 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
-        if (why) *why = std::string("cannot open a window: ") + SDL_GetError();
+        if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();
         return false;
     }
     int minW = 0, minH = 0;
@@ -379,10 +405,14 @@ const Rect* WindowDisplay::key_target() const {
 
 bool window_display_reachable() {
     // Asks SDL itself: DISPLAY may be set with no server behind it.
+    if (!server_named()) return false;
     const bool wasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     set_hints();
-    const bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (ok) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (ok) {
+        ok = driver_shows_a_window();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     if (!wasUp) SDL_Quit();
     return ok;
 }
