@@ -136,8 +136,8 @@ std::string usage(const std::string& program, bool takesLibrary) {
     text +=
         "\n"
         "  --display=MODE     auto, window, terminal or headless (default auto: a\n"
-        "                     window when DISPLAY or WAYLAND_DISPLAY is set, else the\n"
-        "                     terminal when output goes to one, else headless)\n"
+        "                     window when a display server answers, else the\n"
+        "                     terminal when there is one, else headless)\n"
         "  --battery=SOURCE   auto, system or sim (default auto: the machine's\n"
         "                     battery, else a simulated one)\n"
         "  --level=N          simulated battery's starting level (default 50)\n"
@@ -155,8 +155,8 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "OspMain receives the library's path as argv[0], then ARGS.\n"
         "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
         "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
-        "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, DISPLAY, WAYLAND_DISPLAY,\n"
-        "             TERM, COLORTERM, NO_COLOR.\n"
+        "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
+        "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR.\n"
         "Exit status: the application's own (0 after Exit), 1 when the script or\n"
         "screenshot failed, 2 when the options or the start failed.\n"
         "Full description: man zelvora\n";
