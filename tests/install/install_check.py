@@ -50,8 +50,11 @@ def need_tools(*tools):
 
 
 def bare_env(home):
-    # Nothing from the build: no library path, no build folder on PATH.
-    return {"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8"}
+    # Nothing from the build: no library path, no build folder on PATH. The
+    # sanitizers' settings stay, so a sanitizer build is judged as CI asks.
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "LANG": "C.UTF-8"}
+    env.update({k: v for k, v in os.environ.items() if k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")})
+    return env
 
 
 def expect_files(root, paths):
