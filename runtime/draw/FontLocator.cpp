@@ -36,6 +36,9 @@ FontFiles locate_fonts() {
         if (access(env, R_OK) == 0) return {env, env};
         std::fprintf(stderr, "osp: OSP_FONT=%s is not readable; looking for DejaVu Sans instead\n", env);
     }
+    // Debian's own DejaVu files, when present, spare fontconfig's start-up
+    // (milliseconds with a warm cache, a third of a second with a cold one).
+    if (access(kDebianRegular, R_OK) == 0 && access(kDebianBold, R_OK) == 0) return {kDebianRegular, kDebianBold};
     FontFiles files;
     // A private configuration, destroyed at once, keeps fontconfig's state out
     // of the rest of the process's life.

@@ -1,5 +1,6 @@
 // Finds the font files for text drawing: OSP_FONT when it names a readable
-// file, else fontconfig's match for DejaVu Sans, else Debian's DejaVu path.
+// file, else Debian's DejaVu Sans files when both are readable, else
+// fontconfig's match for DejaVu Sans, else Debian's DejaVu path.
 #pragma once
 
 #include "draw/Text.h"

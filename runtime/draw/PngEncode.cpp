@@ -56,6 +56,11 @@ bool run_encode(const Pixmap& image, WriteState& s) {
         return false;
     }
     png_set_write_fn(png, &s, write_file, flush_file);
+    // Screens are flat colours: unfiltered rows at the fastest level come out
+    // about a tenth larger than libpng's defaults in a quarter of the time,
+    // and a screenshot is part of the start-up that --screenshot measures.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     const bool opaque = std::all_of(image.pixels.begin(), image.pixels.end(),
                                     [](std::uint32_t p) { return (p >> 24) == 255; });
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,

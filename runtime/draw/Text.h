@@ -1,7 +1,8 @@
-// Text drawing with FreeType and DejaVu Sans (found with fontconfig unless
-// OSP_FONT names the file). Glyphs are rendered once per size and cached.
-// An OSP_FONT that cannot be read is reported and fontconfig used instead; one
-// that can be read but is no font leaves text unavailable (draw_text false).
+// Text drawing with FreeType and DejaVu Sans (OSP_FONT when it names the
+// file, else Debian's path, else fontconfig's match). Glyphs are rendered
+// once per size and cached. An OSP_FONT that cannot be read is reported and
+// DejaVu Sans looked up instead; one that can be read but is no font leaves
+// text unavailable (draw_text false).
 #pragma once
 
 #include "draw/Pixmap.h"

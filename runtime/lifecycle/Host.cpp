@@ -7,6 +7,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <malloc.h>
 
 using namespace Osp::Ui;
 using namespace Osp::Ui::Controls;
@@ -34,6 +35,11 @@ int level_class(int level) {
 Host* Host::current() { return g_current.load(std::memory_order_relaxed); }
 
 Host::Host(DeviceConfig cfg) : config(std::move(cfg)), loop(make_clock(config.virtualClock)) {
+    // Every refresh frees one decoded picture (half a megabyte) and makes the
+    // next. Left to its defaults malloc hands that memory back to the kernel
+    // and faults it in again each time; keep such blocks in the heap instead.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     if (!config.battery) config.battery = std::make_unique<SimulatedBattery>();
     if (!config.display) config.display = std::make_unique<HeadlessDisplay>();
     g_current.store(this);

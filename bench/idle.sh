@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Idle cost over SECONDS (default 30) on the real clock: wakeups (voluntary +
+# involuntary context switches of every thread) and CPU time (utime+stime) of
+# zelvora headless, zelvora in a window (when that display works) and
+# cbatticon, all at once, all reading one fake battery. cbatticon reads
+# /sys/class/power_supply, so it runs in a private mount namespace with the
+# fake tree bind-mounted there; zelvora is pointed at the tree with
+# OSP_POWER_SUPPLY_ROOT. Needs root (for the namespace) and Xvfb.
+# Prints "name wakeups cpu_ms on_cpu_ms peak_rss_kib" lines, or "name not available: why".
+# Usage: bench/idle.sh BUILD_DIR [SECONDS]
+set -uo pipefail
+
+build=${1:?usage: idle.sh BUILD_DIR [SECONDS]}
+seconds=${2:-30}
+zelvora="$build/zelvora"
+[ -x "$zelvora" ] || { echo "idle.sh: $zelvora is not built" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/zelvora-idle-XXXXXX)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One battery at 55 % on battery power, and a mains supply.
+fake="$work/power_supply"
+mkdir -p "$fake/BAT0" "$fake/AC"
+printf 'Battery\n' >"$fake/BAT0/type"
+printf '1\n' >"$fake/BAT0/present"
+printf '55\n' >"$fake/BAT0/capacity"
+printf 'Discharging\n' >"$fake/BAT0/status"
+printf 'Mains\n' >"$fake/AC/type"
+printf '0\n' >"$fake/AC/online"
+
+# A private X server for cbatticon and the window.
+xdisplay=""
+if command -v Xvfb >/dev/null; then
+    for n in $(seq 91 120); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 800x900x24 -nolisten tcp >/dev/null 2>&1 &
+        pids+=($!)
+        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+        [ -e "/tmp/.X11-unix/X$n" ] && xdisplay=":$n"
+        break
+    done
+fi
+
+# Sum of both context-switch counts over all threads, and utime+stime in ms.
+wakeups() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+cpu_ms() {
+    local tick
+    tick=$(getconf CLK_TCK)
+    # Fields after the command's closing parenthesis: utime is the 12th, stime the 13th.
+    sed 's/^.*) //' /proc/"$1"/stat 2>/dev/null | awk -v t="$tick" '{ print ($12 + $13) * 1000 / t }'
+}
+# Time on a CPU in ms from the scheduler's nanoseconds: finer than the ticks.
+sched_ms() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.1f", s / 1e6 }'; }
+peak_kib() { awk '/^VmHWM/ { print $2 }' /proc/"$1"/status 2>/dev/null; }
+
+names=()
+declare -A pid_of why_not
+start() {  # name command...
+    local name=$1
+    shift
+    "$@" >"$work/$name.log" 2>&1 &
+    pid_of[$name]=$!
+    pids+=($!)
+    names+=("$name")
+}
+
+start zelvora_headless env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=headless --battery=system \
+    --data="$work/data-headless"
+if [ -n "$xdisplay" ]; then
+    start zelvora_window env DISPLAY="$xdisplay" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=window \
+        --battery=system --data="$work/data-window"
+    if command -v cbatticon >/dev/null; then
+        start cbatticon env DISPLAY="$xdisplay" unshare -m --propagation private sh -c \
+            "mount --bind '$fake' /sys/class/power_supply && exec cbatticon --hide-notification"
+    else
+        why_not[cbatticon]="cbatticon is not installed (scripts/deps.sh --bench)"
+    fi
+else
+    why_not[zelvora_window]="no Xvfb"
+    why_not[cbatticon]="no Xvfb to show its tray icon on"
+fi
+
+sleep 2  # start-up is not idle time
+declare -A w0 c0 s0
+for n in "${names[@]}"; do
+    p=${pid_of[$n]}
+    if kill -0 "$p" 2>/dev/null; then
+        w0[$n]=$(wakeups "$p")
+        c0[$n]=$(cpu_ms "$p")
+        s0[$n]=$(sched_ms "$p")
+    fi
+done
+sleep "$seconds"
+for n in zelvora_headless zelvora_window cbatticon; do
+    p=${pid_of[$n]:-}
+    if [ -z "$p" ]; then
+        echo "$n not available: ${why_not[$n]}"
+    elif [ -z "${w0[$n]:-}" ] || ! kill -0 "$p" 2>/dev/null; then
+        echo "$n not available: it ended early ($(tail -n 1 "$work/$n.log" 2>/dev/null))"
+    else
+        echo "$n $(( $(wakeups "$p") - w0[$n] )) $(awk -v a="$(cpu_ms "$p")" -v b="${c0[$n]}" 'BEGIN { print a - b }')" \
+            "$(awk -v a="$(sched_ms "$p")" -v b="${s0[$n]}" 'BEGIN { printf "%.1f", a - b }') $(peak_kib "$p")"
+    fi
+done

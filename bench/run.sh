@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Runs every benchmark against a Release build and prints one table:
+# figure, goal, measured. Figures only; nothing here passes or fails.
+# Usage: bench/run.sh [BUILD_DIR]   (default build-bench beside this folder;
+# configured and built when missing). Needs scripts/deps.sh --bench and root
+# for the idle comparison's mount namespace.
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../build-bench}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 2
+fi
+cmake --build "$build" --target bench -j"$(nproc)" >/dev/null || { echo "run.sh: build failed" >&2; exit 2; }
+build=$(cd "$build" && pwd)
+out=$(mktemp -d /tmp/zelvora-bench-XXXXXX)
+trap 'rm -rf "$out"' EXIT
+rows=()
+row() { rows+=("$1|$2|$3"); }  # figure, goal, measured
+calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+
+# 1. One refresh in user-space instructions: 1000 more refreshes minus a short run.
+rgba="$out/rgba-60.png"
+"$build/bench_naive_decode" --make-rgba "$build/Res/60.png" "$rgba" || exit 2
+counter="perf stat"
+count() {  # instructions:u of one command
+    if [ "$counter" = "perf stat" ]; then
+        perf stat -x, -e instructions:u "$@" 2>&1 >/dev/null | awk -F, '/instructions/ { print $1 }'
+    else
+        valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" "$@" >/dev/null 2>&1
+        awk '/^summary:/ { print $2 }' "$out/cg.out"
+    fi
+}
+probe=$(count /bin/true)
+if ! [[ "$probe" =~ ^[0-9]+$ ]]; then
+    counter="callgrind"
+    echo "perf stat cannot count instructions:u here; counting with valgrind --tool=callgrind instead"
+fi
+per() {  # instructions per repetition: (N=1010) - (N=10), over 1000
+    local a b
+    a=$(count "$@" 10)
+    b=$(count "$@" 1010)
+    calc "%.0f" "($b - $a) / 1000"
+}
+refresh_i=$(per "$build/bench_refresh")
+naive_i=$(count "$build/bench_naive_decode" 1010 "$rgba")
+naive_i=$(calc "%.0f" "($naive_i - $(count "$build/bench_naive_decode" 10 "$rgba")) / 1000")
+row "refresh, instructions:u ($counter)" "<= 0.8 x naive decode" \
+    "$refresh_i = $(calc "%.2f" "$refresh_i / $naive_i") x naive ($naive_i)"
+
+# The same in time (Google Benchmark), with each of our pictures through our decoder.
+if [ -x "$build/bench_figures" ]; then
+    "$build/bench_figures" --benchmark_format=csv --benchmark_min_time=0.3 >"$out/figures.csv" 2>/dev/null
+    us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $4 / 1000 }' "$out/figures.csv"; }
+    refresh_t=$(us refresh)
+    naive_t=$(us naive_libpng_rgba_480x270)
+    row "refresh, time (Google Benchmark)" "<= 0.8 x naive decode" \
+        "$refresh_t us = $(calc "%.2f" "$refresh_t / $naive_t") x naive ($naive_t us)"
+    row "  of which redraw of the frame" "-" "$(us redraw) us"
+    row "  our decoder, each of 41 pictures" "-" \
+        "$(awk -F, '$1 ~ /^"decode\// { t = $4 / 1000; if (min == "" || t < min) min = t; if (t > max) max = t; s += t; n++ }
+              END { printf "%.0f..%.0f us, mean %.0f us", min, max, s / n }' "$out/figures.csv")"
+else
+    row "refresh, time (Google Benchmark)" "<= 0.8 x naive decode" "not built (no Google Benchmark)"
+fi
+
+# 2. Idle over 30 s beside cbatticon.
+"$here/idle.sh" "$build" 30 >"$out/idle.txt"
+cat "$out/idle.txt" >&2
+idle() { awk -v n="$1" -v f="$2" '$1 == n && $2 != "not" { print $f }' "$out/idle.txt"; }
+unavailable() { awk -v n="$1" '$1 == n && $2 == "not" { sub(/^[^ ]+ /, ""); print }' "$out/idle.txt"; }
+cb_cpu=$(idle cbatticon 3)
+cb_sched=$(idle cbatticon 4)
+for n in zelvora_headless zelvora_window; do
+    if [ -n "$(idle $n 2)" ]; then
+        w=$(idle $n 2) c=$(idle $n 3) s=$(idle $n 4)
+        if [ $n = zelvora_headless ]; then
+            row "idle 30 s headless: wakeups" "<= 7" "$w"
+            goal="<= cbatticon"
+        else
+            row "idle 30 s window: wakeups" "-" "$w"
+            goal="<= 2 x cbatticon"
+        fi
+        row "idle 30 s ${n#zelvora_}: CPU utime+stime (on-CPU)" "$goal" \
+            "$c ms ($s ms); cbatticon ${cb_cpu:-?} ms (${cb_sched:-?} ms)"
+    else
+        row "idle 30 s ${n#zelvora_}" "see goals" "$(unavailable $n)"
+    fi
+done
+[ -z "$cb_cpu" ] && row "idle 30 s cbatticon" "-" "$(unavailable cbatticon)"
+[ -n "$cb_cpu" ] && row "idle 30 s cbatticon: wakeups" "-" "$(idle cbatticon 2)"
+[ -n "$(idle zelvora_headless 5)" ] && row "peak RSS, headless process (VmHWM)" "< 20 MB" \
+    "$(calc "%.1f MB" "$(idle zelvora_headless 5) / 1024")"
+
+# 3. Start to the first complete frame, beside a bare process start.
+data="$out/start-data"
+shot="$out/start.png"
+if command -v hyperfine >/dev/null; then
+    hyperfine -N -w 3 -r 20 --export-csv "$out/start.csv" \
+        "$build/zelvora --display=headless --battery=sim --data=$data --screenshot=$shot" /bin/true >/dev/null 2>&1
+    z=$(awk -F, 'NR == 2 { printf "%.1f", $4 * 1000 }' "$out/start.csv")
+    t=$(awk -F, 'NR == 3 { printf "%.2f", $4 * 1000 }' "$out/start.csv")
+else
+    ms() {  # median of 20 runs
+        for _ in $(seq 20); do
+            local s e
+            s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N)
+            echo $(( (e - s) / 1000 ))
+        done | sort -n | awk '{ v[NR] = $1 } END { printf "%.2f", (v[10] + v[11]) / 2000 }'
+    }
+    z=$(ms "$build/zelvora" --display=headless --battery=sim --data="$data" --screenshot="$shot")
+    t=$(ms /bin/true)
+fi
+row "start to first frame, headless (median of 20)" "<= 20 x /bin/true" \
+    "$z ms = $(calc "%.1f" "$z / $t") x /bin/true ($t ms)"
+row "start to first frame, window" "-" "not measured (no way to see its first present from outside)"
+
+# 4. Memory in-process.
+"$build/bench_memory" 100000 >"$out/memory.txt"
+mem() { awk -v k="$1" '$1 == k { print $2 }' "$out/memory.txt"; }
+row "RSS after 100000 refreshes - after 1000" "< 256 KiB" "$(mem rss_growth_kib) KiB ($(mem rss_after_1000_kib) -> $(mem rss_after_100000_kib) KiB)"
+row "peak RSS in-process (VmHWM)" "< 20 MB" "$(calc "%.1f MB" "$(mem peak_rss_kib) / 1024")"
+
+echo
+printf '%s\n' "${rows[@]}" | awk -F'|' '{ printf "%-52s %-24s %s\n", $1, $2, $3 }'
