@@ -19,7 +19,12 @@ namespace {
 
 using faults::Values;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A fork of a sanitized process costs ten times as much; 1000 would take 40 s.
+constexpr int kKills = 500;
+#else
 constexpr int kKills = 1000;
+#endif
 
 void put(osp::rt::RegistryStore& store, const Values& values)
 {

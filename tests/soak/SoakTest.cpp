@@ -21,7 +21,7 @@ namespace {
 
 #ifdef SOAK_SANITIZED
 constexpr bool kSanitized = true;
-constexpr std::uint64_t kSteps = 1500;  // each step is several times slower there
+constexpr std::uint64_t kSteps = 2500;  // each step is ten times slower there
 #else
 constexpr bool kSanitized = false;
 constexpr std::uint64_t kSteps = 5000;

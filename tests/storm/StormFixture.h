@@ -1,6 +1,5 @@
 // The real runtime headless on the virtual clock, with a tiny application
-// whose start-up each storm test supplies, and the build's idea of whether
-// sanitizers slow it down (counts are smaller then).
+// whose start-up each storm test supplies.
 #pragma once
 
 #include "Live.h"
@@ -15,21 +14,7 @@
 #include <memory>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define STORM_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define STORM_SANITIZED 1
-#endif
-#endif
-
 namespace storm {
-
-#ifdef STORM_SANITIZED
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 class StormApp : public Osp::App::Application {
 public:

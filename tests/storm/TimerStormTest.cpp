@@ -140,7 +140,7 @@ void Ticker::OnTimerExpired(Timer& expired) { storm_.expired(*this, expired); }
 
 TEST_F(StormTest, AMillionTimerDispatchesReachOnlyLiveArmedTimersOnTime)
 {
-    const std::uint64_t target = kSanitized ? 200000 : 1000000;
+    const std::uint64_t target = 1000000;
     const unsigned seed = std::random_device{}();
     std::printf("timer storm seed %u, %llu dispatches\n", seed, static_cast<unsigned long long>(target));
     start([](StormApp&) {});

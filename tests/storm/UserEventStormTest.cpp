@@ -141,7 +141,7 @@ TEST_F(StormTest, ChainsOfUserEventsFreeEveryListAndReachOnlyLiveForms)
         app.frame()->SetCurrentForm(*home);
         chains = std::make_unique<Chains>(30, 60, seed);
     });
-    const int kChains = kSanitized ? 100 : 400;
+    const int kChains = 400;
     for (int c = 0; c < kChains; ++c)
         chains->begin(c);
     session->advance(0);
