@@ -11,6 +11,11 @@
 # LD_LIBRARY_PATH.
 include(GNUInstallDirs)
 
+# Installing (and so cpack) takes the tree as built rather than building
+# every target first: packaging inside a test must not turn into a build.
+# `make package` still builds first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(ZELVORA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(ZELVORA_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/zelvora)
 
