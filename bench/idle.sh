@@ -79,6 +79,9 @@ if [ -n "$xdisplay" ]; then
     start zelvora_window env DISPLAY="$xdisplay" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=window \
         --battery=system --data="$work/data-window"
     if command -v cbatticon >/dev/null; then
+        # Shows on standard error that cbatticon finds the fake supplies.
+        unshare -m --propagation private sh -c "mount --bind '$fake' /sys/class/power_supply && cbatticon -p" \
+            2>&1 | sed 's/^/cbatticon -p: /' >&2
         start cbatticon env DISPLAY="$xdisplay" unshare -m --propagation private sh -c \
             "mount --bind '$fake' /sys/class/power_supply && exec cbatticon --hide-notification"
     else
