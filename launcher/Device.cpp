@@ -3,6 +3,7 @@
 #include "battery/BatterySource.h"
 #include "display/Backends.h"
 #include "display/Display.h"
+#include "display/headless/HeadlessDisplay.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
             DisplayChoice t = choose_display(DisplayMode::Terminal, settings);
             if (t.error.empty()) return t;
         }
-        return c;
+        return choose_display(DisplayMode::Headless, settings);
     }
     case DisplayMode::Window: {
         osp::rt::WindowOptions w;
@@ -51,6 +52,8 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
         break;
     }
     case DisplayMode::Headless:
+        // Frames nobody reads are not drawn.
+        if (!settings.headlessWatched) c.display = std::make_unique<osp::rt::HeadlessDisplay>(false);
         break;  // a null display is the runtime's in-memory screen
     }
     return c;

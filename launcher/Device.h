@@ -24,6 +24,7 @@ struct DisplaySettings {
     std::string title;          // the window's title: the application's name
     double scale = 0;           // --scale
     bool simulatedBattery = false;
+    bool headlessWatched = true;  // a script or screenshot reads the headless frames
 };
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings = {});
 

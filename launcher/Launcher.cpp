@@ -122,6 +122,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (!screen.title.empty())
         screen.title[0] = char(std::toupper(static_cast<unsigned char>(screen.title[0])));
     screen.scale = o.scale;
+    screen.headlessWatched = scripted || shot;
     screen.simulatedBattery = dynamic_cast<osp::rt::SimulatedBattery*>(battery.battery.get()) != nullptr;
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
     if (!display.error.empty())

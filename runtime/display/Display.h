@@ -37,6 +37,9 @@ public:
     virtual void process(InputSink&) {}
     // Shows a complete frame of the screen; the model says what is on it.
     virtual void present(const Pixmap& screen, const ScreenModel& model) = 0;
+    // False when nobody can see the frames (headless on the real clock):
+    // the runtime then draws nothing, as for a screen that is off.
+    virtual bool watched() const { return true; }
     // Milliseconds until the backend needs process() again without fd activity (-1: never).
     virtual int poll_interval_ms() const { return -1; }
     virtual const char* name() const = 0;

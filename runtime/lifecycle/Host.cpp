@@ -93,7 +93,7 @@ Form* Host::current_form() const {
 }
 
 void Host::compose_if_wanted() {
-    if (!redrawWanted_ || terminating || !visible_) return;
+    if (!redrawWanted_ || terminating || !visible_ || !config.display->watched()) return;
     redrawWanted_ = false;
     int level = 0;
     bool charging = false;

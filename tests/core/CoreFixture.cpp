@@ -21,13 +21,15 @@ void CoreTest::TearDown() {
     std::filesystem::remove_all(dataDir);
 }
 
-void CoreTest::start(std::function<void(TestApp&)> init, int level, bool charging) {
+void CoreTest::start(std::function<void(TestApp&)> init, int level, bool charging,
+                     std::unique_ptr<osp::rt::Display> display) {
     TestApp::onInit = std::move(init);
     osp::rt::DeviceConfig cfg;
     cfg.virtualClock = true;
     cfg.dataDir = dataDir;
     cfg.resDir = dataDir;
     cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, charging);
+    cfg.display = std::move(display);
     std::string why;
     session = osp::rt::Session::start(std::move(cfg), TestApp::Create, nullptr, &why);
     ASSERT_TRUE(session) << why;

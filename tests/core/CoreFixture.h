@@ -48,7 +48,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // Starts the application; init runs inside OnAppInitializing.
-    void start(std::function<void(TestApp&)> init, int level = 50, bool charging = false);
+    void start(std::function<void(TestApp&)> init, int level = 50, bool charging = false,
+               std::unique_ptr<osp::rt::Display> display = nullptr);
     nlohmann::json dump() { return nlohmann::json::parse(session->describe()); }
     std::unique_ptr<osp::rt::Session> session;
     std::string dataDir;

@@ -1,6 +1,7 @@
 // Softkeys, taps on check buttons and lists, scrolling, and what the screen
 // description says of them.
 #include "CoreFixture.h"
+#include "display/headless/HeadlessDisplay.h"
 
 using namespace Osp::Base;
 using namespace Osp::Graphics;
@@ -129,4 +130,29 @@ TEST_F(InputTest, TheScreenIsComposedAsAPhoneScreen) {
     std::string png = dataDir + "/shot.png";
     if (const char* keep = getenv("OSP_KEEP_SHOT")) png = keep;
     EXPECT_TRUE(session->screenshot(png));
+}
+
+namespace {
+class CountingForm : public Form {
+public:
+    int draws = 0;
+    result OnDraw() override { ++draws; return E_SUCCESS; }
+};
+} // namespace
+
+TEST_F(CoreTest, FramesNobodyReadsAreNotDrawn) {
+    for (bool watched : {true, false}) {
+        SCOPED_TRACE(watched ? "watched" : "unwatched");
+        CountingForm* f = nullptr;
+        start([&](TestApp& app) {
+            f = new CountingForm();
+            f->Construct(0x33);
+            app.frame()->AddControl(*f);
+        }, 50, false, std::make_unique<osp::rt::HeadlessDisplay>(watched));
+        f->RequestRedraw(true);
+        session->advance(10);
+        EXPECT_EQ(f->draws > 0, watched);
+        session->finish();
+        session.reset();
+    }
 }
