@@ -22,6 +22,13 @@ void on_quit(int) { osp::rt::request_quit_current(); }
 
 } // namespace
 
+// A real fault, not a polite raise(); kept from the undefined-behaviour
+// checker, which would report it before the signal is raised.
+__attribute__((no_sanitize_undefined, noinline)) static void fault() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH]\n", argv[0]);
@@ -52,10 +59,7 @@ int main(int argc, char** argv) {
     if (crashSignal)
         config.driver = [crashSignal, crashAfter](osp::rt::Session& s) {
             s.advance(crashAfter);
-            if (crashSignal == SIGSEGV) {
-                volatile int* nowhere = nullptr;
-                *nowhere = 1;  // a real fault, not a polite raise()
-            }
+            if (crashSignal == SIGSEGV) fault();
             std::abort();
         };
 

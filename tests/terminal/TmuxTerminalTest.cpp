@@ -160,7 +160,10 @@ TEST_F(TmuxTerminal, CrashSignalsRestoreThenTakeTheDefaultAction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         std::system(("rm -f " + shell_quote(dir_) + "/status").c_str());
-        start("TERM=xterm-256color", std::string("--crash=") + c.how + ":200");
+        // The sanitizers' own crash handlers are off: this checks ours.
+        start("TERM=xterm-256color ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0 "
+              "UBSAN_OPTIONS=handle_segv=0:handle_abort=0",
+              std::string("--crash=") + c.how + ":200");
         EXPECT_EQ(status(), std::to_string(128 + c.signal)) << "killed by the signal itself";
         expect_restored();
     }
