@@ -25,7 +25,7 @@ void on_quit(int) { osp::rt::request_quit_current(); }
 // A real fault, not a polite raise(); kept from the undefined-behaviour
 // checker, which would report it before the signal is raised.
 __attribute__((no_sanitize_undefined, noinline)) static void fault() {
-    volatile int* nowhere = nullptr;
+    volatile int* volatile nowhere = nullptr;  // read at run time, so not folded away
     *nowhere = 1;
 }
 

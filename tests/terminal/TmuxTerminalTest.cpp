@@ -43,7 +43,7 @@ protected:
         std::string q = shell_quote(dir_);
         std::string cmd = "cd " + q + " && stty -g > before && env LANG=C.UTF-8 " + env + " " +
                           shell_quote(TERM_HARNESS) + " " + q + "/data " + args +
-                          "; echo $? > status.tmp && mv status.tmp status; stty -g > after; echo RUN-ENDED; exec sleep 600";
+                          "; echo $? > status.tmp; stty -g > after; mv status.tmp status; echo RUN-ENDED; exec sleep 600";
         pane_ = std::make_unique<TmuxPane>(cols, rows, cmd);
         ASSERT_TRUE(pane_->wait_for("Test app")) << pane_->capture();
     }
