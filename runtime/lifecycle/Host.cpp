@@ -151,15 +151,9 @@ void Host::press_softkey(int index) {
         if (terminating || !form || index < 0 || index >= SOFTKEY_COUNT) return;
         auto* fi = Access::impl_as<FormImpl>(*form);
         if (!fi->has_softkey(index)) return;
-        auto listeners = fi->softkeys[index].listeners;
         int actionId = fi->softkeys[index].actionId;
-        std::weak_ptr<int> formLife = fi->life;
-        for (auto& l : listeners) {
-            if (terminating || formLife.expired()) return;
-            if (!l.alive()) continue;
-            Dispatch d(*this);
-            l.listener->OnActionPerformed(*form, actionId);
-        }
+        notify(fi->softkeys[index].listeners, fi->life,
+               [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(*form, actionId); });
     });
 }
 
@@ -176,47 +170,40 @@ void Host::tap(int x, int y) {
         Control* hit = Composer::child_at(*form, x, y);
         if (!hit) return;
         ControlImpl* ci = Access::impl(*hit);
-        if (ci->kind == Kind::CheckButton) {
-            auto* bi = static_cast<CheckButtonImpl*>(ci);
-            int actionId;
-            if (bi->is_radio()) {
-                actionId = bi->selected && bi->selectedId != -1 ? bi->selectedId : bi->checkedId;
-                static_cast<CheckButton*>(hit)->SetSelected(true);
-            } else {
-                bool now = !bi->selected;
-                static_cast<CheckButton*>(hit)->SetSelected(now);
-                actionId = now ? bi->checkedId : bi->uncheckedId;
-            }
-            auto listeners = bi->listeners;
-            std::weak_ptr<int> life = bi->life;
-            for (auto& l : listeners) {
-                if (terminating || life.expired()) return;
-                if (!l.alive()) continue;
-                Dispatch d(*this);
-                l.listener->OnActionPerformed(*hit, actionId);
-            }
-        } else if (ci->kind == Kind::List) {
-            auto* li = static_cast<ListImpl*>(ci);
-            Rect area = composer.screen_rect_of(*hit);
-            int cy = y - area.y + li->scroll, top = 0;
-            for (int index = 0; index < int(li->items.size()); ++index) {
-                int h = Access::impl(*li->items[index].item)->height;
-                if (cy >= top && cy < top + h) {
-                    int itemId = li->items[index].id;
-                    auto listeners = li->listeners;
-                    std::weak_ptr<int> life = li->life;
-                    for (auto& l : listeners) {
-                        if (terminating || life.expired()) return;
-                        if (!l.alive()) continue;
-                        Dispatch d(*this);
-                        l.listener->OnItemStateChanged(*hit, index, itemId, Osp::Ui::ITEM_SELECTED);
-                    }
-                    return;
-                }
-                top += h;
-            }
-        }
+        if (ci->kind == Kind::CheckButton) tap_check_button(*static_cast<CheckButton*>(hit));
+        else if (ci->kind == Kind::List) tap_list(*static_cast<CustomList*>(hit), y);
     });
+}
+
+void Host::tap_check_button(CheckButton& button) {
+    auto* bi = Access::impl_as<CheckButtonImpl>(button);
+    int actionId;
+    if (bi->is_radio()) {
+        // A radio button stays selected when tapped again.
+        actionId = bi->selected && bi->selectedId != -1 ? bi->selectedId : bi->checkedId;
+        button.SetSelected(true);
+    } else {
+        bool now = !bi->selected;
+        button.SetSelected(now);
+        actionId = now ? bi->checkedId : bi->uncheckedId;
+    }
+    notify(bi->listeners, bi->life, [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(button, actionId); });
+}
+
+void Host::tap_list(CustomList& list, int y) {
+    auto* li = Access::impl_as<ListImpl>(list);
+    int cy = y - composer.screen_rect_of(list).y + li->scroll, top = 0;
+    for (int index = 0; index < int(li->items.size()); ++index) {
+        int h = Access::impl(*li->items[index].item)->height;
+        if (cy >= top && cy < top + h) {
+            int itemId = li->items[index].id;
+            notify(li->listeners, li->life, [&](Osp::Ui::ICustomItemEventListener& l) {
+                l.OnItemStateChanged(list, index, itemId, Osp::Ui::ITEM_SELECTED);
+            });
+            return;
+        }
+        top += h;
+    }
 }
 
 void Host::scroll(int x, int y, int dy) {

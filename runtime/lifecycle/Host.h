@@ -77,6 +77,21 @@ public:
     void flush_graveyard();
 
 private:
+    void tap_check_button(Osp::Ui::Controls::CheckButton& button);
+    void tap_list(Osp::Ui::Controls::CustomList& list, int y);
+    // Calls each listener still alive, in order, while the source lives and
+    // the application is not ending. Works on a copy: a listener may change
+    // the registrations.
+    template <class L, class Call>
+    void notify(std::vector<ListenerRef<L>> listeners, const std::weak_ptr<int>& sourceLife, Call call) {
+        for (auto& l : listeners) {
+            if (terminating || sourceLife.expired()) return;
+            if (!l.alive()) continue;
+            Dispatch d(*this);
+            call(*l.listener);
+        }
+    }
+
     int dispatchDepth_ = 0;
     std::vector<Osp::Ui::Control*> graveyard_;
     bool redrawWanted_ = false;
