@@ -47,8 +47,9 @@ public:
         return *this;
     }
     Json& rect(const Rect& r) {
-        out += "[" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
-               std::to_string(r.h) + "]";
+        out += '[';
+        num(r.x).raw(", ").num(r.y).raw(", ").num(r.w).raw(", ").num(r.h);
+        out += ']';
         return *this;
     }
     std::string out;

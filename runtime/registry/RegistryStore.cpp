@@ -154,7 +154,12 @@ RegistryStore::RegistryStore(std::string dataDir) : dir_(dataDir.empty() ? std::
     std::string aside;
     int moveErr = EEXIST;
     for (int n = 0; n < 10000 && moveErr == EEXIST; ++n) {
-        aside = path + ".broken" + (n == 0 ? std::string() : "." + std::to_string(n));
+        aside = path;
+        aside += ".broken";
+        if (n > 0) {
+            aside += '.';
+            aside += std::to_string(n);
+        }
         moveErr = rename_no_replace(path, aside);
     }
     if (moveErr == 0)
