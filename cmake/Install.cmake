@@ -2,6 +2,8 @@
 # moved prefix keeps working:
 #   bin/zelvora, bin/osp-run                 the commands
 #   LIBDIR/libosp.so                         the runtime
+#   LIBDIR/libosp-window.so                  its window display (SDL2), loaded
+#                                            from beside libosp.so when wanted
 #   LIBDIR/zelvora/libZelvora.so             the application, found by zelvora
 #                                            from its own location
 #   share/zelvora/Res                        the pictures
@@ -25,6 +27,9 @@ set(ZELVORA_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/zelvora)
 set_target_properties(Zelvora PROPERTIES INSTALL_RPATH "$ORIGIN/..")
 
 install(TARGETS osp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+if(TARGET osp-window)
+  install(TARGETS osp-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 install(TARGETS Zelvora LIBRARY DESTINATION ${ZELVORA_INSTALL_APPDIR})
 # Drawn at build time by zelvora-pictures, which Zelvora depends on.
 install(DIRECTORY ${ZELVORA_RES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zelvora/Res)

@@ -3,6 +3,7 @@
 // read back and held against the runtime's own frame.
 #include "WindowTestApp.h"
 #include "XServer.h"
+#include "XlibQueue.h"
 
 #include "controls/Layout.h"
 #include "display/window/WindowDisplay.h"

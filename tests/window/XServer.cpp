@@ -1,7 +1,5 @@
 #include "XServer.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -116,11 +114,4 @@ int run_program(const std::vector<std::string>& args, void (*pump)(void*), void*
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) pump(ctx);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int xlib_queued_events(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
-    return XEventsQueued(info.info.x11.display, QueuedAlready);
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 struct _XDisplay;
-struct SDL_Window;
 
 class XServer {
 public:
@@ -37,6 +36,3 @@ private:
 // Runs a program to its end with PATH lookup, calling `pump` while it runs;
 // returns its exit status (-1 when it could not start).
 int run_program(const std::vector<std::string>& argv, void (*pump)(void*), void* ctx);
-
-// Events Xlib has read for SDL's connection but nobody has taken yet (-1: not X11).
-int xlib_queued_events(SDL_Window* window);

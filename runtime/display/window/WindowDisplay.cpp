@@ -1,5 +1,7 @@
 #include "display/window/WindowDisplay.h"
 
+#include "display/window/WindowModule.h"
+
 #include "draw/Text.h"
 
 #include <SDL.h>
@@ -58,13 +60,6 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 }
 
-// Without a server named, SDL would fall back to drivers that show nothing.
-bool server_named() {
-    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
-        if (const char* v = std::getenv(var); v && *v) return true;
-    return false;
-}
-
 bool driver_shows_a_window() {
     const char* d = SDL_GetCurrentVideoDriver();
     return d && std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
@@ -79,10 +74,8 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowOptions& options,
 }
 
 bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
-    if (!server_named()) {
-        if (why) *why = "no display server: neither DISPLAY nor WAYLAND_DISPLAY is set";
-        return false;
-    }
+    // Without a server named, SDL would fall back to drivers that show nothing.
+    if (!WindowModule::server_named(why)) return false;
     set_hints();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (why) *why = std::string("no display server answers: ") + SDL_GetError();
@@ -403,9 +396,9 @@ const Rect* WindowDisplay::key_target() const {
     return largest;
 }
 
-bool window_display_reachable() {
+bool WindowDisplay::server_answers() {
     // Asks SDL itself: DISPLAY may be set with no server behind it.
-    if (!server_named()) return false;
+    if (!WindowModule::server_named(nullptr)) return false;
     const bool wasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
     set_hints();
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
@@ -415,10 +408,6 @@ bool window_display_reachable() {
     }
     if (!wasUp) SDL_Quit();
     return ok;
-}
-
-std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why) {
-    return WindowDisplay::open(options, why);
 }
 
 } // namespace osp::rt

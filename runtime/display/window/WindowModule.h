@@ -1,0 +1,38 @@
+// The window display, loaded the first time a window is asked for. It lives
+// in a module of its own (libosp-window.so, linking SDL2) beside libosp.so, so
+// a headless or terminal start never maps SDL and the sixty libraries behind it.
+// The module is found from libosp.so's own location, so a moved prefix works.
+#pragma once
+
+#include "display/Backends.h"
+#include "display/window/WindowModuleEntry.h"
+
+#include <memory>
+#include <string>
+
+namespace osp::rt {
+
+class WindowModule {
+public:
+    // The module beside libosp.so, loaded once per process; null with why
+    // (the same reason every time).
+    static const WindowModule* shared(std::string* why);
+    // The module at path; null with why: "window display module not found:
+    // PATH" when there is no such file, else the dynamic loader's words.
+    static std::unique_ptr<WindowModule> load(const std::string& path, std::string* why);
+    // Where shared() looks.
+    static std::string default_path();
+    // DISPLAY or WAYLAND_DISPLAY is set; without either SDL only has drivers
+    // that show nothing, so nothing needs loading to say no.
+    static bool server_named(std::string* why);
+
+    bool reachable() const { return entry_->reachable(); }
+    std::unique_ptr<Display> open(const WindowOptions& options, std::string* why) const;
+
+private:
+    explicit WindowModule(const WindowModuleEntry* entry) : entry_(entry) {}
+    // Never unloaded: displays it made, and SDL's exit handlers, point into it.
+    const WindowModuleEntry* entry_;
+};
+
+} // namespace osp::rt

@@ -1,0 +1,24 @@
+// What libosp.so asks of the window display module (libosp-window.so), which
+// holds everything that needs SDL. Both come from one build and are installed
+// side by side, so the table's layout needs no version of its own.
+#pragma once
+
+#include "display/Backends.h"
+
+#include <string>
+
+namespace osp::rt {
+
+struct WindowModuleEntry {
+    // A display server answers SDL (DISPLAY or WAYLAND_DISPLAY is already known to be set).
+    bool (*reachable)();
+    // A new window display the caller owns; null with why.
+    Display* (*open)(const WindowOptions& options, std::string* why);
+};
+
+// The module's one exported entry point, looked up by this name.
+inline constexpr const char* kWindowModuleEntryName = "osp_window_module";
+
+} // namespace osp::rt
+
+extern "C" const osp::rt::WindowModuleEntry* osp_window_module();

@@ -1,0 +1,18 @@
+// The window display module's entry point: what libosp.so calls after
+// loading it.
+#include "display/window/WindowDisplay.h"
+#include "display/window/WindowModuleEntry.h"
+
+namespace {
+
+bool reachable() { return osp::rt::WindowDisplay::server_answers(); }
+
+osp::rt::Display* open(const osp::rt::WindowOptions& options, std::string* why) {
+    return osp::rt::WindowDisplay::open(options, why).release();
+}
+
+constexpr osp::rt::WindowModuleEntry kEntry{reachable, open};
+
+} // namespace
+
+extern "C" const osp::rt::WindowModuleEntry* osp_window_module() { return &kEntry; }
