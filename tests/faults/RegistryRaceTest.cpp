@@ -22,8 +22,12 @@ std::u16string utf16(const std::string& text) { return std::u16string(text.begin
 // or interleaved write would not parse or would not match its own key.
 std::u16string shared_value(int process, int i)
 {
-    return utf16("p" + std::to_string(process) + "-" + std::to_string(i) + "-") +
-           std::u16string(3000, static_cast<char16_t>(i % 2 ? u'x' + process : u'a' + process));
+    std::string head = "p";
+    head += std::to_string(process);
+    head += '-';
+    head += std::to_string(i);
+    head += '-';
+    return utf16(head) + std::u16string(3000, static_cast<char16_t>(i % 2 ? u'x' + process : u'a' + process));
 }
 
 [[noreturn]] void save_many(const std::string& dir, int process)
