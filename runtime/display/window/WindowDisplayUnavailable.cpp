@@ -6,7 +6,7 @@ namespace osp::rt {
 bool window_display_reachable() { return false; }
 
 std::unique_ptr<Display> make_window_display(const WindowOptions&, std::string* why) {
-    if (why) *why = "built without SDL2; install libsdl2-dev and rebuild, or use --display=terminal or headless";
+    if (why) *why = "built without SDL2 (install libsdl2-dev and rebuild)";
     return nullptr;
 }
 
