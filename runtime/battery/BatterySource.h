@@ -21,6 +21,9 @@ public:
     virtual int fd() const { return -1; }
     // Called when fd() is readable; drains it.
     virtual void on_readable() {}
+    // Called at each poll, before the state is read again: whatever the
+    // source keeps about where its readings come from may be out of date.
+    virtual void on_poll() {}
     // Milliseconds between polls when nothing else signals changes (0: never).
     virtual int poll_interval_ms() const { return 0; }
     virtual std::string describe() const = 0;

@@ -3,14 +3,11 @@
 #include "battery/PowerSupplyValue.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,57 +17,7 @@ namespace {
 
 constexpr const char* kKernelRoot = "/sys/class/power_supply";
 
-enum class Read { Ok, Missing, Bad };
-
-// Attribute files hold a line or two; anything longer is not one of them.
-Read read_text(const std::string& path, std::string& out)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Bad;
-    char buffer[4096];
-    std::size_t size = 0;
-    Read result = Read::Ok;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            // A supply unplugged while we read: its attributes report ENODEV.
-            result = errno == ENODEV ? Read::Missing : Read::Bad;
-            break;
-        }
-        if (n == 0)
-            break;
-        size += static_cast<std::size_t>(n);
-        if (size == sizeof buffer) {
-            result = Read::Bad;
-            break;
-        }
-    }
-    ::close(fd);
-    if (result == Read::Ok)
-        out.assign(buffer, size);
-    return result;
-}
-
-Read read_word(const std::string& path, std::string& out)
-{
-    std::string text;
-    const Read r = read_text(path, text);
-    if (r == Read::Ok)
-        out = std::string(trim_power_supply_text(text));
-    return r;
-}
-
-Read read_int(const std::string& path, long& out)
-{
-    std::string text;
-    const Read r = read_text(path, text);
-    if (r != Read::Ok)
-        return r;
-    return parse_power_supply_int(text, out) ? Read::Ok : Read::Bad;
-}
+using Read = PowerSupplyAttribute::Read;
 
 bool is_charger_type(const std::string& type)
 {
@@ -78,10 +25,10 @@ bool is_charger_type(const std::string& type)
 }
 
 // One battery's level in percent from capacity, else energy or charge.
-bool battery_percent(const std::string& dir, long& percent)
+template <class Battery> bool battery_percent(const Battery& b, long& percent)
 {
     long capacity = 0;
-    switch (read_int(dir + "/capacity", capacity)) {
+    switch (b.capacity.number(capacity)) {
     case Read::Ok:
         if (capacity < 0)
             return false;
@@ -92,10 +39,11 @@ bool battery_percent(const std::string& dir, long& percent)
     case Read::Missing:
         break;
     }
-    for (const char* kind : {"energy", "charge"}) {
+    const PowerSupplyAttribute* pairs[2][2] = {{&b.energyNow, &b.energyFull}, {&b.chargeNow, &b.chargeFull}};
+    for (const auto& pair : pairs) {
         long now = 0, full = 0;
-        const Read rNow = read_int(dir + "/" + kind + "_now", now);
-        const Read rFull = read_int(dir + "/" + kind + "_full", full);
+        const Read rNow = pair[0]->number(now);
+        const Read rFull = pair[1]->number(full);
         if (rNow == Read::Bad || rFull == Read::Bad)
             return false;
         if (rNow == Read::Missing || rFull == Read::Missing)
@@ -116,12 +64,13 @@ PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupp
 {
 }
 
-// The runtime re-reads the state after this returns, so events only need
-// to be taken off the socket.
+// The runtime re-reads the state after this returns; a supply may have come
+// or gone, so the next reading walks the folder first.
 void PowerSupplySource::on_readable()
 {
     if (monitor_)
         monitor_->drain();
+    stale_ = true;
 }
 
 PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
@@ -144,7 +93,7 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
     for (const std::string& name : names) {
         const std::string dir = root + "/" + name;
         std::string type;
-        const Read rType = read_word(dir + "/type", type);
+        const Read rType = PowerSupplyAttribute::word_at(dir + "/type", type);
         if (rType == Read::Missing)
             continue;  // not a supply, or gone since the folder was listed
         if (rType == Read::Bad) {
@@ -159,8 +108,8 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
             continue;
         long present = 1;
         std::string scope;
-        const Read rPresent = read_int(dir + "/present", present);
-        const Read rScope = read_word(dir + "/scope", scope);
+        const Read rPresent = PowerSupplyAttribute::number_at(dir + "/present", present);
+        const Read rScope = PowerSupplyAttribute::word_at(dir + "/scope", scope);
         if (rPresent == Read::Bad || rScope == Read::Bad) {
             result.ok = false;
             continue;
@@ -173,26 +122,68 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
     return result;
 }
 
+void PowerSupplySource::walk()
+{
+    ++walks_;
+    stale_ = false;
+    const Scan found = scan(root_);
+    Supplies next;
+    next.ok = found.ok;
+    for (const std::string& name : found.batteries) {
+        const std::string dir = root_ + "/" + name + "/";
+        next.batteries.push_back({PowerSupplyAttribute::find(dir + "capacity"),
+                                  PowerSupplyAttribute::find(dir + "energy_now"),
+                                  PowerSupplyAttribute::find(dir + "energy_full"),
+                                  PowerSupplyAttribute::find(dir + "charge_now"),
+                                  PowerSupplyAttribute::find(dir + "charge_full"),
+                                  PowerSupplyAttribute::find(dir + "status")});
+    }
+    for (const std::string& name : found.chargers)
+        next.chargersOnline.push_back(PowerSupplyAttribute::find(root_ + "/" + name + "/online"));
+    supplies_ = std::move(next);
+}
+
+template <class F> bool PowerSupplySource::with_supplies(F read)
+{
+    const bool walked = stale_;
+    if (walked)
+        walk();
+    if (read(supplies_))
+        return true;
+    if (walked)
+        return false;
+    walk();
+    return read(supplies_);
+}
+
 bool PowerSupplySource::level(int& percent)
 {
-    const Scan found = scan(root_);
-    if (!found.ok || found.batteries.empty())
+    return with_supplies([&](const Supplies& s) { return level_of(s, percent); });
+}
+
+bool PowerSupplySource::charging(bool& on)
+{
+    return with_supplies([&](const Supplies& s) { return charging_of(s, on); });
+}
+
+bool PowerSupplySource::level_of(const Supplies& s, int& percent)
+{
+    if (!s.ok || s.batteries.empty())
         return false;
 
     // Weighted by size when every battery says it, in one unit; else a plain mean.
     std::int64_t weightedSum = 0, weightTotal = 0, plainSum = 0;
     bool weighted[2] = {true, true};  // energy_full, charge_full
     std::int64_t sums[2] = {0, 0}, totals[2] = {0, 0};
-    for (const std::string& name : found.batteries) {
-        const std::string dir = root_ + "/" + name;
+    for (const Battery& b : s.batteries) {
         long p = 0;
-        if (!battery_percent(dir, p))
+        if (!battery_percent(b, p))
             return false;
         plainSum += p;
-        const char* files[2] = {"/energy_full", "/charge_full"};
+        const PowerSupplyAttribute* fulls[2] = {&b.energyFull, &b.chargeFull};
         for (int k = 0; k < 2; ++k) {
             long full = 0;
-            const Read r = read_int(dir + files[k], full);
+            const Read r = fulls[k]->number(full);
             if (r == Read::Bad)
                 return false;
             if (r == Read::Missing || full <= 0) {
@@ -211,29 +202,28 @@ bool PowerSupplySource::level(int& percent)
     }
     if (weightTotal == 0) {
         weightedSum = plainSum;
-        weightTotal = static_cast<std::int64_t>(found.batteries.size());
+        weightTotal = static_cast<std::int64_t>(s.batteries.size());
     }
     percent = static_cast<int>((weightedSum * 2 + weightTotal) / (weightTotal * 2));
     return true;
 }
 
-bool PowerSupplySource::charging(bool& on)
+bool PowerSupplySource::charging_of(const Supplies& s, bool& on)
 {
-    const Scan found = scan(root_);
-    if (!found.ok)
+    if (!s.ok)
         return false;
     bool charging = false;
-    for (const std::string& name : found.chargers) {
-        long online = 0;
-        const Read r = read_int(root_ + "/" + name + "/online", online);
+    for (const PowerSupplyAttribute& online : s.chargersOnline) {
+        long value = 0;
+        const Read r = online.number(value);
         if (r == Read::Bad)
             return false;
         // 1 is a fixed supply, 2 a programmable one (USB PD): both feed us.
-        charging = charging || (r == Read::Ok && online > 0);
+        charging = charging || (r == Read::Ok && value > 0);
     }
-    for (const std::string& name : found.batteries) {
+    for (const Battery& b : s.batteries) {
         std::string status;
-        const Read r = read_word(root_ + "/" + name + "/status", status);
+        const Read r = b.status.word(status);
         if (r == Read::Bad)
             return false;
         charging = charging || (r == Read::Ok && status == "Charging");

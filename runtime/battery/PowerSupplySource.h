@@ -1,10 +1,14 @@
-// BatterySource over Linux /sys/class/power_supply. Every reading walks the
-// folder afresh: the files are tiny and batteries come and go (docks, hot
-// swap). With a PowerSupplyMonitor the loop wakes on uevents and a slow poll
-// only backs up the level; without one the source is polled.
+// BatterySource over Linux /sys/class/power_supply. Which supplies count,
+// and which of their files exist, is kept from one walk of the folder to the
+// next; each reading opens only the value files it needs, afresh. The folder
+// is walked again after a uevent, at each poll, and whenever a reading fails
+// (a battery may have gone). With a PowerSupplyMonitor the loop wakes on
+// uevents and a slow poll only backs up the level; without one the source
+// is polled.
 #pragma once
 
 #include "battery/BatterySource.h"
+#include "battery/PowerSupplyAttribute.h"
 #include "battery/PowerSupplyMonitor.h"
 
 #include <memory>
@@ -33,6 +37,7 @@ public:
     bool charging(bool& on) override;
     int fd() const override { return monitor_ ? monitor_->fd() : -1; }
     void on_readable() override;
+    void on_poll() override { stale_ = true; }
     int poll_interval_ms() const override { return monitor_ ? kSafetyPollMs : kPollMs; }
     std::string describe() const override;
 
@@ -48,9 +53,32 @@ public:
     };
     static Scan scan(const std::string& root);
 
+    // How often this source has walked the folder for its readings.
+    int walks() const { return walks_; }
+
 private:
+    struct Battery {
+        PowerSupplyAttribute capacity, energyNow, energyFull, chargeNow, chargeFull, status;
+    };
+    struct Supplies {
+        bool ok = false;
+        std::vector<Battery> batteries;
+        std::vector<PowerSupplyAttribute> chargersOnline;
+    };
+
+    void walk();
+    // Runs read on the kept supplies, walking first when they are out of
+    // date; when it fails on supplies from an earlier walk, walks once more
+    // and runs it again.
+    template <class F> bool with_supplies(F read);
+    static bool level_of(const Supplies& s, int& percent);
+    static bool charging_of(const Supplies& s, bool& on);
+
     std::string root_;
     std::unique_ptr<PowerSupplyMonitor> monitor_;
+    Supplies supplies_;
+    bool stale_ = true;
+    int walks_ = 0;
 };
 
 } // namespace osp::rt

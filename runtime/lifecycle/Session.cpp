@@ -78,6 +78,7 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         auto poll = std::make_shared<std::function<void()>>();
         std::weak_ptr<std::function<void()>> weak = poll;
         *poll = [rt, every, weak] {
+            rt->config.battery->on_poll();
             rt->battery_maybe_changed();
             if (auto p = weak.lock()) rt->loop.add_timer(rt->loop.now_ms() + every, *p, false);
         };

@@ -1,5 +1,6 @@
 // Prints what the battery source costs per call: the battery check the
-// launcher makes once, and the readings each poll or uevent wake makes.
+// launcher makes once, a reading from the kept supplies, and the walk and
+// reading each poll or uevent wake makes.
 // Figures, not a test.
 #include "battery/PowerSupplyMonitor.h"
 #include "battery/PowerSupplySource.h"
@@ -31,7 +32,13 @@ void time_tree(const std::string& name, const std::string& root)
     int level = 0;
     bool charging = false;
     report(name + ": power_supply_has_battery", 2000, [&] { power_supply_has_battery(root); });
-    report(name + ": one wake (charging + level)", 2000, [&] {
+    report(name + ": one reading (charging + level)", 2000, [&] {
+        source.charging(charging);
+        source.level(level);
+    });
+    // A poll or uevent walks the folder again before it reads.
+    report(name + ": one poll (walk, charging + level)", 2000, [&] {
+        source.on_poll();
         source.charging(charging);
         source.level(level);
     });

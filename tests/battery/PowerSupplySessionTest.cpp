@@ -180,6 +180,18 @@ TEST_F(PowerSupplySession, ABatteryThatGoesAndComesBack)
     EXPECT_EQ(session->runtime().config.battery->describe(), "power_supply:" + tree.root() + " (BAT1)");
 }
 
+TEST_F(PowerSupplySession, ANewChargerIsFoundAtTheNextPoll)
+{
+    start();
+    poll();
+    tree.add("usb", {{"type", "USB\n"}, {"online", "1\n"}});
+    poll();
+    EXPECT_EQ(g_heard, Heard{"charging"});
+    tree.remove("usb");
+    poll();
+    EXPECT_EQ(g_heard, (Heard{"charging", "unplugged"}));
+}
+
 TEST_F(PowerSupplySession, AUeventWakesTheRuntimeWellBeforeThePoll)
 {
     std::string why;

@@ -1,0 +1,43 @@
+// One attribute file of a power supply, as the last walk of the folder found
+// it. Reading costs one open, one read and one close; a file the walk did not
+// find costs no system call at all and reads as missing.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace osp::rt {
+
+class PowerSupplyAttribute {
+public:
+    enum class Read { Ok, Missing, Bad };
+
+    PowerSupplyAttribute() = default;
+    // Looks once whether path is there.
+    static PowerSupplyAttribute find(std::string path);
+
+    bool found() const { return found_; }
+    const std::string& path() const { return path_; }
+
+    // Missing only when the walk did not find the file. A found file that
+    // has gone since (or whose supply was unplugged) reads Bad: the walk is
+    // out of date, and the reading must fail so that the folder is walked again.
+    Read word(std::string& out) const;
+    Read number(long& out) const;
+
+    // The same readings of any path, looked up now. Missing: no such file,
+    // or its supply went away while we read.
+    static Read word_at(const std::string& path, std::string& out);
+    static Read number_at(const std::string& path, long& out);
+
+private:
+    // Attribute files hold a line or two; anything this long is not one of them.
+    static constexpr std::size_t kMost = 4096;
+    static Read read_at(const char* path, char* buffer, std::size_t& size);
+    Read known(Read r) const { return r == Read::Missing ? Read::Bad : r; }
+
+    std::string path_;
+    bool found_ = false;
+};
+
+} // namespace osp::rt

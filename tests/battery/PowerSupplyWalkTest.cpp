@@ -1,0 +1,177 @@
+// The power_supply source keeps what one walk of the folder found and walks
+// again only when the supplies may have changed: after a uevent, at a poll,
+// or when a reading fails. The values themselves are read afresh each time.
+#include "battery/PowerSupplyAttribute.h"
+#include "battery/PowerSupplySource.h"
+
+#include "FakePowerSupply.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using osp::rt::PowerSupplyAttribute;
+using osp::rt::PowerSupplySource;
+
+namespace {
+
+FakePowerSupply::Files battery(int capacity, const char* status = "Discharging\n")
+{
+    return {{"type", "Battery\n"}, {"capacity", std::to_string(capacity) + "\n"}, {"status", status}};
+}
+
+int level_of(PowerSupplySource& source)
+{
+    int percent = -1;
+    return source.level(percent) ? percent : -1;
+}
+
+// -1: the reading failed.
+int charging_of(PowerSupplySource& source)
+{
+    bool on = false;
+    return source.charging(on) ? int(on) : -1;
+}
+
+} // namespace
+
+TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
+{
+    FakePowerSupply tree;
+    tree.add("AC", {{"type", "Mains\n"}, {"online", "0\n"}});
+    tree.add("BAT0", battery(80));
+    PowerSupplySource source(tree.root());
+    EXPECT_EQ(source.walks(), 0) << "nothing is read before it is asked for";
+
+    // Every reading sees the files as they are now, from the one walk.
+    for (int i = 0; i < 50; ++i) {
+        tree.add("BAT0", {{"capacity", std::to_string(30 + i) + "\n"}});
+        tree.add("AC", {{"online", i % 2 ? "1\n" : "0\n"}});
+        ASSERT_EQ(level_of(source), 30 + i);
+        ASSERT_EQ(charging_of(source), i % 2);
+    }
+    EXPECT_EQ(source.walks(), 1);
+
+    // A poll or a uevent marks the walk out of date; the next reading walks, once.
+    source.on_poll();
+    EXPECT_EQ(source.walks(), 1) << "the walk waits for a reading";
+    EXPECT_EQ(level_of(source), 79);
+    EXPECT_EQ(charging_of(source), 1);
+    EXPECT_EQ(source.walks(), 2);
+    source.on_readable();
+    EXPECT_EQ(charging_of(source), 1);
+    EXPECT_EQ(level_of(source), 79);
+    EXPECT_EQ(source.walks(), 3);
+
+    // A failed reading walks once more and tries again; it does not loop,
+    // and the other reading, still good, does not walk.
+    tree.break_file("BAT0", "capacity");
+    EXPECT_EQ(level_of(source), -1);
+    EXPECT_EQ(source.walks(), 4);
+    EXPECT_EQ(level_of(source), -1);
+    EXPECT_EQ(source.walks(), 5);
+    EXPECT_EQ(charging_of(source), 1);
+    EXPECT_EQ(source.walks(), 5);
+    tree.add("BAT0", {{"capacity", "12\n"}});
+    EXPECT_EQ(level_of(source), 12);
+    EXPECT_EQ(source.walks(), 5);
+
+    // A failure right after a walk is the answer: no second walk.
+    source.on_poll();
+    tree.break_file("AC", "online");
+    EXPECT_EQ(charging_of(source), -1);
+    EXPECT_EQ(source.walks(), 6);
+}
+
+TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
+{
+    FakePowerSupply tree;
+    tree.add("BAT0", battery(80));
+    PowerSupplySource source(tree.root());
+    ASSERT_EQ(level_of(source), 80);
+    ASSERT_EQ(charging_of(source), 0);
+
+    // The kept battery is gone: its reading fails, and the walk it causes
+    // finds the new one.
+    tree.remove("BAT0");
+    tree.add("BAT1", battery(60));
+    EXPECT_EQ(level_of(source), 60);
+    EXPECT_EQ(source.walks(), 2);
+
+    // A new supply breaks no reading; the uevent or poll that comes with it
+    // makes the next reading walk.
+    tree.add("usb", {{"type", "USB\n"}, {"online", "1\n"}});
+    EXPECT_EQ(charging_of(source), 0) << "kept supplies until told";
+    source.on_readable();
+    EXPECT_EQ(charging_of(source), 1);
+    tree.add("BAT2", battery(20, "Charging\n"));
+    tree.remove("usb");
+    source.on_poll();
+    EXPECT_EQ(level_of(source), 40);
+    EXPECT_EQ(charging_of(source), 1) << "BAT2 charges";
+    EXPECT_EQ(source.walks(), 4);
+
+    // Both batteries gone: no level, and each reading looks again, so the
+    // first battery back is seen at once.
+    tree.remove("BAT1");
+    tree.remove("BAT2");
+    EXPECT_EQ(level_of(source), -1);
+    EXPECT_EQ(charging_of(source), 0);
+    tree.add("BAT0", battery(33));
+    EXPECT_EQ(level_of(source), 33);
+}
+
+TEST(PowerSupplyWalk, AFileThatVanishesFallsBackAsAFreshWalkWould)
+{
+    FakePowerSupply tree;
+    tree.add("BAT0", {{"type", "Battery\n"}, {"capacity", "70\n"}, {"energy_now", "1\n"}, {"energy_full", "4\n"}});
+    PowerSupplySource source(tree.root());
+    ASSERT_EQ(level_of(source), 70);
+    std::filesystem::remove(tree.root() + "/BAT0/capacity");
+    EXPECT_EQ(level_of(source), 25) << "energy, as without a capacity file";
+    EXPECT_EQ(source.walks(), 2);
+}
+
+TEST(PowerSupplyAttribute, ReadsOnceFoundAndFailsOnceGone)
+{
+    FakePowerSupply tree;
+    tree.add("BAT0", {{"capacity", "55\n"}, {"status", "Full\n"},
+                      {"long", "7" + std::string(4094, ' ')}, {"too_long", "7" + std::string(4095, ' ')}});
+    using Read = PowerSupplyAttribute::Read;
+    const std::string dir = tree.root() + "/BAT0/";
+    const struct {
+        const char* file;
+        Read read;
+        long value;
+    } cases[] = {
+        {"capacity", Read::Ok, 55},
+        {"long", Read::Ok, 7},          // a page less one byte
+        {"too_long", Read::Bad, -1},    // a whole page is not an attribute
+        {"status", Read::Bad, -1},      // not a number
+        {"absent", Read::Missing, -1},
+    };
+    for (const auto& c : cases) {
+        long value = -1;
+        EXPECT_EQ(PowerSupplyAttribute::find(dir + c.file).number(value), c.read) << c.file;
+        EXPECT_EQ(value, c.value) << c.file;
+    }
+    std::string word;
+    const PowerSupplyAttribute status = PowerSupplyAttribute::find(dir + "status");
+    EXPECT_TRUE(status.found());
+    ASSERT_EQ(status.word(word), Read::Ok);
+    EXPECT_EQ(word, "Full");
+
+    // Gone since it was found: Bad, so that the reading fails and the folder
+    // is walked again. Looked up now, it is simply missing.
+    const PowerSupplyAttribute capacity = PowerSupplyAttribute::find(dir + "capacity");
+    tree.remove("BAT0");
+    long value = -1;
+    EXPECT_EQ(capacity.number(value), Read::Bad);
+    EXPECT_EQ(PowerSupplyAttribute::number_at(capacity.path(), value), Read::Missing);
+    EXPECT_EQ(value, -1);
+    EXPECT_FALSE(PowerSupplyAttribute::find(dir + "capacity").found());
+    tree.add("BAT0", {});
+    tree.break_file("BAT0", "status");
+    EXPECT_EQ(PowerSupplyAttribute::find(dir + "status").word(word), Read::Bad) << "a folder cannot be read";
+}
