@@ -222,10 +222,11 @@ def manual(page, exe, source_dir):
         raise Fault(f"the manual's ENVIRONMENT leaves out {undocumented or 'everything: no getenv found'}")
 
 
-def main(argv):
-    checks = {"relocated": (relocated, 3), "package": (package, 3), "desktop": (desktop, 1), "manual": (manual, 3)}
+def dispatch(checks, argv, usage):
+    """Runs the check argv[1] names with the rest as its arguments: 0 when it
+    holds, 1 with the fault, 2 for a bad command line."""
     if len(argv) < 2 or argv[1] not in checks or len(argv) - 2 != checks[argv[1]][1]:
-        print(__doc__.strip(), file=sys.stderr)
+        print(usage.strip(), file=sys.stderr)
         return 2
     fn, _ = checks[argv[1]]
     try:
@@ -234,6 +235,11 @@ def main(argv):
         print(f"FAIL {argv[1]}: {fault}", file=sys.stderr)
         return 1
     return 0
+
+
+def main(argv):
+    checks = {"relocated": (relocated, 3), "package": (package, 3), "desktop": (desktop, 1), "manual": (manual, 3)}
+    return dispatch(checks, argv, __doc__)
 
 
 if __name__ == "__main__":

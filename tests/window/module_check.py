@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install"))
-from install_check import Fault, bare_env, must, need_tools, run  # noqa: E402
+from install_check import Fault, bare_env, dispatch, must, need_tools, run  # noqa: E402
 
 MODULE = "libosp-window.so"
 SDL_HINTS = ("libSDL2", MODULE, "libX11")
@@ -170,16 +170,7 @@ def package(build, libdir, version):
 
 def main(argv):
     checks = {"startup": (startup, 1), "relocated": (relocated, 2), "package": (package, 3)}
-    if len(argv) < 2 or argv[1] not in checks or len(argv) - 2 != checks[argv[1]][1]:
-        print(__doc__.strip(), file=sys.stderr)
-        return 2
-    fn, _ = checks[argv[1]]
-    try:
-        fn(*argv[2:])
-    except Fault as fault:
-        print(f"FAIL {argv[1]}: {fault}", file=sys.stderr)
-        return 1
-    return 0
+    return dispatch(checks, argv, __doc__)
 
 
 if __name__ == "__main__":
