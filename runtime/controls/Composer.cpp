@@ -38,15 +38,26 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
 
 std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
 
+} // namespace
+
 // Element text sizes are em heights in pixels; a text wider than its
-// element is drawn smaller so that it fits, as a phone's list does.
-TextStyle fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w = Weight::Regular) {
+// element is drawn smaller so that it fits, as a phone's list does. Finding
+// the size measures the text once per size tried, and each refresh asks
+// again for the same texts, so the answers are kept (by content).
+TextStyle Composer::fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w) {
     TextStyle st{size, argb, w};
+    std::string key = text;
+    key.append({'\0', char(w), char(size), char(size >> 8), char(width), char(width >> 8), char(width >> 16)});
+    if (auto it = fittedSizes_.find(key); it != fittedSizes_.end()) {
+        st.pixelSize = it->second;
+        return st;
+    }
     while (st.pixelSize > 10 && text_width(text, st) > width) st.pixelSize -= 1;
+    // Texts that change each refresh (a clock, a level) must not grow it without end.
+    if (fittedSizes_.size() >= kMaxFittedSizes) fittedSizes_.clear();
+    fittedSizes_.emplace(std::move(key), st.pixelSize);
     return st;
 }
-
-} // namespace
 
 Composer::Composer() : screen_(layout::kScreenWidth, layout::kScreenHeight, 0xFF000000u) {}
 

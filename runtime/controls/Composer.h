@@ -5,8 +5,10 @@
 #include "controls/Impl.h"
 #include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
+#include "draw/Text.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace osp::rt {
 
@@ -43,6 +45,9 @@ private:
     void draw_list(const ListImpl& list, const Rect& area, const Rect& clip);
     void draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip);
     static Rect layout_screen();
+    TextStyle fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w = Weight::Regular);
+    static constexpr std::size_t kMaxFittedSizes = 256;
+    std::unordered_map<std::string, int> fittedSizes_;  // text and limits -> pixel size
     void build_model(const FormImpl& f);
 
     // The title and softkey bars change only with the form and its texts, so

@@ -172,21 +172,37 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
     for (const auto& l : model.lists) lists_.push_back(l.area);
     if (screen.width <= 0 || screen.height <= 0) return;
     const bool sameSize = screen.width == frame_.width && screen.height == frame_.height;
-    const bool changed = !sameSize || !frameTex_ ||
-                         std::memcmp(screen.pixels.data(), frame_.pixels.data(), screen.pixels.size() * 4) != 0;
-    if (changed) {
+    if (!sameSize || !frameTex_) {
         frame_ = screen;
-        if (!sameSize || !frameTex_) {
-            if (frameTex_) SDL_DestroyTexture(frameTex_);
-            frameTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                          screen.width, screen.height);
-            drawW_ = drawH_ = 0;  // new layout for the new screen size
-        }
+        if (frameTex_) SDL_DestroyTexture(frameTex_);
+        frameTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                      screen.width, screen.height);
+        drawW_ = drawH_ = 0;  // new layout for the new screen size
         if (frameTex_) {
             SDL_UpdateTexture(frameTex_, nullptr, frame_.pixels.data(), frame_.width * 4);
             ++uploads_;
         }
         needRedraw_ = true;
+    } else {
+        // One pass over the frame: compare each row, keep the changed ones,
+        // and send only the band between the first and last change.
+        const std::size_t rowBytes = std::size_t(screen.width) * 4;
+        int first = -1, last = -1;
+        for (int y = 0; y < screen.height; ++y) {
+            const std::uint32_t* src = screen.pixels.data() + std::size_t(y) * screen.width;
+            std::uint32_t* dst = frame_.pixels.data() + std::size_t(y) * screen.width;
+            if (std::memcmp(src, dst, rowBytes) == 0) continue;
+            std::memcpy(dst, src, rowBytes);
+            if (first < 0) first = y;
+            last = y;
+        }
+        if (first >= 0) {
+            const SDL_Rect band{0, first, screen.width, last - first + 1};
+            SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * screen.width,
+                              int(rowBytes));
+            ++uploads_;
+            needRedraw_ = true;
+        }
     }
     if (needRedraw_ && visible_) redraw();
     flag_pending_events();
