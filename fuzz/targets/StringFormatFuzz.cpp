@@ -89,37 +89,37 @@ void copy_digits(Reader& in, std::wstring& out)
 // input does not spell an allowed one.
 void append_conversion(Reader& in, std::wstring& format, int& slots, unsigned& mask)
 {
-    std::wstring spec = L"%";
-    while (one_of(char(in.peek()), "-+ #0'") && spec.size() < 8)
-        spec.push_back(wchar_t(in.next()));
-    copy_digits(in, spec);
+    std::wstring conv = L"%";
+    while (one_of(char(in.peek()), "-+ #0'") && conv.size() < 8)
+        conv.push_back(wchar_t(in.next()));
+    copy_digits(in, conv);
     if (in.peek() == '.') {
-        spec.push_back(wchar_t(in.next()));
-        copy_digits(in, spec);
+        conv.push_back(wchar_t(in.next()));
+        copy_digits(in, conv);
     }
     const char c = char(in.next());
-    if (c == '%' && spec.size() == 1) {
+    if (c == '%' && conv.size() == 1) {
         format += L"%%";
         return;
     }
     if (slots == kSlots)
         return;
     if (c == 'h' || c == 'H') {  // "h" and "hh" narrow an int argument
-        spec += c == 'h' ? L"h" : L"hh";
+        conv += c == 'h' ? L"h" : L"hh";
         const char conv = char(in.next());
         if (!one_of(conv, "diouxX"))
             return;
-        spec.push_back(wchar_t(conv));
+        conv.push_back(wchar_t(conv));
     } else if (one_of(c, "diouxXc")) {
-        spec.push_back(wchar_t(c));
+        conv.push_back(wchar_t(c));
     } else if (c == 'S') {  // stands for "%ls"
-        spec += L"ls";
+        conv += L"ls";
         mask |= 1u << slots;
     } else {
         return;
     }
     ++slots;
-    format += spec;
+    format += conv;
 }
 
 } // namespace

@@ -1,27 +1,18 @@
 // Exact pixels of the drawing primitives on small pixmaps.
 #include "draw/Pixmap.h"
+#include "SamePixels.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace osp::rt;
+using osp::rt::test::same_pixels;
 
 namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
 
-::testing::AssertionResult same_pixels(const Pixmap& got, const Pixmap& want) {
-    if (got.width != want.width || got.height != want.height)
-        return ::testing::AssertionFailure() << "size " << got.width << "x" << got.height << ", want " << want.width
-                                             << "x" << want.height;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            if (got.at(x, y) != want.at(x, y))
-                return ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): " << std::hex
-                                                     << got.at(x, y) << ", want " << want.at(x, y);
-    return ::testing::AssertionSuccess();
-}
 
 Pixmap from_rows(int w, int h, std::initializer_list<std::uint32_t> px) {
     Pixmap p(w, h);

@@ -3,6 +3,7 @@
 #include "draw/Png.h"
 
 #include "PngFixture.h"
+#include "SamePixels.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -17,17 +18,6 @@ using namespace osp::rt::test;
 
 namespace {
 
-::testing::AssertionResult same_pixels(const Pixmap& got, const Pixmap& want) {
-    if (got.width != want.width || got.height != want.height)
-        return ::testing::AssertionFailure() << "size " << got.width << "x" << got.height << ", want " << want.width
-                                             << "x" << want.height;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            if (got.at(x, y) != want.at(x, y))
-                return ::testing::AssertionFailure() << "first difference at (" << x << "," << y << "): " << std::hex
-                                                     << got.at(x, y) << ", want " << want.at(x, y);
-    return ::testing::AssertionSuccess();
-}
 
 class TempDir {
 public:
