@@ -89,37 +89,37 @@ void copy_digits(Reader& in, std::wstring& out)
 // input does not spell an allowed one.
 void append_conversion(Reader& in, std::wstring& format, int& slots, unsigned& mask)
 {
-    std::wstring conv = L"%";
-    while (one_of(char(in.peek()), "-+ #0'") && conv.size() < 8)
-        conv.push_back(wchar_t(in.next()));
-    copy_digits(in, conv);
+    std::wstring directive = L"%";
+    while (one_of(char(in.peek()), "-+ #0'") && directive.size() < 8)
+        directive.push_back(wchar_t(in.next()));
+    copy_digits(in, directive);
     if (in.peek() == '.') {
-        conv.push_back(wchar_t(in.next()));
-        copy_digits(in, conv);
+        directive.push_back(wchar_t(in.next()));
+        copy_digits(in, directive);
     }
     const char c = char(in.next());
-    if (c == '%' && conv.size() == 1) {
+    if (c == '%' && directive.size() == 1) {
         format += L"%%";
         return;
     }
     if (slots == kSlots)
         return;
     if (c == 'h' || c == 'H') {  // "h" and "hh" narrow an int argument
-        conv += c == 'h' ? L"h" : L"hh";
+        directive += c == 'h' ? L"h" : L"hh";
         const char conv = char(in.next());
         if (!one_of(conv, "diouxX"))
             return;
-        conv.push_back(wchar_t(conv));
+        directive.push_back(wchar_t(conv));
     } else if (one_of(c, "diouxXc")) {
-        conv.push_back(wchar_t(c));
+        directive.push_back(wchar_t(c));
     } else if (c == 'S') {  // stands for "%ls"
-        conv += L"ls";
+        directive += L"ls";
         mask |= 1u << slots;
     } else {
         return;
     }
     ++slots;
-    format += conv;
+    format += directive;
 }
 
 } // namespace
