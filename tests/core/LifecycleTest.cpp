@@ -24,16 +24,20 @@ public:
     }
 };
 
+// A form in the frame that is the application's charging listener.
+ChargeForm* add_charge_form(TestApp& app) {
+    auto* f = new ChargeForm();
+    f->Construct(0);
+    app.frame()->AddControl(*f);
+    PowerManager::SetChargingEventListener(*f);
+    return f;
+}
+
 } // namespace
 
 TEST_F(CoreTest, ChargerChangesReachTheListenerOncePerChange) {
     ChargeForm* f = nullptr;
-    start([&](TestApp& app) {
-        f = new ChargeForm();
-        f->Construct(0);
-        app.frame()->AddControl(*f);
-        PowerManager::SetChargingEventListener(*f);
-    });
+    start([&](TestApp& app) { f = add_charge_form(app); });
     g_log.clear();
     session->set_charger(true);
     session->set_charger(true);  // no change, no event
@@ -44,12 +48,7 @@ TEST_F(CoreTest, ChargerChangesReachTheListenerOncePerChange) {
 
 TEST_F(CoreTest, NoChargerEventReachesADestroyedListener) {
     ChargeForm* f = nullptr;
-    start([&](TestApp& app) {
-        f = new ChargeForm();
-        f->Construct(0);
-        app.frame()->AddControl(*f);
-        PowerManager::SetChargingEventListener(*f);
-    });
+    start([&](TestApp& app) { f = add_charge_form(app); });
     delete f;
     g_log.clear();
     session->set_charger(true);
