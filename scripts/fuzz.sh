@@ -3,9 +3,12 @@
 # each for SECONDS (default 60), all at once, on a temporary copy of its seed
 # corpus so fuzz/corpus/ is never grown. Prints one line per target; a crash
 # leaves its input in build-fuzz/crashes/TARGET/ and the exit status non-zero.
+# The seed is fixed (FUZZ_SEED, default 1) so every CI run tries the same
+# inputs in the same order; FUZZ_SEED=0 lets libFuzzer pick one, to explore.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+seed=${FUZZ_SEED:-1}
 case "$seconds" in
   ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS]" >&2; exit 2 ;;
 esac
@@ -34,7 +37,7 @@ for t in "${targets[@]}"; do
   dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   "$build/fuzz-$name" "$work/$name" "${dict[@]}" -max_len="$maxlen" -timeout=5 -rss_limit_mb=256 \
-    -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/crashes/$name/" \
+    -max_total_time="$seconds" -seed="$seed" -print_final_stats=1 -artifact_prefix="$build/crashes/$name/" \
     >"$build/fuzz-$name.log" 2>&1 &
   pids+=($!)
 done

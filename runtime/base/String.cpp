@@ -92,6 +92,7 @@ result String::Format(int maxLength, const wchar_t* format, ...)
     std::vector<wchar_t> buffer;
     const locale_t previous = uselocale(format_locale());
     int written;
+    bool cut = false;
     for (;;) {
         buffer.assign(size, L'\0');
         va_list args;
@@ -109,6 +110,7 @@ result String::Format(int maxLength, const wchar_t* format, ...)
         }
         if (size == limit) {
             written = static_cast<int>(size - 1);
+            cut = true;
             break;
         }
         size = size * 4 < limit ? size * 4 : limit;
@@ -120,11 +122,13 @@ result String::Format(int maxLength, const wchar_t* format, ...)
     std::u16string units = units_from_wide(buffer.data());
     if (units.size() > static_cast<std::size_t>(maxLength)) {
         units.resize(static_cast<std::size_t>(maxLength));
-        // Never leave half of a surrogate pair at the cut.
-        const char16_t last = units.back();
-        if (last >= 0xD800 && last <= 0xDBFF)
-            units.pop_back();
+        cut = true;
     }
+    // Never leave half of a surrogate pair at the cut, whether the buffer or
+    // the unit count made it (two lone halves from separate arguments pair up
+    // in the whole text).
+    if (cut && !units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF)
+        units.pop_back();
     units_ = std::move(units);
     return E_SUCCESS;
 }

@@ -98,6 +98,12 @@ TEST(String, FormatCutsToMaxLength)
     // A pair that would be split at the cut is dropped whole.
     ASSERT_EQ(s.Format(2, L"a\U0001F600"), E_SUCCESS);
     EXPECT_EQ(s.Units(), u"a");
+    // Two lone halves from separate arguments pair up in the whole text; a
+    // cut made by the character count (not the unit count) keeps neither.
+    const wchar_t high[] = {L'a', wchar_t(0xD800), 0};
+    const wchar_t low[] = {wchar_t(0xDC00), 0};
+    ASSERT_EQ(s.Format(2, L"%ls%ls", high, low), E_SUCCESS);
+    EXPECT_EQ(s.Units(), u"a");
 }
 
 TEST(String, FormatErrorsKeepTheContent)
