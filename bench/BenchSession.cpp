@@ -1,13 +1,14 @@
 #include "BenchSession.h"
 
 #include "Zelvora.h"
+#include "display/headless/HeadlessDisplay.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
-BenchSession::BenchSession(int level) {
+BenchSession::BenchSession(int level, bool watched) {
     std::string pattern = (std::filesystem::temp_directory_path() / "zelvora-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("bench: cannot make a registry folder under the temporary folder");
@@ -21,6 +22,7 @@ BenchSession::BenchSession(int level) {
     cfg.resDir = ZELVORA_RES_DIR;
     cfg.dataDir = dataDir_;
     cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, false);
+    cfg.display = std::make_unique<osp::rt::HeadlessDisplay>(watched);
     std::string why;
     session_ = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, &args_, &why);
     if (!session_) {

@@ -14,7 +14,9 @@
 class BenchSession {
 public:
     // Exits the process with a message when the application does not start.
-    explicit BenchSession(int level = 55);
+    // watched false: a headless screen nobody reads, as an idle `zelvora`
+    // without a script has, so frames are not drawn.
+    explicit BenchSession(int level = 55, bool watched = true);
     ~BenchSession();
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;
