@@ -3,6 +3,7 @@
 #pragma once
 
 #include "draw/Pixmap.h"
+#include "draw/Png.h"
 #include "registry/RegistryStore.h"
 
 #include <osp/App.h>
@@ -155,8 +156,16 @@ public:
 
 class BitmapImpl {
 public:
-    Pixmap pixels;
+    // As decoded: a palette picture stays indexed until it is first drawn.
+    Picture picture;
     std::string path;  // the path it was decoded from, if any
+
+    int width() const { return picture.width; }
+    int height() const { return picture.height; }
+    const Pixmap& argb() {
+        picture.widen();
+        return picture.argb;
+    }
 };
 
 class CanvasImpl {

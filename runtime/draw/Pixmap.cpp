@@ -3,8 +3,10 @@
 #include "draw/Blend.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace osp::rt {
 
@@ -193,6 +195,38 @@ void blit_scaled(Pixmap& dst, const Rect& dstRect, const Pixmap& src, const Rect
         blit_area(dst, dstRect, src, area);
     else
         blit_bilinear(dst, dstRect, src, area);
+}
+
+// Widens one row of palette indices, eight at a time. Runs of one index, the
+// bulk of a flat picture, become plain fills.
+void widen_indices(std::uint32_t* row, const std::uint8_t* indices, std::size_t w, const std::uint32_t palette[256]) {
+    std::size_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, indices + i, 8);
+        const std::uint64_t first = eight & 0xFF;
+        if (eight == first * 0x0101010101010101ull) {
+            std::fill_n(row + i, 8, palette[first]);
+            continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+            const int shift = std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
+            row[i + k] = palette[(eight >> shift) & 0xFF];
+        }
+    }
+    for (; i < w; ++i) row[i] = palette[indices[i]];
+}
+
+void blit_indexed(Pixmap& dst, int x, int y, const std::uint8_t* indices, int width, int height,
+                  const std::uint32_t palette[256], const Rect& clip) {
+    const Rect area = Rect{x, y, width, height}.intersect(clip).intersect(dst.bounds());
+    if (area.empty()) return;
+    // One row of ARGB at a time, so no picture-sized buffer is ever made.
+    std::vector<std::uint32_t> row(std::size_t(area.w));
+    for (int yy = area.y; yy < area.y + area.h; ++yy) {
+        widen_indices(row.data(), indices + std::size_t(yy - y) * width + (area.x - x), row.size(), palette);
+        blit_row(row_at(dst, area.x, yy), row.data(), area.w);
+    }
 }
 
 void fill_round_rect(Pixmap& dst, const Rect& r, int radius, std::uint32_t argb, const Rect& clip) {

@@ -29,6 +29,12 @@ struct Pixmap {
 void fill_rect(Pixmap& dst, const Rect& r, std::uint32_t argb, const Rect& clip);
 // Draws src scaled into dstRect, alpha-blended over dst. 1:1 copies take a fast path.
 void blit_scaled(Pixmap& dst, const Rect& dstRect, const Pixmap& src, const Rect& clip);
+// Widens w palette indices to ARGB through palette.
+void widen_indices(std::uint32_t* row, const std::uint8_t* indices, std::size_t w, const std::uint32_t palette[256]);
+// Draws a palette picture 1:1 with its top left at (x, y), alpha-blended
+// over dst, as blit_scaled would draw its widened pixels.
+void blit_indexed(Pixmap& dst, int x, int y, const std::uint8_t* indices, int width, int height,
+                  const std::uint32_t palette[256], const Rect& clip);
 // A filled rectangle with rounded corners (antialiased edges).
 void fill_round_rect(Pixmap& dst, const Rect& r, int radius, std::uint32_t argb, const Rect& clip);
 // A filled circle (antialiased), for radio marks.

@@ -106,8 +106,8 @@ void set_byte_order(png_structp png, bool hasAlpha) {
     }
 }
 
-// Palette images bypass libpng's expansion: indices land in the tail of the
-// output row and are widened in place through a 256-entry table.
+// Palette images bypass libpng's expansion: the indices are kept as they are
+// and widened, when needed, through a 256-entry table of ARGB.
 void build_palette_table(png_structp png, png_infop info, std::uint32_t table[256]) {
     for (int i = 0; i < 256; ++i) table[i] = 0xFF000000u;
     png_colorp palette = nullptr;
@@ -123,33 +123,10 @@ void build_palette_table(png_structp png, png_infop info, std::uint32_t table[25
     }
 }
 
-// Widens one row of palette indices, which lie in the tail of the same row
-// (index i at byte 3w + i). Eight indices are loaded before their eight
-// pixels are written; those writes end at byte 4i + 32, never past the next
-// unread index at 3w + i + 8 while i + 8 <= w. Runs of one index, the bulk
-// of a flat picture, become plain fills.
-void widen_indices(std::uint32_t* row, const unsigned char* indices, std::size_t w, const std::uint32_t table[256]) {
-    std::size_t i = 0;
-    for (; i + 8 <= w; i += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, indices + i, 8);
-        const std::uint64_t first = eight & 0xFF;
-        if (eight == first * 0x0101010101010101ull) {
-            std::fill_n(row + i, 8, table[first]);
-            continue;
-        }
-        for (int k = 0; k < 8; ++k) {
-            const int shift = std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k;
-            row[i + k] = table[(eight >> shift) & 0xFF];
-        }
-    }
-    for (; i < w; ++i) row[i] = table[indices[i]];
-}
-
 // All libpng calls live here, between the setjmp and the destroy; nothing
 // with a destructor is created after the setjmp.
 bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& limits, const ChunkSummary& sum,
-                Pixmap& img, ErrorState& err) {
+                Picture& img, ErrorState& err) {
     MemoryReader reader{data, size, 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, on_error, on_warning);
     if (!png) {
@@ -198,10 +175,9 @@ bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& li
         return false;
     }
 
-    std::uint32_t table[256];
     const bool viaTable = colorType == PNG_COLOR_TYPE_PALETTE && !interlaced;
     if (viaTable) {
-        build_palette_table(png, info, table);
+        build_palette_table(png, info, img.palette.data());
         if (depth < 8) png_set_packing(png);
     } else {
         if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -218,26 +194,24 @@ bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& li
 
     bool allocated = true;
     try {
-        img.pixels.resize(std::size_t(w) * h);
+        if (viaTable) img.indices.resize(std::size_t(w) * h);
+        else img.argb.pixels.resize(std::size_t(w) * h);
     } catch (const std::bad_alloc&) {
         allocated = false;
     }
     if (!allocated) png_error(png, "out of memory");
     img.width = int(w);
     img.height = int(h);
+    if (!viaTable) {
+        img.argb.width = img.width;
+        img.argb.height = img.height;
+    }
 
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < h; ++y) {
-            std::uint32_t* row = img.pixels.data() + std::size_t(y) * w;
-            if (!viaTable) {
-                png_read_row(png, reinterpret_cast<png_bytep>(row), nullptr);
-                continue;
-            }
-            // Index i sits at byte 3w + i, past the bytes of pixels 0..i, so
-            // widening front to back never overwrites an unread index.
-            unsigned char* indices = reinterpret_cast<unsigned char*>(row) + 3 * std::size_t(w);
-            png_read_row(png, indices, nullptr);
-            widen_indices(row, indices, w, table);
+            png_bytep row = viaTable ? img.indices.data() + std::size_t(y) * w
+                                     : reinterpret_cast<png_bytep>(img.argb.pixels.data() + std::size_t(y) * w);
+            png_read_row(png, row, nullptr);
         }
     }
     png_read_end(png, nullptr);
@@ -245,17 +219,27 @@ bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& li
     return true;
 }
 
-bool fail(std::string* why, const std::string& message, Pixmap& out) {
-    out = Pixmap{};
+bool fail(std::string* why, const std::string& message, Picture& out) {
+    out = Picture{};
     if (why) *why = message;
     return false;
 }
 
 } // namespace
 
-bool decode_png_memory(const unsigned char* data, std::size_t size, Pixmap& out, std::string* why,
+void Picture::widen() {
+    if (!indexed()) return;
+    Pixmap wide(width, height);
+    for (int y = 0; y < height; ++y)
+        widen_indices(wide.pixels.data() + std::size_t(y) * width, indices.data() + std::size_t(y) * width,
+                      std::size_t(width), palette.data());
+    argb = std::move(wide);
+    std::vector<std::uint8_t>().swap(indices);
+}
+
+bool decode_png_memory(const unsigned char* data, std::size_t size, Picture& out, std::string* why,
                        const PngLimits& limits) {
-    out = Pixmap{};
+    out = Picture{};
     if (!data || size == 0) return fail(why, "empty data", out);
     if (size > limits.maxFileBytes) return fail(why, "data is " + std::to_string(size) + " bytes, over the limit", out);
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return fail(why, "not a PNG file", out);
@@ -264,14 +248,14 @@ bool decode_png_memory(const unsigned char* data, std::size_t size, Pixmap& out,
     if (!scan_chunks(data, size, limits, sum, scanWhy)) return fail(why, scanWhy, out);
 
     ErrorState err;
-    Pixmap img;
+    Picture img;
     if (!run_decode(data, size, limits, sum, img, err)) return fail(why, err.message, out);
     out = std::move(img);
     return true;
 }
 
-bool decode_png_file(const std::string& path, Pixmap& out, std::string* why, const PngLimits& limits) {
-    out = Pixmap{};
+bool decode_png_file(const std::string& path, Picture& out, std::string* why, const PngLimits& limits) {
+    out = Picture{};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(why, path + ": " + std::strerror(errno), out);
     struct stat st {};
@@ -298,6 +282,28 @@ bool decode_png_file(const std::string& path, Pixmap& out, std::string* why, con
     std::string inner;
     if (!decode_png_memory(bytes.data(), bytes.size(), out, &inner, limits)) return fail(why, path + ": " + inner, out);
     return true;
+}
+
+namespace {
+
+// The ARGB form of a decode that succeeded (or an empty Pixmap).
+bool as_argb(bool ok, Picture& picture, Pixmap& out) {
+    picture.widen();
+    out = ok ? std::move(picture.argb) : Pixmap{};
+    return ok;
+}
+
+} // namespace
+
+bool decode_png_memory(const unsigned char* data, std::size_t size, Pixmap& out, std::string* why,
+                       const PngLimits& limits) {
+    Picture picture;
+    return as_argb(decode_png_memory(data, size, picture, why, limits), picture, out);
+}
+
+bool decode_png_file(const std::string& path, Pixmap& out, std::string* why, const PngLimits& limits) {
+    Picture picture;
+    return as_argb(decode_png_file(path, picture, why, limits), picture, out);
 }
 
 } // namespace osp::rt

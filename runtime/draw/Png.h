@@ -2,8 +2,11 @@
 #pragma once
 
 #include "draw/Pixmap.h"
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace osp::rt {
 
@@ -16,11 +19,33 @@ struct PngLimits {
     std::size_t maxChunkMalloc = 1u << 20;        // largest single chunk buffer
 };
 
+// A decoded picture as compact as its file allows. A palette image keeps one
+// index a pixel and the palette: a quarter of the memory, and no widening to
+// ARGB unless it is drawn (an idle screen nobody watches never draws it).
+// Every other image is ARGB from the start.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> indices;          // palette images: row-major, stride == width
+    std::array<std::uint32_t, 256> palette{};   // ARGB of each index
+    Pixmap argb;                                // the other images, and palette ones once widened
+
+    bool indexed() const { return !indices.empty(); }
+    bool empty() const { return width == 0 || height == 0; }
+    // Replaces the indices by their ARGB pixels; nothing to do otherwise.
+    void widen();
+};
+
 // Decodes to ARGB. Any failure (missing, not PNG, truncated, corrupt, over
 // the limits) returns false and leaves out empty; why gets one line.
 bool decode_png_file(const std::string& path, Pixmap& out, std::string* why = nullptr,
                      const PngLimits& limits = PngLimits{});
 bool decode_png_memory(const unsigned char* data, std::size_t size, Pixmap& out, std::string* why = nullptr,
+                       const PngLimits& limits = PngLimits{});
+// The same checks and the same pixels, kept as a Picture.
+bool decode_png_file(const std::string& path, Picture& out, std::string* why = nullptr,
+                     const PngLimits& limits = PngLimits{});
+bool decode_png_memory(const unsigned char* data, std::size_t size, Picture& out, std::string* why = nullptr,
                        const PngLimits& limits = PngLimits{});
 
 // Writes RGBA (RGB when every pixel is opaque). Returns false with why on failure.

@@ -25,13 +25,16 @@ Bitmap::~Bitmap() { delete pImpl_; }
 
 result Bitmap::Construct(const Rectangle& size) {
     if (size.width <= 0 || size.height <= 0 || size.width > 8192 || size.height > 8192) return E_INVALID_ARG;
-    pImpl_->pixels = osp::rt::Pixmap(size.width, size.height, 0);
+    pImpl_->picture = osp::rt::Picture{};
+    pImpl_->picture.width = size.width;
+    pImpl_->picture.height = size.height;
+    pImpl_->picture.argb = osp::rt::Pixmap(size.width, size.height, 0);
     pImpl_->path.clear();
     return E_SUCCESS;
 }
 
-int Bitmap::GetWidth() const { return pImpl_->pixels.width; }
-int Bitmap::GetHeight() const { return pImpl_->pixels.height; }
+int Bitmap::GetWidth() const { return pImpl_->width(); }
+int Bitmap::GetHeight() const { return pImpl_->height(); }
 BitmapPixelFormat Bitmap::GetPixelFormat() const { return BITMAP_PIXEL_FORMAT_ARGB8888; }
 
 Canvas::Canvas() : pImpl_(new osp::rt::CanvasImpl()) {}
@@ -53,8 +56,8 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
     osp::rt::Pixmap* screen = target(*pImpl_, rt);
     if (!rt || !pImpl_->owner || pImpl_->ownerLife.expired()) return E_INVALID_STATE;
     if (bounds.width < 0 || bounds.height < 0) return E_INVALID_ARG;
-    const auto* bi = Access::impl(bitmap);
-    if (bi->pixels.width == 0) return E_INVALID_ARG;
+    auto* bi = Access::impl(bitmap);
+    if (bi->picture.empty()) return E_INVALID_ARG;
     auto* ownerImpl = Access::impl(*pImpl_->owner);
     if (ownerImpl->kind == osp::rt::Kind::Form) {
         auto* fi = static_cast<osp::rt::FormImpl*>(ownerImpl);
@@ -63,7 +66,12 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
     if (!screen) return E_SUCCESS;
     const auto& a = pImpl_->area;
     if (rt->composer.drawing()) rt->composer.note_picture({a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height});
-    osp::rt::blit_scaled(*screen, {a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height}, bi->pixels, a);
+    const osp::rt::Rect to{a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height};
+    const osp::rt::Picture& p = bi->picture;
+    if (p.indexed() && to.w == p.width && to.h == p.height)
+        osp::rt::blit_indexed(*screen, to.x, to.y, p.indices.data(), p.width, p.height, p.palette.data(), a);
+    else
+        osp::rt::blit_scaled(*screen, to, bi->argb(), a);
     return E_SUCCESS;
 }
 

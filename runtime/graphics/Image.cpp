@@ -30,7 +30,7 @@ Bitmap* Image::DecodeN(const String& path, BitmapPixelFormat pixelFormat) const 
     if (!osp::rt::map_res_path(rt->config.resDir, appPath, file)) return nullptr;
     auto* bitmap = new Bitmap();
     auto* bi = Access::impl(*bitmap);
-    if (!osp::rt::decode_png_file(file, bi->pixels)) {
+    if (!osp::rt::decode_png_file(file, bi->picture)) {
         delete bitmap;
         return nullptr;
     }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 using namespace osp::rt;
 using osp::rt::test::same_pixels;
@@ -164,6 +166,10 @@ TEST(Circle, FilledAntialiasedSymmetricWithinItsBox) {
 TEST(Clip, EveryPrimitiveHonoursTheClip) {
     Pixmap pattern(6, 6);
     for (int i = 0; i < 36; ++i) pattern.pixels[std::size_t(i)] = (std::uint32_t(i * 7) << 24) | std::uint32_t(i * 4567);
+    std::array<std::uint32_t, 256> palette{};
+    for (int i = 0; i < 256; ++i) palette[std::size_t(i)] = (std::uint32_t(i * 37) << 24) | std::uint32_t(i * 7919);
+    std::vector<std::uint8_t> paletteIndices(66);
+    for (int i = 0; i < 66; ++i) paletteIndices[std::size_t(i)] = std::uint8_t(i * 13);
     using Draw = std::function<void(Pixmap&, const Rect&)>;
     const std::pair<const char*, Draw> prims[] = {
         {"fill_rect", [](Pixmap& p, const Rect& c) { fill_rect(p, {1, 1, 10, 10}, 0x80FF0000u, c); }},
@@ -172,6 +178,9 @@ TEST(Clip, EveryPrimitiveHonoursTheClip) {
         {"blit 1:1", [&](Pixmap& p, const Rect& c) { blit_scaled(p, {2, 2, 6, 6}, pattern, c); }},
         {"blit up", [&](Pixmap& p, const Rect& c) { blit_scaled(p, {-1, 0, 13, 11}, pattern, c); }},
         {"blit down", [&](Pixmap& p, const Rect& c) { blit_scaled(p, {3, 3, 2, 3}, pattern, c); }},
+        {"blit indexed", [&](Pixmap& p, const Rect& c) {
+             blit_indexed(p, -2, 1, paletteIndices.data(), 11, 6, palette.data(), c);
+         }},
     };
     const std::uint32_t bg = 0xFF808080u;
     const Rect clip{3, 4, 5, 4};
@@ -182,5 +191,30 @@ TEST(Clip, EveryPrimitiveHonoursTheClip) {
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x)
                 ASSERT_EQ(clipped.at(x, y), clip.contains(x, y) ? whole.at(x, y) : bg) << name << " at " << x << "," << y;
+    }
+}
+
+// A palette picture drawn from its indices looks exactly like its widened
+// pixels drawn 1:1: opaque, translucent and clear entries, runs of one index
+// (the fill fast path) and a row that is not a multiple of eight, partly off
+// the target.
+TEST(BlitIndexed, EqualsTheWidenedPictureDrawnOneToOne) {
+    std::array<std::uint32_t, 256> palette{};
+    palette[0] = 0x00000000u;
+    palette[1] = 0xFF2060A0u;
+    palette[2] = 0x80FF8000u;
+    palette[3] = 0xFFFFFFFFu;
+    const int w = 21, h = 5;
+    std::vector<std::uint8_t> indices(std::size_t(w) * h);
+    for (int i = 0; i < w * h; ++i) indices[std::size_t(i)] = std::uint8_t(i < 16 ? 1 : (i * i) % 4);
+    Pixmap wide(w, h);
+    for (int y = 0; y < h; ++y)
+        widen_indices(wide.pixels.data() + std::size_t(y) * w, indices.data() + std::size_t(y) * w, std::size_t(w),
+                      palette.data());
+    for (const Rect at : {Rect{3, 2, w, h}, Rect{-4, -1, w, h}, Rect{10, 6, w, h}}) {
+        Pixmap want(24, 9, 0xFF404040u), got(24, 9, 0xFF404040u);
+        blit_scaled(want, at, wide, want.bounds());
+        blit_indexed(got, at.x, at.y, indices.data(), w, h, palette.data(), got.bounds());
+        EXPECT_TRUE(same_pixels(got, want)) << "at " << at.x << "," << at.y;
     }
 }

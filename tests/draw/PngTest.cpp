@@ -82,6 +82,13 @@ TEST(PngDecode, EveryColourTypeAndDepth) {
         std::string why;
         ASSERT_TRUE(decode_png_memory(s.bytes.data(), s.bytes.size(), out, &why)) << why;
         EXPECT_TRUE(same_pixels(out, s.expected));
+        // Kept as decoded: a plain palette image stays indices until widened.
+        Picture picture;
+        ASSERT_TRUE(decode_png_memory(s.bytes.data(), s.bytes.size(), picture, &why)) << why;
+        EXPECT_EQ(picture.indexed(), f.colorType == PNG_COLOR_TYPE_PALETTE && !f.interlace);
+        picture.widen();
+        EXPECT_FALSE(picture.indexed());
+        EXPECT_TRUE(same_pixels(picture.argb, s.expected));
     }
 }
 
