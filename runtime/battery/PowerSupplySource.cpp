@@ -73,15 +73,12 @@ void PowerSupplySource::on_readable()
     stale_ = true;
 }
 
-PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
+bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::string>& names)
 {
-    Scan result;
+    names.clear();
     DIR* d = ::opendir(root.c_str());
-    if (d == nullptr) {
-        result.ok = false;
-        return result;
-    }
-    std::vector<std::string> names;
+    if (d == nullptr)
+        return false;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
@@ -89,8 +86,30 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
+    return true;
+}
 
-    for (const std::string& name : names) {
+void PowerSupplySource::on_poll()
+{
+    if (monitor_ || ++pollsSinceWalk_ >= kWalkEveryPolls) {
+        stale_ = true;
+        return;
+    }
+    // A supply that came or went shows in the listing, which is much
+    // cheaper than the walk (no file of any supply is opened).
+    std::vector<std::string> names;
+    if (!list_entries(root_, names) || names != supplies_.entries)
+        stale_ = true;
+}
+
+PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
+{
+    Scan result;
+    if (!list_entries(root, result.entries)) {
+        result.ok = false;
+        return result;
+    }
+    for (const std::string& name : result.entries) {
         const std::string dir = root + "/" + name;
         std::string type;
         const Read rType = PowerSupplyAttribute::word_at(dir + "/type", type);
@@ -126,9 +145,11 @@ void PowerSupplySource::walk()
 {
     ++walks_;
     stale_ = false;
+    pollsSinceWalk_ = 0;
     const Scan found = scan(root_);
     Supplies next;
     next.ok = found.ok;
+    next.entries = found.entries;
     for (const std::string& name : found.batteries) {
         const std::string dir = root_ + "/" + name + "/";
         next.batteries.push_back({PowerSupplyAttribute::find(dir + "capacity"),

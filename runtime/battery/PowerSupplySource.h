@@ -1,7 +1,8 @@
 // BatterySource over Linux /sys/class/power_supply. Which supplies count,
 // and which of their files exist, is kept from one walk of the folder to the
 // next; each reading opens only the value files it needs, afresh. The folder
-// is walked again after a uevent, at each poll, and whenever a reading fails
+// is walked again after a uevent, at the slow poll that backs the monitor
+// up, once a minute when there is no monitor, and whenever a reading fails
 // (a battery may have gone). With a PowerSupplyMonitor the loop wakes on
 // uevents and a slow poll only backs up the level; without one the source
 // is polled.
@@ -30,6 +31,11 @@ public:
     // Without events: a plugged charger shows within 5 s, the status
     // screen's own refresh period, at 12 short wakes a minute.
     static constexpr int kPollMs = 5000;
+    // Without events the values are read at every poll, but the folder is
+    // walked only when its listing changed (a supply came or went) and at
+    // every kWalkEveryPolls-th poll (a minute), for changes inside a supply
+    // that break no reading (a battery no longer present).
+    static constexpr int kWalkEveryPolls = 12;
 
     // The level of the system batteries, combined by capacity.
     bool level(int& percent) override;
@@ -37,7 +43,7 @@ public:
     bool charging(bool& on) override;
     int fd() const override { return monitor_ ? monitor_->fd() : -1; }
     void on_readable() override;
-    void on_poll() override { stale_ = true; }
+    void on_poll() override;
     int poll_interval_ms() const override { return monitor_ ? kSafetyPollMs : kPollMs; }
     std::string describe() const override;
 
@@ -50,6 +56,7 @@ public:
         bool ok = true;
         std::vector<std::string> batteries;  // system batteries, by name, sorted
         std::vector<std::string> chargers;   // mains, USB and wireless supplies
+        std::vector<std::string> entries;    // everything in the folder, sorted
     };
     static Scan scan(const std::string& root);
 
@@ -64,7 +71,11 @@ private:
         bool ok = false;
         std::vector<Battery> batteries;
         std::vector<PowerSupplyAttribute> chargersOnline;
+        std::vector<std::string> entries;  // the folder's listing at the walk
     };
+
+    // The folder's entries, sorted; false when it cannot be read.
+    static bool list_entries(const std::string& root, std::vector<std::string>& names);
 
     void walk();
     // Runs read on the kept supplies, walking first when they are out of
@@ -79,6 +90,7 @@ private:
     Supplies supplies_;
     bool stale_ = true;
     int walks_ = 0;
+    int pollsSinceWalk_ = 0;
 };
 
 } // namespace osp::rt

@@ -115,10 +115,10 @@ std::string describe_screen(const Host& rt, bool running) {
     int level = 0;
     bool charging = false;
     j.key("battery").raw("{").key("level", true);
-    if (rt.config.battery->level(level)) j.num(level);
+    if (rt.battery_level(level)) j.num(level);
     else j.raw("null");
     j.key("charging");
-    if (rt.config.battery->charging(charging)) j.boolean(charging);
+    if (rt.battery_charging(charging)) j.boolean(charging);
     else j.raw("null");
     j.raw("}");
 

@@ -97,8 +97,8 @@ void Host::compose_if_wanted() {
     redrawWanted_ = false;
     int level = 0;
     bool charging = false;
-    bool haveLevel = config.battery->level(level);
-    config.battery->charging(charging);
+    bool haveLevel = battery_level(level);
+    battery_charging(charging);
     composer.indicatorRight = haveLevel ? std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
     std::int64_t minutes = loop.now_ms() / 60000;
     if (!loop.clock().is_virtual()) {
@@ -114,16 +114,36 @@ void Host::compose_if_wanted() {
     config.display->present(composer.screen(), composer.model());
 }
 
+template <class T, class Read> bool Host::read_once(Reading<T>& r, T& out, Read read) const {
+    const std::int64_t now = loop.now_ms();
+    if (!r.valid || r.at != now) {
+        r.value = out;
+        r.ok = read(r.value);
+        r.valid = true;
+        r.at = now;
+    }
+    if (r.ok) out = r.value;
+    return r.ok;
+}
+
+bool Host::battery_level(int& percent) const {
+    return read_once(levelReading_, percent, [this](int& v) { return config.battery->level(v); });
+}
+
+bool Host::battery_charging(bool& on) const {
+    return read_once(chargingReading_, on, [this](bool& v) { return config.battery->charging(v); });
+}
+
 void Host::note_battery_state() {
-    config.battery->charging(lastCharging);
+    battery_charging(lastCharging);
     int level = 0;
-    if (config.battery->level(level)) lastLevelClass = level_class(level);
+    if (battery_level(level)) lastLevelClass = level_class(level);
 }
 
 void Host::battery_maybe_changed() {
     if (terminating) return;
     bool charging = lastCharging;
-    if (config.battery->charging(charging) && charging != lastCharging) {
+    if (battery_charging(charging) && charging != lastCharging) {
         lastCharging = charging;
         request_redraw();
         if (chargingListener.alive()) {
@@ -132,7 +152,7 @@ void Host::battery_maybe_changed() {
         }
     }
     int level = 0;
-    if (config.battery->level(level)) {
+    if (battery_level(level)) {
         int cls = level_class(level);
         if (cls != lastLevelClass) {
             lastLevelClass = cls;

@@ -42,6 +42,13 @@ public:
     void battery_maybe_changed();
     // What the battery says at start, so that the first change is heard.
     void note_battery_state();
+    // The battery, read once a moment: the poll, the application and the
+    // frame that one wake runs share one reading of each value instead of
+    // opening the same files three times. Whatever may have changed it (the
+    // source's own signal, a uevent, a poll) makes the next call read again.
+    bool battery_level(int& percent) const;
+    bool battery_charging(bool& on) const;
+    void battery_reading_stale() { levelReading_.valid = chargingReading_.valid = false; }
 
     // Every callback into application code runs inside a dispatch; controls
     // removed meanwhile are disposed of when the outermost one ends.
@@ -58,6 +65,19 @@ public:
     // has not been asked to end.
     void post(std::weak_ptr<int> life, std::function<void()> task);
     void request_redraw() { redrawWanted_ = true; }
+
+private:
+    template <class T> struct Reading {
+        bool valid = false;
+        std::int64_t at = 0;
+        bool ok = false;
+        T value{};
+    };
+    mutable Reading<int> levelReading_;
+    mutable Reading<bool> chargingReading_;
+    template <class T, class Read> bool read_once(Reading<T>& r, T& out, Read read) const;
+
+public:
     void compose_if_wanted();
 
     // Input (InputSink): each posts into the loop.

@@ -67,10 +67,14 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
     rt->loop.after_batch = [rt] { rt->compose_if_wanted(); };
 
     BatterySource& battery = *rt->config.battery;
-    battery.changed = [rt] { rt->loop.post([rt] { rt->battery_maybe_changed(); }); };
+    battery.changed = [rt] {
+        rt->battery_reading_stale();
+        rt->loop.post([rt] { rt->battery_maybe_changed(); });
+    };
     if (battery.fd() >= 0)
         rt->loop.watch_fd(battery.fd(), [rt] {
             rt->config.battery->on_readable();
+            rt->battery_reading_stale();
             rt->battery_maybe_changed();
         });
     if (int every = battery.poll_interval_ms(); every > 0) {
@@ -79,6 +83,7 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         std::weak_ptr<std::function<void()>> weak = poll;
         *poll = [rt, every, weak] {
             rt->config.battery->on_poll();
+            rt->battery_reading_stale();
             rt->battery_maybe_changed();
             if (auto p = weak.lock()) rt->loop.add_timer(rt->loop.now_ms() + every, *p, false);
         };

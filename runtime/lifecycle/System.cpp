@@ -12,7 +12,7 @@ result Battery::GetCurrentLevelInPercentage(int& level) {
     Host* rt = Host::current();
     if (!rt) return E_INVALID_STATE;
     int v = level;
-    if (!rt->config.battery->level(v)) return E_FAILURE;
+    if (!rt->battery_level(v)) return E_FAILURE;
     level = v;
     return E_SUCCESS;
 }
@@ -21,7 +21,7 @@ result Battery::IsCharging(bool& charging) {
     Host* rt = Host::current();
     if (!rt) return E_INVALID_STATE;
     bool v = charging;
-    if (!rt->config.battery->charging(v)) return E_FAILURE;
+    if (!rt->battery_charging(v)) return E_FAILURE;
     charging = v;
     return E_SUCCESS;
 }

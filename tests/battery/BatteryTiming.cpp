@@ -36,9 +36,9 @@ void time_tree(const std::string& name, const std::string& root)
         source.charging(charging);
         source.level(level);
     });
-    // A poll or uevent walks the folder again before it reads.
-    report(name + ": one poll (walk, charging + level)", 2000, [&] {
-        source.on_poll();
+    // A uevent walks the folder again before it reads.
+    report(name + ": one uevent's reading (walk, charging + level)", 2000, [&] {
+        source.on_readable();
         source.charging(charging);
         source.level(level);
     });

@@ -1,6 +1,8 @@
 // The power_supply source keeps what one walk of the folder found and walks
-// again only when the supplies may have changed: after a uevent, at a poll,
-// or when a reading fails. The values themselves are read afresh each time.
+// again only when the supplies may have changed: after a uevent, at a poll
+// (every poll with a monitor; without one, a poll that finds the folder's
+// listing changed, and once a minute of polls), or when a reading fails. The
+// values themselves are read afresh each time.
 #include "battery/PowerSupplyAttribute.h"
 #include "battery/PowerSupplySource.h"
 
@@ -34,6 +36,13 @@ int charging_of(PowerSupplySource& source)
     return source.charging(on) ? int(on) : -1;
 }
 
+// The polls that, without a monitor, make the next reading walk.
+void poll_until_walk_due(PowerSupplySource& source)
+{
+    for (int i = 0; i < PowerSupplySource::kWalkEveryPolls; ++i)
+        source.on_poll();
+}
+
 } // namespace
 
 TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
@@ -53,7 +62,14 @@ TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
     }
     EXPECT_EQ(source.walks(), 1);
 
-    // A poll or a uevent marks the walk out of date; the next reading walks, once.
+    // Polls read the values from the kept supplies; a minute of them, a
+    // changed listing or a uevent marks the walk out of date, and the next
+    // reading walks, once.
+    for (int i = 0; i + 1 < PowerSupplySource::kWalkEveryPolls; ++i) {
+        source.on_poll();
+        ASSERT_EQ(level_of(source), 79);
+    }
+    EXPECT_EQ(source.walks(), 1) << "polls within the minute do not walk";
     source.on_poll();
     EXPECT_EQ(source.walks(), 1) << "the walk waits for a reading";
     EXPECT_EQ(level_of(source), 79);
@@ -78,7 +94,7 @@ TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
     EXPECT_EQ(source.walks(), 5);
 
     // A failure right after a walk is the answer: no second walk.
-    source.on_poll();
+    poll_until_walk_due(source);
     tree.break_file("AC", "online");
     EXPECT_EQ(charging_of(source), -1);
     EXPECT_EQ(source.walks(), 6);
@@ -111,6 +127,14 @@ TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
     EXPECT_EQ(level_of(source), 40);
     EXPECT_EQ(charging_of(source), 1) << "BAT2 charges";
     EXPECT_EQ(source.walks(), 4);
+    // A battery that is no longer present breaks no reading and changes no
+    // listing: the walk a minute of polls brings drops it.
+    tree.add("BAT2", {{"present", "0\n"}});
+    source.on_poll();
+    EXPECT_EQ(level_of(source), 40);
+    poll_until_walk_due(source);
+    EXPECT_EQ(level_of(source), 60);
+    EXPECT_EQ(source.walks(), 5);
 
     // Both batteries gone: no level, and each reading looks again, so the
     // first battery back is seen at once.

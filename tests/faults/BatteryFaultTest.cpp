@@ -116,3 +116,56 @@ TEST_F(BatteryFault, TheScreenFollowsTheLastGoodReadingThroughEveryBreakage)
         EXPECT_TRUE(session->running());
     }
 }
+
+namespace {
+
+// A simulated battery that counts how often it is read.
+class CountingBattery : public osp::rt::SimulatedBattery {
+public:
+    using SimulatedBattery::SimulatedBattery;
+    bool level(int& percent) override
+    {
+        ++levelReads;
+        return SimulatedBattery::level(percent);
+    }
+    bool charging(bool& on) override
+    {
+        ++chargingReads;
+        return SimulatedBattery::charging(on);
+    }
+    int levelReads = 0, chargingReads = 0;
+};
+
+} // namespace
+
+// The runtime's own tracking, the application's refresh and the frame all
+// want the battery at the same moment; it is read once for them, and a
+// change at that moment is still seen at once.
+TEST(BatteryReading, OneReadingServesAMomentAndAChangeIsSeenAtOnce)
+{
+    Scratch data;
+    osp::rt::DeviceConfig cfg;
+    cfg.virtualClock = true;
+    cfg.resDir = ZELVORA_RES_DIR;
+    cfg.dataDir = data.path();
+    auto battery = std::make_unique<CountingBattery>(55, false);
+    CountingBattery* counted = battery.get();
+    cfg.battery = std::move(battery);
+    std::string why;
+    auto session = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &why);
+    ASSERT_TRUE(session) << why;
+
+    for (int refresh = 0; refresh < 5; ++refresh) {
+        counted->levelReads = counted->chargingReads = 0;
+        session->advance(5000);
+        EXPECT_EQ(counted->levelReads, 1) << "refresh " << refresh;
+        EXPECT_EQ(counted->chargingReads, 1) << "refresh " << refresh;
+    }
+
+    counted->set_level(23);
+    EXPECT_EQ(nlohmann::json::parse(session->describe())["battery"]["level"], 23);
+    session->advance(0);
+    const nlohmann::json screen = nlohmann::json::parse(session->describe());
+    EXPECT_EQ(screen["battery"]["level"], 23);
+    session->finish();
+}
