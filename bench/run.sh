@@ -47,6 +47,9 @@ naive_i=$(count "$build/bench_naive_decode" 1010 "$rgba")
 naive_i=$(calc "%.0f" "($naive_i - $(count "$build/bench_naive_decode" 10 "$rgba")) / 1000")
 row "refresh, instructions:u ($counter)" "<= 0.8 x naive decode" \
     "$refresh_i = $(calc "%.2f" "$refresh_i / $naive_i") x naive ($naive_i)"
+unwatched_i=$(per "$build/bench_refresh" --unwatched)
+row "  the same with nobody watching (idle headless)" "-" \
+    "$unwatched_i = $(calc "%.2f" "$unwatched_i / $naive_i") x naive"
 
 # The same in time (Google Benchmark), with each of our pictures through our decoder.
 if [ -x "$build/bench_figures" ]; then

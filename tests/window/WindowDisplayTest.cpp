@@ -253,6 +253,38 @@ TEST_F(WindowDisplayTest, AResizedWindowIsLetterboxedAndClicksStillLand) {
     EXPECT_EQ(form().counted, 1);
 }
 
+// Scaled, a change is scaled again only where it reaches; the window then
+// shows exactly what scaling the whole new frame shows.
+TEST_F(WindowDisplayTest, AScaledWindowUpdatedInPlaceEqualsOneScaledAfresh) {
+    auto resize = [&](int w, int h) {
+        const long before = display->draws();
+        xdo({"windowsize", "--sync", wid_, std::to_string(w), std::to_string(h)});
+        ASSERT_TRUE(wait_until([&] { return display->draws() > before; }));
+        settle();
+    };
+    auto grab = [&] {
+        int w = 0, h = 0;
+        return server_->grab(display->native_window(), w, h);
+    };
+    resize(300, 600);
+    const auto before = grab();
+    const long uploads = display->uploads();
+    point_at(150, 300);
+    key("F1");  // a new title: a band of the frame changes
+    ASSERT_TRUE(wait_until([&] { return form().counted == 1; }));
+    settle();
+    ASSERT_GT(display->uploads(), uploads);
+    const auto inPlace = grab();
+    ASSERT_NE(inPlace, before) << "the change did not reach the window";
+    resize(301, 600);
+    resize(300, 600);  // a new layout scales the whole frame again
+    const auto afresh = grab();
+    ASSERT_EQ(inPlace.size(), afresh.size());
+    long differ = 0;
+    for (std::size_t i = 0; i < afresh.size(); ++i) differ += inPlace[i] != afresh[i];
+    EXPECT_EQ(differ, 0) << "pixels that a partial update left unlike a full one";
+}
+
 TEST_F(WindowDisplayTest, AHiddenWindowIsNotDrawnAndIsBroughtUpToDateWhenShown) {
     xdo({"windowunmap", "--sync", wid_});
     settle();

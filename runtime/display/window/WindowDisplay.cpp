@@ -2,6 +2,7 @@
 
 #include "display/window/WindowModule.h"
 
+#include "draw/Pixmap.h"
 #include "draw/Text.h"
 
 #include <SDL.h>
@@ -171,17 +172,9 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
     lists_.clear();
     for (const auto& l : model.lists) lists_.push_back(l.area);
     if (screen.width <= 0 || screen.height <= 0) return;
-    const bool sameSize = screen.width == frame_.width && screen.height == frame_.height;
-    if (!sameSize || !frameTex_) {
+    if (screen.width != frame_.width || screen.height != frame_.height || !frameTex_) {
         frame_ = screen;
-        if (frameTex_) SDL_DestroyTexture(frameTex_);
-        frameTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                      screen.width, screen.height);
-        drawW_ = drawH_ = 0;  // new layout for the new screen size
-        if (frameTex_) {
-            SDL_UpdateTexture(frameTex_, nullptr, frame_.pixels.data(), frame_.width * 4);
-            ++uploads_;
-        }
+        drawW_ = drawH_ = 0;  // a new layout, and a texture for it, at the next draw
         needRedraw_ = true;
     } else {
         // One pass over the frame: compare each row, keep the changed ones,
@@ -197,15 +190,51 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
             last = y;
         }
         if (first >= 0) {
-            const SDL_Rect band{0, first, screen.width, last - first + 1};
-            SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * screen.width,
-                              int(rowBytes));
-            ++uploads_;
+            upload_rows(first, last);
             needRedraw_ = true;
         }
     }
     if (needRedraw_ && visible_) redraw();
     flag_pending_events();
+}
+
+// The texture holds the screen at the size it is drawn, so the renderer
+// only ever copies it 1:1. Scaled, only the texture rows that the changed
+// frame rows reach are scaled again (a clock's minute: a strip, not the
+// whole screen); the filter's own clip keeps them exactly as a full scaling
+// would make them.
+void WindowDisplay::upload_rows(int first, int last) {
+    if (!frameTex_) return;
+    if (scaled_.width == 0) {
+        const SDL_Rect band{0, first, frame_.width, last - first + 1};
+        SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * frame_.width,
+                          frame_.width * 4);
+        ++uploads_;
+        return;
+    }
+    const double s = double(scaled_.height) / frame_.height;
+    // A frame row reaches the texture rows whose filter window holds it: two
+    // rows either side covers the bilinear and the averaging filters alike.
+    const int top = std::clamp(int(std::floor((first - 2) * s)), 0, scaled_.height - 1);
+    const int bottom = std::clamp(int(std::ceil((last + 3) * s)), top, scaled_.height - 1);
+    const Rect band{0, top, scaled_.width, bottom - top + 1};
+    fill_rect(scaled_, band, 0xFF000000u, band);
+    blit_scaled(scaled_, scaled_.bounds(), frame_, band);
+    const SDL_Rect rect{band.x, band.y, band.w, band.h};
+    SDL_UpdateTexture(frameTex_, &rect, scaled_.pixels.data() + std::size_t(top) * scaled_.width, scaled_.width * 4);
+    ++uploads_;
+}
+
+void WindowDisplay::rebuild_texture() {
+    if (frameTex_) SDL_DestroyTexture(frameTex_);
+    frameTex_ = nullptr;
+    scaled_ = Pixmap{};
+    const Rect& at = layout_.screen();
+    if (frame_.width <= 0 || frame_.height <= 0 || at.empty()) return;
+    frameTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, at.w, at.h);
+    if (!frameTex_) return;
+    if (at.w != frame_.width || at.h != frame_.height) scaled_ = Pixmap(at.w, at.h, 0xFF000000u);
+    upload_rows(0, frame_.height - 1);
 }
 
 void WindowDisplay::redraw() {
@@ -219,11 +248,7 @@ void WindowDisplay::redraw() {
         drawH_ = h;
         layout_ = WindowLayout::fit(w, h, sw, sh);
         render_hint();
-        if (frameTex_) {
-            // 1:1 stays exact; anything else is smoothed.
-            bool exact = layout_.screen().w == sw && layout_.screen().h == sh;
-            SDL_SetTextureScaleMode(frameTex_, exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-        }
+        rebuild_texture();
     }
     SDL_SetRenderDrawColor(renderer_, kLetterbox[0], kLetterbox[1], kLetterbox[2], 255);
     SDL_RenderClear(renderer_);

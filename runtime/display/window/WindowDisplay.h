@@ -56,6 +56,10 @@ private:
     const Rect* key_target() const;
     void redraw();
     void render_hint();
+    // Frame rows first..last to the texture, scaled to the drawn size.
+    void upload_rows(int first, int last);
+    // A texture for the current layout, filled from the whole frame.
+    void rebuild_texture();
     // Window points to drawable pixels to screen pixels.
     void point_to_screen(int wx, int wy, int& sx, int& sy) const;
     bool point_on_screen(int wx, int wy) const;
@@ -73,6 +77,7 @@ private:
     bool simulatedBattery_ = false;
 
     Pixmap frame_;                 // the last frame presented
+    Pixmap scaled_;                // it at the drawn size, when that is not 1:1
     std::vector<Rect> lists_;      // where the lists are, for key scrolling
     WindowLayout layout_;
     int drawW_ = 0, drawH_ = 0;    // the drawable size layout_ was made for
