@@ -1,6 +1,8 @@
-// The composer copies the title and softkey bars from its last frame; every
-// frame must still equal one drawn from nothing. Each case changes what the
-// bars show, then compares the running screen with a fresh composer's.
+// The composer copies the title and softkey bars from its last frame, and
+// leaves the client area as it is when nothing it follows from changed;
+// every frame must still equal one drawn from nothing. Each case changes
+// what the bars or the client area show, then compares the running screen
+// with a fresh composer's.
 #include "BenchSession.h"
 
 #include "controls/Composer.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <osp/Controls.h>
+#include <osp/Graphics.h>
 
 #include <functional>
 
@@ -27,6 +30,40 @@ struct Change {
     std::function<void(BenchSession&, Form&)> apply;
 };
 
+// Taps the middle of the index-th check button on the screen.
+void tap_button(BenchSession& z, std::size_t index) {
+    const auto& buttons = z.session().runtime().composer.model().buttons;
+    ASSERT_GT(buttons.size(), index);
+    const osp::rt::Rect& r = buttons[index].area;
+    z.session().tap(r.x + r.w / 2, r.y + r.h / 2);
+}
+
+// Applies the change, composes as the runtime does, and compares the frame
+// with one that a fresh composer draws of the same form.
+void expect_frame_as_fresh(BenchSession& zelvora, const Change& c) {
+    osp::rt::Host& rt = zelvora.session().runtime();
+    Form* form = rt.current_form();
+    ASSERT_NE(form, nullptr);
+    c.apply(zelvora, *form);
+    zelvora.session().advance(0);
+    form = rt.current_form();
+    rt.request_redraw();
+    rt.compose_if_wanted();
+
+    // Forms draw into the host's composer, so the fresh one stands in for it
+    // while it draws, and the caching one goes back afterwards.
+    const osp::rt::Pixmap cachedFrame = rt.composer.screen();
+    osp::rt::Composer kept = std::move(rt.composer);
+    rt.composer = osp::rt::Composer();
+    rt.composer.indicatorLeft = kept.indicatorLeft;
+    rt.composer.indicatorRight = kept.indicatorRight;
+    rt.composer.compose(rt, form);
+    const long at = first_difference(cachedFrame, rt.composer.screen());
+    rt.composer = std::move(kept);
+    EXPECT_EQ(at, -1) << "after a change of " << c.what << ": first differing pixel at x " << at % 480 << ", y "
+                      << at / 480;
+}
+
 } // namespace
 
 TEST(ChromeCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
@@ -44,27 +81,29 @@ TEST(ChromeCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
          }},
     };
     BenchSession zelvora;
-    osp::rt::Host& rt = zelvora.session().runtime();
-    for (const Change& c : changes) {
-        Form* form = rt.current_form();
-        ASSERT_NE(form, nullptr);
-        c.apply(zelvora, *form);
-        zelvora.session().advance(0);
-        form = rt.current_form();
-        rt.request_redraw();
-        rt.compose_if_wanted();
+    for (const Change& c : changes) expect_frame_as_fresh(zelvora, c);
+}
 
-        // Forms draw into the host's composer, so the fresh one stands in
-        // for it while it draws, and the caching one goes back afterwards.
-        const osp::rt::Pixmap cachedFrame = rt.composer.screen();
-        osp::rt::Composer kept = std::move(rt.composer);
-        rt.composer = osp::rt::Composer();
-        rt.composer.indicatorLeft = kept.indicatorLeft;
-        rt.composer.indicatorRight = kept.indicatorRight;
-        rt.composer.compose(rt, form);
-        const long at = first_difference(cachedFrame, rt.composer.screen());
-        rt.composer = std::move(kept);
-        EXPECT_EQ(at, -1) << "after a change of " << c.what << ": first differing pixel at x " << at % 480 << ", y "
-                          << at / 480;
-    }
+TEST(ClientCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
+    const Change changes[] = {
+        {"nothing", [](BenchSession&, Form&) {}},
+        {"a refresh", [](BenchSession& z, Form&) { z.session().advance(5000); }},
+        {"level, same picture", [](BenchSession& z, Form&) { z.session().set_battery_level(57); }},
+        {"level, new picture", [](BenchSession& z, Form&) { z.session().set_battery_level(33); }},
+        {"charger", [](BenchSession& z, Form&) { z.session().set_charger(true); }},
+        {"list scrolled", [](BenchSession& z, Form&) { z.session().scroll(240, 600, 40); }},
+        {"background", [](BenchSession&, Form& f) { f.SetBackgroundColor(Osp::Graphics::Color(0xFF203040u)); }},
+        {"a canvas drawn on outside OnDraw", [](BenchSession&, Form& f) {
+             Osp::Graphics::Canvas* canvas = f.GetCanvasN();
+             ASSERT_NE(canvas, nullptr);
+             canvas->FillRectangle(Osp::Graphics::Color(0xFFFF0000u), Osp::Graphics::Rectangle(0, 0, 480, 600));
+             delete canvas;
+         }},
+        {"settings form", [](BenchSession& z, Form&) { z.session().press_softkey(0); }},
+        {"a scheme tapped", [](BenchSession& z, Form&) { tap_button(z, 1); }},
+        {"another scheme tapped", [](BenchSession& z, Form&) { tap_button(z, 3); }},
+        {"saved, status form", [](BenchSession& z, Form&) { z.session().press_softkey(0); }},
+    };
+    BenchSession zelvora;
+    for (const Change& c : changes) expect_frame_as_fresh(zelvora, c);
 }

@@ -273,11 +273,92 @@ void copy_rows(const Pixmap& src, int srcY, Pixmap& dst, int dstY, int rows) {
 
 } // namespace
 
+namespace {
+
+// Appends the bytes of plain values, and strings with their length, so that
+// two keys are equal exactly when every value is.
+class KeyWriter {
+public:
+    explicit KeyWriter(std::string& out) : out_(out) {}
+    template <class T> KeyWriter& put(const T& v) {
+        out_.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+    KeyWriter& put_rect(const Rect& r) { return put(r.x).put(r.y).put(r.w).put(r.h); }
+    KeyWriter& put_text(const std::u16string& t) {
+        put(t.size());
+        out_.append(reinterpret_cast<const char*>(t.data()), t.size() * sizeof(char16_t));
+        return *this;
+    }
+
+private:
+    std::string& out_;
+};
+
+bool same_picture(const Picture& a, const Picture& b) {
+    return a.width == b.width && a.height == b.height && a.indices == b.indices && a.palette == b.palette &&
+           a.argb.pixels == b.argb.pixels;
+}
+
+} // namespace
+
+bool Composer::CanvasOp::operator==(const CanvasOp& o) const {
+    if (to != o.to || clip != o.clip || argb != o.argb || bool(picture) != bool(o.picture)) return false;
+    return !picture || picture == o.picture || same_picture(*picture, *o.picture);
+}
+
+// Every input that draw_list and draw_check_button read.
+std::string Composer::controls_key(const FormImpl& f) const {
+    std::string out;
+    KeyWriter k(out);
+    const Rect client = f.client();
+    for (Control* child : f.children) {
+        const ControlImpl* ci = Access::impl(*child);
+        if (!ci->visible) continue;
+        k.put(ci->kind).put_rect(ci->bounds);
+        if (ci->kind == Kind::List) {
+            const auto* list = static_cast<const ListImpl*>(ci);
+            k.put(list->scroll).put(list->divider).put(list->items.size());
+            for (const auto& entry : list->items) {
+                const ListItemImpl* item = Access::impl(*entry.item);
+                k.put(item->height).put(bool(item->format));
+                if (item->format) {
+                    k.put(item->format->size());
+                    for (const FormatElement& e : *item->format)
+                        k.put(e.id).put_rect(e.bounds).put(e.textSize).put(e.normal).put(e.focused);
+                }
+                k.put(item->texts.size());
+                for (const auto& [id, text] : item->texts) k.put(id).put_text(text);
+            }
+        } else if (ci->kind == Kind::CheckButton) {
+            const auto* b = static_cast<const CheckButtonImpl*>(ci);
+            k.put(b->backgroundStyle).put(b->selected).put(b->is_radio()).put_text(b->text);
+        }
+    }
+    k.put_rect(client);
+    return out;
+}
+
+void Composer::draw_op(CanvasOp& op) {
+    if (!op.picture) {
+        fill_rect(screen_, op.to, op.argb, op.clip);
+        return;
+    }
+    Picture& p = *op.picture;
+    if (p.indexed() && op.to.w == p.width && op.to.h == p.height) {
+        blit_indexed(screen_, op.to.x, op.to.y, p.indices.data(), p.width, p.height, p.palette.data(), op.clip);
+        return;
+    }
+    p.widen();
+    blit_scaled(screen_, op.to, p.argb, op.clip);
+}
+
 void Composer::compose(Host& rt, Form* form) {
     const Rect all = layout::screen();
     if (!form) {
         fill_rect(screen_, all, 0xFF000000u, all);
         model_ = ScreenModel{};
+        clientKey_ = ClientKey{};
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
@@ -287,19 +368,20 @@ void Composer::compose(Host& rt, Form* form) {
     const bool cached = key == chromeKey_;
     if (cached) {
         copy_rows(chromeTop_, 0, screen_, 0, top);
-        fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
     } else {
-        fill_rect(screen_, all, f->background, all);
+        fill_rect(screen_, {0, 0, all.w, top}, f->background, all);
         draw_chrome_top(*f);
         chromeTop_ = Pixmap(all.w, top);
         copy_rows(screen_, 0, chromeTop_, 0, top);
     }
 
-    // The form's own drawing; the picture it draws is remembered for inspection.
+    // The form's own drawing, recorded; the picture it draws is remembered
+    // for inspection.
     drawing_ = form;
     f->inOnDraw = true;
     f->drawingPicture.clear();
     model_.pictures.clear();
+    ops_.clear();
     {
         Host::Dispatch d(rt);
         form->OnDraw();
@@ -309,14 +391,28 @@ void Composer::compose(Host& rt, Form* form) {
     f->lastPicture = f->drawingPicture;
     drawing_ = nullptr;
 
-    const Rect client = f->client();
-    for (Control* child : f->children) {
-        const ControlImpl* ci = Access::impl(*child);
-        if (!ci->visible) continue;
-        Rect area{ci->bounds.x + client.x, ci->bounds.y + client.y, ci->bounds.w, ci->bounds.h};
-        if (ci->kind == Kind::List) draw_list(*static_cast<const ListImpl*>(ci), area, client);
-        else if (ci->kind == Kind::CheckButton) draw_check_button(*static_cast<const CheckButtonImpl*>(ci), area, client);
+    ClientKey client;
+    client.valid = true;
+    client.form = f;
+    client.background = f->background;
+    client.top = top;
+    client.ops = std::move(ops_);
+    ops_.clear();
+    client.controls = controls_key(*f);
+    if (!(client == clientKey_)) {
+        fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
+        for (CanvasOp& op : client.ops) draw_op(op);
+        const Rect area = f->client();
+        for (Control* child : f->children) {
+            const ControlImpl* ci = Access::impl(*child);
+            if (!ci->visible) continue;
+            Rect at{ci->bounds.x + area.x, ci->bounds.y + area.y, ci->bounds.w, ci->bounds.h};
+            if (ci->kind == Kind::List) draw_list(*static_cast<const ListImpl*>(ci), at, area);
+            else if (ci->kind == Kind::CheckButton) draw_check_button(*static_cast<const CheckButtonImpl*>(ci), at, area);
+        }
     }
+    clientKey_ = std::move(client);
+
     // OnDraw may change the form's texts: such a frame draws its softkeys
     // afresh and is not kept.
     const bool unchanged = key == chrome_key(*f);

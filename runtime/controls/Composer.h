@@ -7,8 +7,10 @@
 #include "draw/Pixmap.h"
 #include "draw/Text.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace osp::rt {
 
@@ -29,6 +31,19 @@ public:
     void note_picture(const Rect& screenRect) { model_.pictures.push_back(screenRect.intersect(layout_screen())); }
     // The form being composed, while OnDraw runs.
     Osp::Ui::Controls::Form* drawing() const { return drawing_; }
+
+    // A canvas call made during OnDraw: recorded, and drawn after OnDraw
+    // returns unless the whole client area would come out as it already is.
+    struct CanvasOp {
+        Rect to, clip;
+        std::uint32_t argb = 0;                   // a fill's colour
+        std::shared_ptr<Picture> picture;         // a bitmap's own copy; null for a fill
+        bool operator==(const CanvasOp& o) const;
+    };
+    void record(CanvasOp op) { ops_.push_back(std::move(op)); }
+    // A canvas drew straight onto the screen (outside OnDraw): what the
+    // client area shows is no longer what the last compose left there.
+    void screen_touched() { clientKey_.valid = false; }
 
     // Where a control lies on the screen: a form covers it whole; a form's
     // child lies in the form's client area.
@@ -65,6 +80,23 @@ private:
     static int top_height(const FormImpl& f);
     ChromeKey chromeKey_;
     Pixmap chromeTop_, chromeBar_;  // rows of the screen, full width
+
+    // Everything the client area's pixels follow from: the form, its
+    // background, what its OnDraw drew and every input of its controls'
+    // drawing. A frame with the same key leaves the client area as it is.
+    struct ClientKey {
+        bool valid = false;
+        const void* form = nullptr;
+        std::uint32_t background = 0;
+        int top = 0;
+        std::vector<CanvasOp> ops;
+        std::string controls;
+        bool operator==(const ClientKey&) const = default;
+    };
+    std::string controls_key(const FormImpl& f) const;
+    void draw_op(CanvasOp& op);
+    std::vector<CanvasOp> ops_;
+    ClientKey clientKey_;
 
     Pixmap screen_;
     ScreenModel model_;

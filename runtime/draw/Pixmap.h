@@ -12,6 +12,7 @@ struct Rect {
     bool empty() const { return w <= 0 || h <= 0; }
     bool contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
     Rect intersect(const Rect& o) const;
+    bool operator==(const Rect&) const = default;
 };
 
 struct Pixmap {

@@ -65,8 +65,15 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
     }
     if (!screen) return E_SUCCESS;
     const auto& a = pImpl_->area;
-    if (rt->composer.drawing()) rt->composer.note_picture({a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height});
     const osp::rt::Rect to{a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height};
+    if (rt->composer.drawing()) {
+        rt->composer.note_picture(to);
+        // The composer draws it after OnDraw, from its own copy: the
+        // application may delete the bitmap before that.
+        rt->composer.record({to, a, 0, std::make_shared<osp::rt::Picture>(bi->picture)});
+        return E_SUCCESS;
+    }
+    rt->composer.screen_touched();
     const osp::rt::Picture& p = bi->picture;
     if (p.indexed() && to.w == p.width && to.h == p.height)
         osp::rt::blit_indexed(*screen, to.x, to.y, p.indices.data(), p.width, p.height, p.palette.data(), a);
@@ -75,13 +82,24 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
     return E_SUCCESS;
 }
 
+// Outside OnDraw a canvas draws straight onto the screen.
+static void fill(Host& rt, osp::rt::Pixmap& screen, const osp::rt::Rect& to, std::uint32_t argb,
+                 const osp::rt::Rect& clip) {
+    if (rt.composer.drawing()) {
+        rt.composer.record({to, clip, argb, nullptr});
+        return;
+    }
+    rt.composer.screen_touched();
+    osp::rt::fill_rect(screen, to, argb, clip);
+}
+
 result Canvas::FillRectangle(const Color& colour, const Rectangle& bounds) {
     Host* rt = nullptr;
     osp::rt::Pixmap* screen = target(*pImpl_, rt);
     if (!rt || !pImpl_->owner || pImpl_->ownerLife.expired()) return E_INVALID_STATE;
     if (!screen) return E_SUCCESS;
     const auto& a = pImpl_->area;
-    osp::rt::fill_rect(*screen, {a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height}, colour.GetRGB32(), a);
+    fill(*rt, *screen, {a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height}, colour.GetRGB32(), a);
     return E_SUCCESS;
 }
 
@@ -93,7 +111,7 @@ result Canvas::Clear() {
     std::uint32_t bg = 0xFFFFFFFFu;
     const auto* oi = Access::impl(*pImpl_->owner);
     if (oi->kind == osp::rt::Kind::Form) bg = static_cast<const osp::rt::FormImpl*>(oi)->background;
-    osp::rt::fill_rect(*screen, pImpl_->area, bg, pImpl_->area);
+    fill(*rt, *screen, pImpl_->area, bg, pImpl_->area);
     return E_SUCCESS;
 }
 
