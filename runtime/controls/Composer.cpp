@@ -359,6 +359,7 @@ void Composer::compose(Host& rt, Form* form) {
         fill_rect(screen_, all, 0xFF000000u, all);
         model_ = ScreenModel{};
         clientKey_ = ClientKey{};
+        changed_ = true;
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
@@ -399,7 +400,8 @@ void Composer::compose(Host& rt, Form* form) {
     client.ops = std::move(ops_);
     ops_.clear();
     client.controls = controls_key(*f);
-    if (!(client == clientKey_)) {
+    const bool sameClient = client == clientKey_;
+    if (!sameClient) {
         fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
         for (CanvasOp& op : client.ops) draw_op(op);
         const Rect area = f->client();
@@ -425,6 +427,7 @@ void Composer::compose(Host& rt, Form* form) {
             copy_rows(screen_, bar.y, chromeBar_, 0, bar.h);
         }
     }
+    changed_ = !(cached && unchanged && sameClient);
     chromeKey_ = unchanged ? std::move(key) : ChromeKey{};
     build_model(*f);
 }

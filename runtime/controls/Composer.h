@@ -25,6 +25,9 @@ public:
 
     // Draws the form (null: an empty screen) into the screen pixmap.
     void compose(Host& rt, Osp::Ui::Controls::Form* form);
+    // Whether the last compose changed any pixel (or the model) from the
+    // frame before; a display already showing that frame need not be told.
+    bool changed() const { return changed_; }
     // What the last composed frame shows, as structure.
     const ScreenModel& model() const { return model_; }
     // Called by a canvas drawing a bitmap during OnDraw.
@@ -97,6 +100,7 @@ private:
     void draw_op(CanvasOp& op);
     std::vector<CanvasOp> ops_;
     ClientKey clientKey_;
+    bool changed_ = true;
 
     Pixmap screen_;
     ScreenModel model_;

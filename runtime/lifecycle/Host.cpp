@@ -111,7 +111,9 @@ void Host::compose_if_wanted() {
     snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
     composer.indicatorLeft = clock;
     composer.compose(*this, current_form());
-    config.display->present(composer.screen(), composer.model());
+    // A frame like the one shown is not sent again: a window would compare
+    // it row by row, a terminal render it again, only to find no change.
+    if (composer.changed()) config.display->present(composer.screen(), composer.model());
 }
 
 template <class T, class Read> bool Host::read_once(Reading<T>& r, T& out, Read read) const {

@@ -1,6 +1,8 @@
 // What refreshes the status screen, and when the next refresh is due.
 #include "ZelvoraForm.h"
 #include "ZelvoraSession.h"
+#include "display/headless/HeadlessDisplay.h"
+#include "lifecycle/Host.h"
 
 class RefreshCycle : public ZelvoraSession {
 protected:
@@ -106,4 +108,24 @@ TEST_F(RefreshCycle, ExactlyOneListAfterAnyMixOfTriggers) {
     ASSERT_NE(StatusForm(), nullptr);
     EXPECT_EQ(StatusForm()->GetControlCount(), 1);
     EXPECT_EQ(Timers().size(), 1u);
+}
+
+// Every tick decodes and lists again, but a frame like the one shown goes
+// to the display only when something on it changed.
+TEST_F(RefreshCycle, ATickThatChangesNothingOnScreenIsNotPresentedAgain) {
+    Start(55);
+    auto* screen = dynamic_cast<osp::rt::HeadlessDisplay*>(session->runtime().config.display.get());
+    ASSERT_NE(screen, nullptr);
+    const long frames = screen->frames();
+    session->advance(5000);
+    session->advance(5000);
+    EXPECT_EQ(screen->frames(), frames);
+    EXPECT_EQ(TalkTime(), "04hr 35min");
+    // The indicator shows a new level at once, the estimates at the tick.
+    session->set_battery_level(80);
+    session->advance(0);
+    EXPECT_EQ(screen->frames(), frames + 1);
+    session->advance(5000);
+    EXPECT_EQ(screen->frames(), frames + 2);
+    EXPECT_EQ(TalkTime(), "06hr 40min");
 }
