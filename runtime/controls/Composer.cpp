@@ -307,6 +307,18 @@ bool Composer::CanvasOp::operator==(const CanvasOp& o) const {
     return !picture || picture == o.picture || same_picture(*picture, *o.picture);
 }
 
+void Composer::record_bitmap(const Rect& to, const Rect& clip, const Picture& picture) {
+    const std::size_t i = ops_.size();
+    if (clientKey_.valid && i < clientKey_.ops.size()) {
+        const CanvasOp& last = clientKey_.ops[i];
+        if (last.picture && same_picture(*last.picture, picture)) {
+            ops_.push_back({to, clip, 0, last.picture});
+            return;
+        }
+    }
+    ops_.push_back({to, clip, 0, std::make_shared<Picture>(picture)});
+}
+
 // Every input that draw_list and draw_check_button read.
 std::string Composer::controls_key(const FormImpl& f) const {
     std::string out;
@@ -360,6 +372,7 @@ void Composer::compose(Host& rt, Form* form) {
         model_ = ScreenModel{};
         clientKey_ = ClientKey{};
         changed_ = true;
+        topOnScreen_ = barOnScreen_ = false;
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
@@ -368,13 +381,14 @@ void Composer::compose(Host& rt, Form* form) {
     ChromeKey key = chrome_key(*f);
     const bool cached = key == chromeKey_;
     if (cached) {
-        copy_rows(chromeTop_, 0, screen_, 0, top);
+        if (!topOnScreen_) copy_rows(chromeTop_, 0, screen_, 0, top);
     } else {
         fill_rect(screen_, {0, 0, all.w, top}, f->background, all);
         draw_chrome_top(*f);
         chromeTop_ = Pixmap(all.w, top);
         copy_rows(screen_, 0, chromeTop_, 0, top);
     }
+    topOnScreen_ = true;
 
     // The form's own drawing, recorded; the picture it draws is remembered
     // for inspection.
@@ -403,7 +417,10 @@ void Composer::compose(Host& rt, Form* form) {
     const bool sameClient = client == clientKey_;
     if (!sameClient) {
         fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
-        for (CanvasOp& op : client.ops) draw_op(op);
+        for (CanvasOp& op : client.ops) {
+            draw_op(op);
+            if (!op.to.intersect(op.clip).intersect({0, 0, all.w, top}).empty()) topOnScreen_ = false;
+        }
         const Rect area = f->client();
         for (Control* child : f->children) {
             const ControlImpl* ci = Access::impl(*child);
@@ -420,13 +437,15 @@ void Composer::compose(Host& rt, Form* form) {
     const bool unchanged = key == chrome_key(*f);
     if (f->has_softkey_bar()) {
         if (cached && unchanged) {
-            copy_rows(chromeBar_, 0, screen_, bar.y, bar.h);
+            // A client drawn again has filled the bar's rows too.
+            if (!(sameClient && barOnScreen_)) copy_rows(chromeBar_, 0, screen_, bar.y, bar.h);
         } else {
             draw_softkeys(*f);
             chromeBar_ = Pixmap(all.w, bar.h);
             copy_rows(screen_, bar.y, chromeBar_, 0, bar.h);
         }
     }
+    barOnScreen_ = f->has_softkey_bar();
     changed_ = !(cached && unchanged && sameClient);
     chromeKey_ = unchanged ? std::move(key) : ChromeKey{};
     build_model(*f);

@@ -43,10 +43,16 @@ public:
         std::shared_ptr<Picture> picture;         // a bitmap's own copy; null for a fill
         bool operator==(const CanvasOp& o) const;
     };
-    void record(CanvasOp op) { ops_.push_back(std::move(op)); }
+    void record_fill(const Rect& to, const Rect& clip, std::uint32_t argb) { ops_.push_back({to, clip, argb, nullptr}); }
+    // Keeps its own copy of the picture (the application may delete the
+    // bitmap before it is drawn), or the last frame's when it is the same.
+    void record_bitmap(const Rect& to, const Rect& clip, const Picture& picture);
     // A canvas drew straight onto the screen (outside OnDraw): what the
-    // client area shows is no longer what the last compose left there.
-    void screen_touched() { clientKey_.valid = false; }
+    // screen shows is no longer what the last compose left there.
+    void screen_touched() {
+        clientKey_.valid = false;
+        topOnScreen_ = barOnScreen_ = false;
+    }
 
     // Where a control lies on the screen: a form covers it whole; a form's
     // child lies in the form's client area.
@@ -101,6 +107,8 @@ private:
     std::vector<CanvasOp> ops_;
     ClientKey clientKey_;
     bool changed_ = true;
+    // The screen's rows already hold chromeTop_ / chromeBar_.
+    bool topOnScreen_ = false, barOnScreen_ = false;
 
     Pixmap screen_;
     ScreenModel model_;

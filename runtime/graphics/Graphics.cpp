@@ -68,9 +68,7 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
     const osp::rt::Rect to{a.x + bounds.x, a.y + bounds.y, bounds.width, bounds.height};
     if (rt->composer.drawing()) {
         rt->composer.note_picture(to);
-        // The composer draws it after OnDraw, from its own copy: the
-        // application may delete the bitmap before that.
-        rt->composer.record({to, a, 0, std::make_shared<osp::rt::Picture>(bi->picture)});
+        rt->composer.record_bitmap(to, a, bi->picture);
         return E_SUCCESS;
     }
     rt->composer.screen_touched();
@@ -86,7 +84,7 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
 static void fill(Host& rt, osp::rt::Pixmap& screen, const osp::rt::Rect& to, std::uint32_t argb,
                  const osp::rt::Rect& clip) {
     if (rt.composer.drawing()) {
-        rt.composer.record({to, clip, argb, nullptr});
+        rt.composer.record_fill(to, clip, argb);
         return;
     }
     rt.composer.screen_touched();
