@@ -352,17 +352,8 @@ std::string Composer::controls_key(const FormImpl& f) const {
 }
 
 void Composer::draw_op(CanvasOp& op) {
-    if (!op.picture) {
-        fill_rect(screen_, op.to, op.argb, op.clip);
-        return;
-    }
-    Picture& p = *op.picture;
-    if (p.indexed() && op.to.w == p.width && op.to.h == p.height) {
-        blit_indexed(screen_, op.to.x, op.to.y, p.indices.data(), p.width, p.height, p.palette.data(), op.clip);
-        return;
-    }
-    p.widen();
-    blit_scaled(screen_, op.to, p.argb, op.clip);
+    if (op.picture) draw_picture(screen_, op.to, *op.picture, op.clip);
+    else fill_rect(screen_, op.to, op.argb, op.clip);
 }
 
 void Composer::compose(Host& rt, Form* form) {

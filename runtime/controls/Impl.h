@@ -162,10 +162,6 @@ public:
 
     int width() const { return picture.width; }
     int height() const { return picture.height; }
-    const Pixmap& argb() {
-        picture.widen();
-        return picture.argb;
-    }
 };
 
 class CanvasImpl {

@@ -36,6 +36,10 @@ struct Picture {
     void widen();
 };
 
+// Draws the picture into to, alpha-blended over dst: 1:1 straight from its
+// indices when it has them, otherwise widened (once) and scaled.
+void draw_picture(Pixmap& dst, const Rect& to, Picture& picture, const Rect& clip);
+
 // Decodes to ARGB. Any failure (missing, not PNG, truncated, corrupt, over
 // the limits) returns false and leaves out empty; why gets one line.
 bool decode_png_file(const std::string& path, Pixmap& out, std::string* why = nullptr,

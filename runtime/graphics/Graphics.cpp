@@ -72,15 +72,11 @@ result Canvas::DrawBitmap(const Rectangle& bounds, const Bitmap& bitmap) {
         return E_SUCCESS;
     }
     rt->composer.screen_touched();
-    const osp::rt::Picture& p = bi->picture;
-    if (p.indexed() && to.w == p.width && to.h == p.height)
-        osp::rt::blit_indexed(*screen, to.x, to.y, p.indices.data(), p.width, p.height, p.palette.data(), a);
-    else
-        osp::rt::blit_scaled(*screen, to, bi->argb(), a);
+    osp::rt::draw_picture(*screen, to, bi->picture, a);
     return E_SUCCESS;
 }
 
-// Outside OnDraw a canvas draws straight onto the screen.
+// A canvas fill: recorded during OnDraw, else drawn straight onto the screen.
 static void fill(Host& rt, osp::rt::Pixmap& screen, const osp::rt::Rect& to, std::uint32_t argb,
                  const osp::rt::Rect& clip) {
     if (rt.composer.drawing()) {
