@@ -259,11 +259,6 @@ Composer::ChromeKey Composer::chrome_key(const FormImpl& f) const {
     return k;
 }
 
-int Composer::top_height(const FormImpl& f) {
-    return (f.style & FORM_STYLE_INDICATOR ? layout::kIndicatorHeight : 0) +
-           (f.style & FORM_STYLE_TITLE ? layout::kTitleHeight : 0);
-}
-
 namespace {
 
 void copy_rows(const Pixmap& src, int srcY, Pixmap& dst, int dstY, int rows) {
@@ -367,7 +362,7 @@ void Composer::compose(Host& rt, Form* form) {
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
-    const int top = top_height(*f);
+    const int top = f->client().y;  // the indicator and title bars above it
     const Rect bar = layout::softkey_bar();
     ChromeKey key = chrome_key(*f);
     const bool cached = key == chromeKey_;
@@ -401,7 +396,6 @@ void Composer::compose(Host& rt, Form* form) {
     client.valid = true;
     client.form = f;
     client.background = f->background;
-    client.top = top;
     client.ops = std::move(ops_);
     ops_.clear();
     client.controls = controls_key(*f);

@@ -86,7 +86,6 @@ private:
         bool operator==(const ChromeKey&) const = default;
     };
     ChromeKey chrome_key(const FormImpl& f) const;
-    static int top_height(const FormImpl& f);
     ChromeKey chromeKey_;
     Pixmap chromeTop_, chromeBar_;  // rows of the screen, full width
 
@@ -97,7 +96,6 @@ private:
         bool valid = false;
         const void* form = nullptr;
         std::uint32_t background = 0;
-        int top = 0;
         std::vector<CanvasOp> ops;
         std::string controls;
         bool operator==(const ClientKey&) const = default;

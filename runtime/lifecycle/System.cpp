@@ -11,19 +11,14 @@ namespace Osp::System {
 result Battery::GetCurrentLevelInPercentage(int& level) {
     Host* rt = Host::current();
     if (!rt) return E_INVALID_STATE;
-    int v = level;
-    if (!rt->battery_level(v)) return E_FAILURE;
-    level = v;
-    return E_SUCCESS;
+    // A failed reading leaves level as it was.
+    return rt->battery_level(level) ? E_SUCCESS : E_FAILURE;
 }
 
 result Battery::IsCharging(bool& charging) {
     Host* rt = Host::current();
     if (!rt) return E_INVALID_STATE;
-    bool v = charging;
-    if (!rt->battery_charging(v)) return E_FAILURE;
-    charging = v;
-    return E_SUCCESS;
+    return rt->battery_charging(charging) ? E_SUCCESS : E_FAILURE;
 }
 
 result PowerManager::SetChargingEventListener(IChargingEventListener& listener) {
