@@ -35,31 +35,23 @@ install(TARGETS Zelvora LIBRARY DESTINATION ${ZELVORA_INSTALL_APPDIR})
 install(DIRECTORY ${ZELVORA_RES_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/zelvora/Res)
 
 install(FILES ${ZELVORA_PACKAGING_DIR}/zelvora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${ZELVORA_PACKAGING_DIR}/zelvora.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-
-# Fixed sizes for menus that do not draw SVG, when ImageMagick is at hand.
-find_program(ZELVORA_CONVERT convert)
+# The icon, scalable and at fixed sizes for menus that do not draw SVG, drawn
+# by the picture generator so that no SVG renderer is needed.
 set(ZELVORA_ICON_SIZES 16 24 32 48 64 128 256)
-set(icon_outputs)
-if(ZELVORA_CONVERT)
-  foreach(size ${ZELVORA_ICON_SIZES})
-    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/zelvora.png)
-    # The SVG is 128 units wide; at 72 dpi that is 128 px.
-    math(EXPR density "72 * ${size} / 128")
-    add_custom_command(
-      OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
-      COMMAND ${ZELVORA_CONVERT} -background none -density ${density} ${ZELVORA_PACKAGING_DIR}/zelvora.svg
-              -resize ${size}x${size} -strip PNG32:${png}
-      DEPENDS ${ZELVORA_PACKAGING_DIR}/zelvora.svg
-      VERBATIM)
-    list(APPEND icon_outputs ${png})
-    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
-  endforeach()
-else()
-  message(STATUS "ImageMagick's convert not found: installing the scalable icon only")
-endif()
+set(ZELVORA_ICON_DIR ${CMAKE_BINARY_DIR}/icons)
+set(icon_outputs ${ZELVORA_ICON_DIR}/zelvora.svg)
+foreach(size ${ZELVORA_ICON_SIZES})
+  list(APPEND icon_outputs ${ZELVORA_ICON_DIR}/${size}x${size}/zelvora.png)
+  install(FILES ${ZELVORA_ICON_DIR}/${size}x${size}/zelvora.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_command(
+  OUTPUT ${icon_outputs}
+  COMMAND zelvora-pictures --icons ${ZELVORA_ICON_DIR} ${ZELVORA_ICON_SIZES}
+  DEPENDS zelvora-pictures
+  COMMENT "Drawing the icon into ${ZELVORA_ICON_DIR}"
+  VERBATIM)
+install(FILES ${ZELVORA_ICON_DIR}/zelvora.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # Debian keeps manuals compressed; -n leaves the time out of the file.
 set(man_gz ${CMAKE_BINARY_DIR}/man/zelvora.1.gz)

@@ -13,9 +13,9 @@ packages=(
 if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
   packages+=(xvfb xauth xdotool)  # the window display's tests
-  # the install checks (cpack's dpkg-shlibdeps, the desktop entry, the
-  # manual) and the icon's fixed sizes
-  packages+=(dpkg-dev desktop-file-utils man-db groff-base imagemagick)
+  # the install checks: cpack's dpkg-shlibdeps (which calls file), the
+  # desktop entry, the manual
+  packages+=(dpkg-dev file desktop-file-utils man-db groff-base)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server
