@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace osp::rt {
 
@@ -83,15 +87,14 @@ bool run_encode(const Pixmap& image, WriteState& s) {
 
 } // namespace
 
-bool encode_png_file(const std::string& path, const Pixmap& image, std::string* why) {
-    if (image.width <= 0 || image.height <= 0 || image.pixels.size() != std::size_t(image.width) * image.height) {
-        if (why) *why = path + ": cannot write an empty or inconsistent image";
-        return false;
-    }
-    WriteState s;
-    s.file = std::fopen(path.c_str(), "wb");
+namespace {
+
+// Writes one opened file and closes it; false with s.message set on failure.
+bool encode_into(int fd, const Pixmap& image, WriteState& s) {
+    s.file = fdopen(fd, "wb");
     if (!s.file) {
-        if (why) *why = path + ": " + std::strerror(errno);
+        std::snprintf(s.message, sizeof s.message, "%s", std::strerror(errno));
+        close(fd);
         return false;
     }
     bool ok = run_encode(image, s);
@@ -99,11 +102,69 @@ bool encode_png_file(const std::string& path, const Pixmap& image, std::string* 
         ok = false;
         std::snprintf(s.message, sizeof s.message, "%s", std::strerror(errno));
     }
-    if (!ok) {
-        std::remove(path.c_str());  // never leave half a picture behind
-        if (why) *why = path + ": " + s.message;
-    }
     return ok;
+}
+
+} // namespace
+
+bool encode_png_file(const std::string& path, const Pixmap& image, std::string* why) {
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() != std::size_t(image.width) * image.height) {
+        if (why) *why = path + ": cannot write an empty or inconsistent image";
+        return false;
+    }
+    auto fail = [&](const char* message) {
+        if (why) *why = path + ": " + message;
+        return false;
+    };
+    WriteState s;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device, a FIFO or standard output: written in place, and never
+        // removed, whatever happens.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return fail(std::strerror(errno));
+        return encode_into(fd, image, s) || fail(s.message);
+    }
+
+    // A regular file (or a new one) is replaced whole: a temporary file in the
+    // target's folder, renamed over it, so a failure leaves the old file as it
+    // was and removes only what was made here. A symbolic link is written
+    // through to its target.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr); real && exists) {
+        target = real;
+        std::free(real);
+    } else {
+        std::free(real);
+    }
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = dir + (dir == "/" ? "" : "/") + "." + base + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail(std::strerror(errno));
+    // mkstemp makes the file 0600; a screenshot gets the usual mode, or the
+    // mode of the file it replaces.
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    bool ok = encode_into(fd, image, s);
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        std::snprintf(s.message, sizeof s.message, "%s", std::strerror(errno));
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return fail(s.message);
+    }
+    return true;
 }
 
 } // namespace osp::rt

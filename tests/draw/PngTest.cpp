@@ -11,6 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <cstring>
+#include <thread>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace osp::rt;
@@ -210,8 +216,81 @@ TEST(PngEncode, FailuresAreReportedAndLeaveNoFile) {
     EXPECT_NE(why.find("none/x.png"), std::string::npos) << why;
     EXPECT_FALSE(encode_png_file(dir.file("empty.png"), Pixmap(), &why));
     EXPECT_FALSE(std::filesystem::exists(dir.file("empty.png")));
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_FALSE(encode_png_file("/dev/full", make_scene(64, 64, true), &why));
-        EXPECT_NE(why.find("No space"), std::string::npos) << why;
-    }
+}
+
+// A write that fails part way (here: past the file size limit, which holds
+// for root too) leaves the file it would have replaced as it was, and no
+// temporary file beside it.
+TEST(PngEncode, AFailedWriteKeepsTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.file("shot.png");
+    write_file(path, Bytes{'o', 'l', 'd'});
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string why;
+    const bool ok = encode_png_file(path, make_scene(64, 64, true), &why);
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_FALSE(ok);
+    EXPECT_NE(why.find("shot.png"), std::string::npos) << why;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.file(""))) ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+// A target that is not a regular file is written in place and survives a
+// failure: here a FIFO whose reader goes away after the first bytes.
+TEST(PngEncode, AFifoIsWrittenInPlaceAndNeverRemoved) {
+    TempDir dir;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
+    std::thread reader([&] {
+        int fd = open(fifo.c_str(), O_RDONLY);
+        char head[8];
+        EXPECT_EQ(read(fd, head, sizeof head), 8);
+        EXPECT_EQ(std::memcmp(head, "\x89PNG\r\n\x1a\n", 8), 0);
+        close(fd);
+    });
+    // Noise does not compress, so the file is far larger than the pipe's buffer.
+    Pixmap noise(512, 512);
+    std::uint32_t seed = 1;
+    for (auto& p : noise.pixels) p = 0xff000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    std::string why;
+    const bool ok = encode_png_file(fifo, noise, &why);
+    reader.join();
+    sigaction(SIGPIPE, &before, nullptr);
+    EXPECT_FALSE(ok);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A symbolic link is written through: the link stays, its target is replaced
+// and keeps its mode.
+TEST(PngEncode, ASymlinkIsWrittenThroughKeepingTheMode) {
+    TempDir dir;
+    const std::string real = dir.file("real.png"), link = dir.file("link.png");
+    write_file(real, Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    std::string why;
+    ASSERT_TRUE(encode_png_file(link, make_scene(8, 8, true), &why)) << why;
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    Pixmap back;
+    EXPECT_TRUE(decode_png_file(real, back, &why)) << why;
 }
