@@ -21,7 +21,7 @@ build=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DOSP_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz-${t%%:*}"); done
-cmake --build "$build" --target "${names[@]}" -j8 >/dev/null
+cmake --build "$build" --target "${names[@]}" -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
