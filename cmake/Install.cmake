@@ -1,14 +1,18 @@
 # What `cmake --install` puts under the prefix, all of it relative so that a
 # moved prefix keeps working:
 #   bin/zelvora, bin/osp-run                 the commands
-#   LIBDIR/libosp.so                         the runtime
-#   LIBDIR/libosp-window.so                  its window display (SDL2), loaded
+#   LIBDIR/zelvora/libosp.so                 the runtime, private to Zelvora
+#                                            (no soname, so not on the
+#                                            library path)
+#   LIBDIR/zelvora/libosp-window.so          its window display (SDL2), loaded
 #                                            from beside libosp.so when wanted
 #   LIBDIR/zelvora/libZelvora.so             the application, found by zelvora
 #                                            from its own location
 #   share/zelvora/Res                        the pictures
 #   share/applications, share/icons/hicolor  the desktop menu entry and icon
-#   share/man/man1/zelvora.1.gz              the manual
+#   share/metainfo                           the AppStream description
+#   share/man/man1/zelvora.1.gz, osp-run.1.gz  the manual
+#   share/doc/zelvora                        copyright, changelog
 # RPATHs use $ORIGIN, so nothing installed needs the build tree or
 # LD_LIBRARY_PATH.
 include(GNUInstallDirs)
@@ -21,14 +25,14 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(ZELVORA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(ZELVORA_INSTALL_APPDIR ${CMAKE_INSTALL_LIBDIR}/zelvora)
 
-# zelvora and osp-run (launcher/) look in $ORIGIN/../LIBDIR. The application
-# is loaded by a launcher that has the runtime already; its own RPATH serves
-# any other host that dlopens it.
-set_target_properties(Zelvora PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+# zelvora and osp-run (launcher/) look in $ORIGIN/../LIBDIR/zelvora. The
+# application is loaded by a launcher that has the runtime already; its own
+# RPATH serves any other host that dlopens it.
+set_target_properties(Zelvora PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(TARGETS osp LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS osp LIBRARY DESTINATION ${ZELVORA_INSTALL_APPDIR})
 if(TARGET osp-window)
-  install(TARGETS osp-window LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(TARGETS osp-window LIBRARY DESTINATION ${ZELVORA_INSTALL_APPDIR})
 endif()
 install(TARGETS Zelvora LIBRARY DESTINATION ${ZELVORA_INSTALL_APPDIR})
 # Drawn at build time by zelvora-pictures, which Zelvora depends on.
@@ -53,14 +57,38 @@ add_custom_command(
   VERBATIM)
 install(FILES ${ZELVORA_ICON_DIR}/zelvora.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# Debian keeps manuals compressed; -n leaves the time out of the file.
+# The manuals carry the release's version and date.
 set(man_gz ${CMAKE_BINARY_DIR}/man/zelvora.1.gz)
 add_custom_command(
   OUTPUT ${man_gz}
-  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVORA_PACKAGING_DIR}/zelvora.1 ${CMAKE_BINARY_DIR}/man/zelvora.1
-  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/zelvora.1
-  DEPENDS ${ZELVORA_PACKAGING_DIR}/zelvora.1
+  COMMAND ${CMAKE_COMMAND} -DIN=${ZELVORA_PACKAGING_DIR}/zelvora.1 -DOUT=${CMAKE_BINARY_DIR}/man/zelvora.1
+          -DVERSION=${PROJECT_VERSION} -DDATE=${ZELVORA_RELEASE_DATE} -P ${PROJECT_SOURCE_DIR}/cmake/Manual.cmake
+  DEPENDS ${ZELVORA_PACKAGING_DIR}/zelvora.1 ${ZELVORA_PACKAGING_DIR}/changelog ${PROJECT_SOURCE_DIR}/cmake/Manual.cmake
   VERBATIM)
-install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# osp-run's page points at zelvora's, which documents both.
+set(osp_run_man_gz ${CMAKE_BINARY_DIR}/man/osp-run.1.gz)
+add_custom_command(
+  OUTPUT ${osp_run_man_gz}
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVORA_PACKAGING_DIR}/osp-run.1 ${CMAKE_BINARY_DIR}/man/osp-run.1
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/man/osp-run.1
+  DEPENDS ${ZELVORA_PACKAGING_DIR}/osp-run.1
+  VERBATIM)
+install(FILES ${man_gz} ${osp_run_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-add_custom_target(zelvora-install-files ALL DEPENDS ${icon_outputs} ${man_gz})
+# Debian's documentation files, and the software centres' description.
+set(changelog_gz ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVORA_PACKAGING_DIR}/changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/doc/changelog.Debian
+  DEPENDS ${ZELVORA_PACKAGING_DIR}/changelog
+  VERBATIM)
+install(FILES ${changelog_gz} ${ZELVORA_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zelvora)
+set(metainfo ${CMAKE_BINARY_DIR}/metainfo/org.zelvora.zelvora.metainfo.xml)
+configure_file(${ZELVORA_PACKAGING_DIR}/zelvora.metainfo.xml ${metainfo} @ONLY)
+install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# What lintian says of the package and why it stands (see the file).
+install(FILES ${ZELVORA_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME zelvora)
+
+add_custom_target(zelvora-install-files ALL DEPENDS ${icon_outputs} ${man_gz} ${osp_run_man_gz} ${changelog_gz})

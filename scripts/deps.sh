@@ -15,7 +15,7 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(xvfb xauth xdotool)  # the window display's tests
   # the install checks: cpack's dpkg-shlibdeps (which calls file), the
   # desktop entry, the manual
-  packages+=(dpkg-dev file desktop-file-utils man-db groff-base)
+  packages+=(dpkg-dev file desktop-file-utils man-db groff-base lintian appstream)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server

@@ -67,13 +67,18 @@ def installed_files(libdir):
     return [
         "bin/zelvora",
         "bin/osp-run",
-        f"{libdir}/libosp.so",
+        f"{libdir}/zelvora/libosp.so",
         f"{libdir}/zelvora/libZelvora.so",
         "share/zelvora/Res/60.png",
         "share/zelvora/Res/charging.png",
         "share/applications/zelvora.desktop",
         "share/icons/hicolor/scalable/apps/zelvora.svg",
+        "share/icons/hicolor/48x48/apps/zelvora.png",
         "share/man/man1/zelvora.1.gz",
+        "share/man/man1/osp-run.1.gz",
+        "share/metainfo/org.zelvora.zelvora.metainfo.xml",
+        "share/doc/zelvora/copyright",
+        "share/doc/zelvora/changelog.Debian.gz",
     ]
 
 
@@ -133,7 +138,7 @@ def relocated(build, libdir, version):
 
 
 def package(build, libdir, version):
-    need_tools("cpack", "dpkg-deb", "dpkg-shlibdeps")
+    need_tools("cpack", "dpkg-deb", "dpkg-shlibdeps", "lintian", "appstreamcli")
     with tempfile.TemporaryDirectory(prefix="zelvora-deb-") as tmp:
         must(["cpack", "-G", "DEB", "-B", tmp, "--config", os.path.join(build, "CPackConfig.cmake")],
              cwd=tmp, timeout=300)
@@ -159,11 +164,46 @@ def package(build, libdir, version):
         if outside:
             raise Fault(f"the package installs outside /usr: {outside}")
 
+        scripts = [n for n in ("preinst", "postinst", "prerm", "postrm")
+                   if run(["dpkg-deb", "-I", deb, n]).returncode == 0]
+        if scripts:
+            raise Fault(f"the package has maintainer scripts {scripts}; it needs none")
+        lint(deb)
+
         root = os.path.join(tmp, "root")
         must(["dpkg-deb", "-x", deb, root])
+        metainfo = os.path.join(root, "usr/share/metainfo/org.zelvora.zelvora.metainfo.xml")
+        r = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--explain", metainfo])
+        if r.returncode != 0 or re.search(r"^[EWIP]: ", r.stdout, re.M):
+            raise Fault(f"appstreamcli validate {metainfo}:\n{r.stdout}{r.stderr}")
+        with open(metainfo) as f:
+            text = f.read()
+        if f'<release version="{version}"' not in text or "<screenshot" not in text or "@" in text:
+            raise Fault(f"the AppStream file lacks the release {version} or its screenshots:\n{text}")
+        page = must(["zcat", os.path.join(root, "usr/share/man/man1/zelvora.1.gz")]).stdout
+        th = re.search(r"^\.TH .*$", page, re.M)
+        if not th or f'"Zelvora {version}"' not in th.group(0):
+            raise Fault(f"the manual's title line does not carry version {version}: {th and th.group(0)}")
         expect_files(os.path.join(root, "usr"), installed_files(libdir))
         # The unpacked tree is the package's files in a moved prefix.
         check_runs_from(os.path.join(root, "usr"), tmp, version, os.path.realpath(build))
+
+
+# Tags that a clean package may still get, and why: lintian only informs of
+# them. The toolchain's .comment section is kept by cpack's strip, and the
+# window module calls nothing that fortify replaces.
+LINTIAN_INFO_ACCEPTED = {"binary-has-unneeded-section", "hardening-no-fortify-functions"}
+
+
+def lint(deb):
+    """lintian --pedantic: no error, no warning, no pedantic note, and only
+    the informational tags above; every override in the package explained."""
+    r = run(["lintian", "--pedantic", "--info", "--display-level", ">=pedantic", "--tag-display-limit", "0", deb],
+            timeout=300)
+    tags = re.findall(r"^([EWIPX]): zelvora[^:]*: (\S+)", r.stdout, re.M)
+    bad = [f"{level}: {tag}" for level, tag in tags if level != "I" or tag not in LINTIAN_INFO_ACCEPTED]
+    if r.returncode not in (0, 1) or bad:
+        raise Fault(f"lintian on {os.path.basename(deb)} (exit {r.returncode}): {bad}\n{r.stdout}{r.stderr}")
 
 
 def desktop(entry):

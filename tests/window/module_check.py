@@ -93,7 +93,7 @@ def check_window_from(prefix, libdir, work, build):
     """zelvora under prefix opens a window with the module beside its libosp.so,
     and with the module gone says which file it looked for."""
     exe = os.path.join(prefix, "bin", "zelvora")
-    module = os.path.realpath(os.path.join(prefix, libdir, MODULE))
+    module = os.path.realpath(os.path.join(prefix, libdir, "zelvora", MODULE))
     home = os.path.join(work, "home")
     os.makedirs(home, exist_ok=True)
     args = [exe, "--display=window", "--battery=sim", f"--data={work}/data"]
@@ -141,8 +141,8 @@ def relocated(build, libdir):
     with tempfile.TemporaryDirectory(prefix="zelvora-wmod-") as tmp:
         prefix = os.path.join(tmp, "usr")
         must(["cmake", "--install", build, "--prefix", prefix])
-        if not os.path.isfile(os.path.join(prefix, libdir, MODULE)):
-            raise Fault(f"the install has no {libdir}/{MODULE}")
+        if not os.path.isfile(os.path.join(prefix, libdir, "zelvora", MODULE)):
+            raise Fault(f"the install has no {libdir}/zelvora/{MODULE}")
         moved = os.path.join(tmp, "elsewhere")
         os.rename(prefix, moved)
         check_window_from(moved, libdir, tmp, build)
@@ -161,8 +161,8 @@ def package(build, libdir, version):
         if not any(d.split()[0].startswith("libsdl2") for d in depends.split(", ") if d):
             raise Fault(f"Depends has no SDL2 (dpkg-shlibdeps did not see the module): {depends}")
         paths = [line.split()[-1] for line in must(["dpkg-deb", "-c", deb]).stdout.splitlines()]
-        if f"./usr/{libdir}/{MODULE}" not in paths:
-            raise Fault(f"the package has no /usr/{libdir}/{MODULE}")
+        if f"./usr/{libdir}/zelvora/{MODULE}" not in paths:
+            raise Fault(f"the package has no /usr/{libdir}/zelvora/{MODULE}")
         root = os.path.join(tmp, "root")
         must(["dpkg-deb", "-x", deb, root])
         check_window_from(os.path.join(root, "usr"), libdir, tmp, build)
