@@ -57,7 +57,9 @@ void BM_Decode(benchmark::State& state, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string rgba = (fs::temp_directory_path() / ("zelvora-bench-rgba-" + std::to_string(getpid()) + ".png")).string();
+    std::string folder = (fs::temp_directory_path() / "zelvora-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) return 2;
+    const std::string rgba = folder + "/rgba.png";
     {
         osp::rt::Pixmap picture;
         std::string why;
@@ -80,6 +82,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    fs::remove(rgba);
+    fs::remove_all(folder);
     return 0;
 }

@@ -58,7 +58,9 @@ protected:
         g_heard.clear();
         tree.add("AC", kMainsOff);
         tree.add("BAT0", battery(80));
-        dataDir = tree.root() + "-data";
+        std::string pattern = (std::filesystem::temp_directory_path() / "ps-session-data-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dataDir = pattern;
     }
     void TearDown() override
     {

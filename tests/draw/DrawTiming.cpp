@@ -34,7 +34,9 @@ int main() {
     const Bytes palette = encode_palette_png(scene);
     std::printf("480x270 RGBA PNG %zu bytes, palette PNG %zu bytes\n", rgba.size(), palette.size());
 
-    const std::string dir = "/tmp/draw_timing_" + std::to_string(::getpid());
+    char tmpl[] = "/tmp/draw_timing_XXXXXX";
+    if (!::mkdtemp(tmpl)) return 1;
+    const std::string dir = std::string(tmpl) + "/picture";
     std::string why;
     Pixmap out;
     report("decode 480x270 RGBA (memory)", 200, [&] { decode_png_memory(rgba.data(), rgba.size(), out, &why); });
@@ -42,6 +44,7 @@ int main() {
     if (encode_png_file(dir + "_rgba.png", translucent, &why)) {
         report("decode 480x270 RGBA (file, our encoder)", 200, [&] { decode_png_file(dir + "_rgba.png", out, &why); });
         std::remove((dir + "_rgba.png").c_str());
+        ::rmdir(tmpl);
     }
     Pixmap screen(480, 800, 0xFFFFFFFFu);
     report("blit 480x270 opaque 1:1", 1000, [&] { blit_scaled(screen, {0, 100, 480, 270}, scene, screen.bounds()); });

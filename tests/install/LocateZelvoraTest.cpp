@@ -16,10 +16,9 @@ namespace {
 class LocateZelvora : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("locate-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        std::string pattern = (fs::temp_directory_path() / "locate-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -64,9 +64,9 @@ TEST(Device, WithoutADisplayServerOrTerminalAutoIsHeadless) {
 class BatteryChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("launcher-ps-" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
+        std::string pattern = (fs::temp_directory_path() / "launcher-ps-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
     }
     void TearDown() override { fs::remove_all(root); }
     void add_battery(int capacity) {

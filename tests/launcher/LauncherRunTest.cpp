@@ -22,10 +22,9 @@ namespace {
 class LauncherRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("launcher-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        std::string pattern = (fs::temp_directory_path() / "launcher-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
         data = (dir / "data").string();
         // Runs without --data must not touch the real configuration folder.
         setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -74,8 +75,13 @@ int main(int argc, char** argv) {
     }
     WindowDisplay* display = d.get();
     DeviceConfig config;
-    config.dataDir = "/tmp/osp-window-harness";
-    config.resDir = "/tmp/osp-window-harness";
+    char data[] = "/tmp/osp-window-harness-XXXXXX";
+    if (!mkdtemp(data)) {
+        std::perror("window_harness: mkdtemp");
+        return 1;
+    }
+    config.dataDir = data;
+    config.resDir = data;
     config.display = std::move(d);
     auto session = Session::start(std::move(config), WindowTestApp::Create, nullptr, &why);
     if (!session) {
@@ -95,5 +101,8 @@ int main(int argc, char** argv) {
     } else {
         session->run();
     }
-    return session->finish();
+    const int status = session->finish();
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+    return status;
 }
