@@ -40,6 +40,11 @@ public:
     // False when nobody can see the frames (headless on the real clock):
     // the runtime then draws nothing, as for a screen that is off.
     virtual bool watched() const { return true; }
+    // A window can be put away and brought back (the tray icon does); other
+    // screens are always shown.
+    virtual bool can_hide() const { return false; }
+    virtual bool shown() const { return true; }
+    virtual void set_shown(bool) {}
     // Milliseconds until the backend needs process() again without fd activity (-1: never).
     virtual int poll_interval_ms() const { return -1; }
     virtual const char* name() const = 0;

@@ -281,4 +281,45 @@ void fill_circle(Pixmap& dst, int cx, int cy, int radius, std::uint32_t argb, co
     }
 }
 
+void fill_polygon(Pixmap& dst, const std::vector<PointF>& points, std::uint32_t argb, const Rect& clip) {
+    const std::uint32_t a = argb >> 24;
+    if (points.size() < 3 || a == 0) return;
+    float minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+    for (const PointF& p : points) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const Rect box{int(std::floor(minX)), int(std::floor(minY)), int(std::ceil(maxX)) - int(std::floor(minX)),
+                   int(std::ceil(maxY)) - int(std::floor(minY))};
+    const Rect area = box.intersect(clip).intersect(dst.bounds());
+    constexpr int kSamples = 4;
+    std::vector<int> cover(std::size_t(std::max(area.w, 0)));
+    std::vector<float> xs;
+    for (int y = area.y; y < area.y + area.h; ++y) {
+        std::fill(cover.begin(), cover.end(), 0);
+        for (int sy = 0; sy < kSamples; ++sy) {
+            const float py = float(y) + (float(sy) + 0.5f) / kSamples;
+            xs.clear();
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const PointF& p = points[i];
+                const PointF& q = points[(i + 1) % points.size()];
+                if ((p.y <= py) == (q.y <= py)) continue;
+                xs.push_back(p.x + (py - p.y) * (q.x - p.x) / (q.y - p.y));
+            }
+            std::sort(xs.begin(), xs.end());
+            for (std::size_t i = 0; i + 1 < xs.size(); i += 2)
+                for (int x = area.x; x < area.x + area.w; ++x)
+                    for (int sx = 0; sx < kSamples; ++sx) {
+                        const float px = float(x) + (float(sx) + 0.5f) / kSamples;
+                        if (px >= xs[i] && px < xs[i + 1]) ++cover[std::size_t(x - area.x)];
+                    }
+        }
+        std::uint32_t* d = row_at(dst, 0, y);
+        for (int x = area.x; x < area.x + area.w; ++x) {
+            const int c = cover[std::size_t(x - area.x)];
+            if (c) d[x] = blend_over(d[x], argb, div255(a * std::uint32_t(c * 255 / (kSamples * kSamples))));
+        }
+    }
+}
+
 } // namespace osp::rt

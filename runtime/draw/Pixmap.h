@@ -41,4 +41,11 @@ void fill_round_rect(Pixmap& dst, const Rect& r, int radius, std::uint32_t argb,
 // A filled circle (antialiased), for radio marks.
 void fill_circle(Pixmap& dst, int cx, int cy, int radius, std::uint32_t argb, const Rect& clip);
 
+struct PointF {
+    float x = 0, y = 0;
+};
+// A filled polygon (even-odd, antialiased by 4x4 samples a pixel), for
+// small marks such as the tray icon's charging bolt.
+void fill_polygon(Pixmap& dst, const std::vector<PointF>& points, std::uint32_t argb, const Rect& clip);
+
 } // namespace osp::rt

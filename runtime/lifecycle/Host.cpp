@@ -45,7 +45,10 @@ Host::Host(DeviceConfig cfg) : config(std::move(cfg)), loop(make_clock(config.vi
     g_current.store(this);
 }
 
-Host::~Host() { g_current.store(nullptr); }
+Host::~Host() {
+    services.reset();
+    g_current.store(nullptr);
+}
 
 Host::Dispatch::~Dispatch() {
     if (--rt_.dispatchDepth_ == 0) rt_.flush_graveyard();
@@ -123,6 +126,7 @@ template <class T, class Read> bool Host::read_once(Reading<T>& r, T& out, Read 
         r.ok = read(r.value);
         r.valid = true;
         r.at = now;
+        if (services) services->reading_taken();
     }
     if (r.ok) out = r.value;
     return r.ok;

@@ -4,6 +4,7 @@
 
 #include "controls/Composer.h"
 #include "controls/Impl.h"
+#include "lifecycle/ServiceLink.h"
 #include "lifecycle/Session.h"
 #include "loop/EventLoop.h"
 #include "registry/RegistryStore.h"
@@ -30,6 +31,7 @@ public:
     Osp::App::AppFrame* appFrame = nullptr;
     Osp::Ui::Controls::Frame* frame = nullptr;
     Composer composer;
+    std::unique_ptr<ServiceLink> services;  // null without platform services
 
     std::shared_ptr<std::function<void()>> batteryPoll, displayPoll;
     bool terminating = false;  // Terminate() asked; no further events are delivered

@@ -104,6 +104,10 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
     }
     rt->note_battery_state();
+    if (!rt->config.services.empty()) {
+        rt->services = std::make_unique<ServiceLink>(*rt, std::move(rt->config.services));
+        rt->services->start();
+    }
 
     Osp::App::Application* app = factory();
     if (!app) {
@@ -201,6 +205,8 @@ Osp::Base::result Session::finish() {
     finished_ = true;
     Host* rt = rt_;
     rt->terminating = true;
+    // The services go first: nothing they ask may reach a runtime being taken down.
+    rt->services.reset();
     if (rt->app) {
         Host::Dispatch d(*rt);
         rt->app->OnAppTerminating(*rt->registry, false);

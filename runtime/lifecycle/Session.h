@@ -5,6 +5,7 @@
 #include "battery/BatterySource.h"
 #include "display/Display.h"
 #include "draw/Pixmap.h"
+#include "services/Service.h"
 
 #include <osp/App.h>
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace osp::rt {
 
@@ -24,6 +26,9 @@ struct DeviceConfig {
     bool virtualClock = false;
     std::unique_ptr<BatterySource> battery;  // null: simulated, 50 %, not charging
     std::unique_ptr<Display> display;        // null: headless
+    // Tray icon, battery warnings: started with the loop on the real clock,
+    // handed every battery reading, stopped first at the end.
+    std::vector<std::unique_ptr<Service>> services;
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <poll.h>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -36,8 +37,19 @@ public:
     // Deadlines of the visible timers, ascending.
     std::vector<std::int64_t> visible_deadlines() const;
 
-    void watch_fd(int fd, Task onReadable);
+    // `events` as for poll(): POLLIN by default; a connection with output
+    // queued also asks for POLLOUT. The task runs on any of them, or on an
+    // error or hang-up.
+    void watch_fd(int fd, Task onReady, short events = POLLIN);
+    void set_fd_events(int fd, short events);
     void unwatch_fd(int fd);
+
+    // Runs before each wait on the real clock, so that a source whose wishes
+    // change as others use it (a bus connection with output queued, a reply
+    // timeout) can say so just before the loop sleeps.
+    using HookId = std::uint64_t;
+    HookId add_prepare(Task hook);
+    void remove_prepare(HookId id);
 
     // Runs posted tasks until none is left, then the after-batch hook.
     void drain();
@@ -62,7 +74,9 @@ private:
     std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry> timers_;
     std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
     std::uint64_t seq_ = 0;
-    std::vector<std::pair<int, Task>> fds_;
+    struct Watch { int fd; Task task; short events; };
+    std::vector<Watch> fds_;
+    std::vector<std::pair<HookId, Task>> prepare_;
     int wakeFd_ = -1;  // eventfd
 };
 

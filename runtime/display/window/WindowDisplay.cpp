@@ -154,6 +154,22 @@ void WindowDisplay::flag_pending_events() {
     }
 }
 
+bool WindowDisplay::shown() const {
+    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+}
+
+void WindowDisplay::set_shown(bool shown) {
+    if (shown) {
+        SDL_ShowWindow(window_);
+        SDL_RestoreWindow(window_);
+        SDL_RaiseWindow(window_);
+    } else {
+        SDL_HideWindow(window_);
+    }
+    // SDL waits for the server's answer, reading events past poll()'s view.
+    flag_pending_events();
+}
+
 void WindowDisplay::process(InputSink& sink) {
     if (pendingFd_ >= 0) {
         std::uint64_t v;

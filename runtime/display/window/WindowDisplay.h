@@ -39,6 +39,11 @@ public:
     // Only when the video driver gave no descriptor to wait on.
     int poll_interval_ms() const override { return connFd_ >= 0 ? -1 : kFallbackPollMs; }
     const char* name() const override { return "window"; }
+    // Hidden (unmapped) or minimised windows count as not shown; showing
+    // one restores and raises it.
+    bool can_hide() const override { return true; }
+    bool shown() const override;
+    void set_shown(bool shown) override;
 
     static constexpr int kFallbackPollMs = 50;
 

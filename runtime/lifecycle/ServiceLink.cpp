@@ -1,0 +1,75 @@
+#include "lifecycle/ServiceLink.h"
+
+#include "controls/Impl.h"
+#include "lifecycle/Host.h"
+
+#include <algorithm>
+
+namespace osp::rt {
+
+ServiceLink::ServiceLink(Host& rt, std::vector<std::unique_ptr<Service>> services)
+    : rt_(rt), services_(std::move(services)) {}
+
+ServiceLink::~ServiceLink() {
+    for (auto& s : services_) s->stop();
+}
+
+void ServiceLink::start() {
+    for (auto& s : services_) s->start(rt_.loop, *this);
+    hand_on();
+}
+
+void ServiceLink::reading_taken() {
+    if (reading_ || posted_) return;
+    posted_ = true;
+    rt_.loop.post([this] {
+        posted_ = false;
+        hand_on();
+    });
+}
+
+void ServiceLink::hand_on() {
+    BatteryState s;
+    reading_ = true;
+    int level = 0;
+    bool charging = false;
+    s.known = rt_.battery_level(level);
+    rt_.battery_charging(charging);
+    reading_ = false;
+    s.level = std::clamp(level, 0, 100);
+    s.charging = charging;
+    s.state = !s.known ? "" : charging && s.level >= 100 ? "Full" : charging ? "Charging" : "Discharging";
+    if (handed_ && s == last_) return;
+    handed_ = true;
+    last_ = s;
+    for (auto& service : services_) service->battery(s);
+}
+
+bool ServiceLink::window_can_hide() const { return rt_.config.display->can_hide(); }
+bool ServiceLink::window_shown() const { return rt_.config.display->shown(); }
+
+void ServiceLink::show_window(bool shown) {
+    if (window_can_hide()) rt_.config.display->set_shown(shown);
+}
+
+int ServiceLink::settings_softkey() const {
+    Osp::Ui::Controls::Form* form = rt_.current_form();
+    if (!form) return -1;
+    auto* fi = Access::impl_as<FormImpl>(*form);
+    for (int i = 0; i < Osp::Ui::Controls::SOFTKEY_COUNT; ++i)
+        if (fi->has_softkey(i) && fi->softkeys[i].text == u"Settings") return i;
+    return -1;
+}
+
+bool ServiceLink::can_open_settings() const { return !rt_.terminating && settings_softkey() >= 0; }
+
+void ServiceLink::open_settings() {
+    int index = settings_softkey();
+    if (index < 0 || rt_.terminating) return;
+    show_window(true);
+    rt_.press_softkey(index);
+}
+
+void ServiceLink::quit() { rt_.close(); }
+
+} // namespace osp::rt

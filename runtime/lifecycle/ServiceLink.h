@@ -1,0 +1,46 @@
+// Where the runtime meets its platform services: hands them the battery
+// reading the application gets (after each change, each refresh), and
+// carries out what they ask (ServiceHost) with the runtime's own means.
+#pragma once
+
+#include "services/Service.h"
+#include "services/ServiceHost.h"
+
+#include <memory>
+#include <vector>
+
+namespace osp::rt {
+
+class Host;
+
+class ServiceLink : public ServiceHost {
+public:
+    ServiceLink(Host& rt, std::vector<std::unique_ptr<Service>> services);
+    ~ServiceLink() override;
+
+    // Starts each service, then hands them the first reading.
+    void start();
+    // The battery was read afresh somewhere: the services hear of it once
+    // this batch of work is done, if the state changed.
+    void reading_taken();
+
+    bool window_can_hide() const override;
+    bool window_shown() const override;
+    void show_window(bool shown) override;
+    bool can_open_settings() const override;
+    void open_settings() override;
+    void quit() override;
+
+private:
+    void hand_on();
+    int settings_softkey() const;
+
+    Host& rt_;
+    std::vector<std::unique_ptr<Service>> services_;
+    BatteryState last_;
+    bool handed_ = false;
+    bool posted_ = false;
+    bool reading_ = false;  // our own reads do not post again
+};
+
+} // namespace osp::rt

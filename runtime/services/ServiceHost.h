@@ -1,0 +1,26 @@
+// What a platform service may ask of the runtime: the few things a tray
+// icon's clicks and menu do. The runtime implements it; services never see
+// the lifecycle's own types.
+#pragma once
+
+namespace osp::rt {
+
+class ServiceHost {
+public:
+    virtual ~ServiceHost() = default;
+
+    // The screen is a window that can be put away and brought back.
+    virtual bool window_can_hide() const = 0;
+    virtual bool window_shown() const = 0;
+    virtual void show_window(bool shown) = 0;
+
+    // The current form has a softkey labelled "Settings": opening the
+    // settings is pressing it, exactly as a tap on it would.
+    virtual bool can_open_settings() const = 0;
+    virtual void open_settings() = 0;
+
+    // Ends the application as a closed window does.
+    virtual void quit() = 0;
+};
+
+} // namespace osp::rt
