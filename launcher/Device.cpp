@@ -4,6 +4,7 @@
 #include "display/Backends.h"
 #include "display/Display.h"
 #include "display/headless/HeadlessDisplay.h"
+#include "services/Services.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -95,6 +96,32 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
         }
         break;
     }
+    return c;
+}
+
+ServiceChoice choose_services(const Options& o, const std::string& program, const std::string& title) {
+    ServiceChoice c;
+    std::string why;
+    // One connection for both; each service works (or says why not) alone.
+    std::shared_ptr<osp::rt::SessionBus> bus = osp::rt::open_session_bus(&why);
+    if (!bus) c.note = why + "; no tray icon and no battery notifications";
+    if (bus) {
+        osp::rt::TrayOptions t;
+        t.program = program;
+        t.id = program;
+        t.title = title;
+        t.low = o.low;
+        t.critical = o.critical;
+        if (auto tray = osp::rt::make_tray_icon(bus, t)) c.services.push_back(std::move(tray));
+    }
+    osp::rt::WarningOptions w;
+    w.program = program;
+    w.appName = title;
+    w.low = o.low;
+    w.critical = o.critical;
+    w.criticalCommand = osp::rt::split_command(o.criticalCommand);
+    if (bus || !w.criticalCommand.empty())
+        if (auto warnings = osp::rt::make_battery_warnings(bus, w)) c.services.push_back(std::move(warnings));
     return c;
 }
 

@@ -6,9 +6,11 @@
 #include "Options.h"
 
 #include "battery/BatterySource.h"
+#include "services/Service.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace osp::rt { class BatterySource; class Display; }
 
@@ -36,6 +38,15 @@ struct BatteryChoice {
 // forceSimulated: scripted runs always use the simulated battery.
 BatteryChoice choose_battery(const Options& o, bool forceSimulated,
                              const std::string& powerSupplyRoot = osp::rt::power_supply_root());
+
+// The platform services beside the screen: tray icon and battery
+// warnings on the session bus. Empty for scripted and screenshot runs
+// (virtual clock). note: one line for stderr when there is no bus.
+struct ServiceChoice {
+    std::vector<std::unique_ptr<osp::rt::Service>> services;
+    std::string note;
+};
+ServiceChoice choose_services(const Options& o, const std::string& program, const std::string& title);
 
 // $XDG_CONFIG_HOME/app, else ~/.config/app; empty when no home is known.
 std::string default_data_dir(const std::string& app);

@@ -129,6 +129,13 @@ int Launcher::run(const std::vector<std::string>& args) {
         return fail(display.error);
     if (!battery.note.empty())
         std::cerr << program() << ": " << battery.note << std::endl;
+    // Scripts and screenshots run on the virtual clock, without the desktop.
+    ServiceChoice services;
+    if (!scripted && !shot) {
+        services = choose_services(o, program(), screen.title);
+        if (!services.note.empty())
+            std::cerr << program() << ": " << services.note << std::endl;
+    }
 
     // Everything checked: build the device and start.
     osp::rt::DeviceConfig device;
@@ -137,6 +144,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.virtualClock = scripted || shot;
     device.battery = std::move(battery.battery);
     device.display = std::move(display.display);
+    device.services = std::move(services.services);
 
     int driverFailure = 0;
     std::unique_ptr<ScriptRunner> runner;

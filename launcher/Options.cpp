@@ -39,6 +39,15 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
         if (value.empty() || *end != '\0' || !(f >= 0.1 && f <= 8))
             return bad("a factor from 0.1 to 8");
         o.scale = f;
+    } else if (name == "low" || name == "critical") {
+        int level = 0;
+        if (!parse_int(value, level) || level < 0 || level > 100)
+            return bad("a level from 0 to 100, 0 for none");
+        (name == "low" ? o.low : o.critical) = level;
+    } else if (name == "critical-command") {
+        if (value.find_first_not_of(" \t") == std::string::npos)
+            return bad("a program, with its arguments after spaces");
+        o.criticalCommand = value;
     } else if (name == "level") {
         int level = 0;
         if (!parse_int(value, level))
@@ -56,7 +65,8 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
 }
 
 bool takes_value(const std::string& name) {
-    for (const char* n : {"display", "battery", "level", "scale", "res", "data", "script", "screenshot"})
+    for (const char* n : {"display", "battery", "level", "scale", "res", "data", "script", "screenshot", "low",
+                          "critical", "critical-command"})
         if (name == n)
             return true;
     return false;
@@ -120,6 +130,14 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
         error = "unexpected argument '" + arg + "' (arguments for the application go after --)";
         return false;
     }
+    if (o.low > 0 && o.critical >= o.low) {
+        error = "--critical=" + std::to_string(o.critical) + " must be below --low=" + std::to_string(o.low);
+        return false;
+    }
+    if (!o.criticalCommand.empty() && o.critical == 0) {
+        error = "--critical-command runs at the critical level, and --critical=0 turns it off";
+        return false;
+    }
     out = std::move(o);
     return true;
 }
@@ -148,6 +166,14 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "                     ~/.config/" + app + ")\n"
         "  --script=FILE      run FILE headless on the virtual clock, then end\n"
         "  --screenshot=FILE  write the first frame as PNG, then end\n"
+        "  --low=N            warn through the desktop's notifications when the\n"
+        "                     battery falls to N % while discharging (default 20,\n"
+        "                     0: never); withdrawn when the charger comes\n"
+        "  --critical=N       warn again, urgently, at N % (default 5, 0: never)\n"
+        "  --critical-command=PROGRAM\n"
+        "                     run PROGRAM once each time the critical level is\n"
+        "                     reached: split at spaces into a program and its\n"
+        "                     arguments, no shell; its output goes to stderr\n"
         "  --help             show this text\n"
         "  --version          show the version\n"
         "\n"
@@ -155,8 +181,11 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "OspMain receives the library's path as argv[0], then ARGS.\n"
         "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
         "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
+        "A tray icon (StatusNotifierItem) shows the battery on the session bus;\n"
+        "clicking it shows or hides the window.\n"
         "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
-        "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR.\n"
+        "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR,\n"
+        "             DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR.\n"
         "Exit status: the application's own (0 after Exit), 1 when the script or\n"
         "screenshot failed, 2 when the options or the start failed.\n"
         "Full description: man zelvora\n";

@@ -21,6 +21,9 @@ struct Options {
     std::string dataDir;       // empty: the user's configuration folder
     std::string scriptFile;
     std::string screenshotFile;
+    int low = 20;              // battery warnings: the low level (0: none)
+    int critical = 5;          // the critical level (0: none)
+    std::string criticalCommand;  // run at each critical warning; split at spaces
     std::string library;       // osp-run's APP.so
     bool help = false;
     bool version = false;

@@ -7,12 +7,14 @@ packages=(
   build-essential cmake pkg-config
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libudev-dev
+  libsystemd-dev  # sd-bus: the tray icon and notifications
   libsdl2-dev libx11-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
   packages+=(xvfb xauth xdotool)  # the window display's tests
+  packages+=(dbus-daemon)  # the tray and notification tests' private session bus
   # the install checks: cpack's dpkg-shlibdeps (which calls file), the
   # desktop entry, the manual
   packages+=(dpkg-dev file desktop-file-utils man-db groff-base lintian appstream)

@@ -92,6 +92,12 @@ std::vector<std::uint32_t> XServer::grab(unsigned long window, int& w, int& h) c
     return out;
 }
 
+bool XServer::viewable(unsigned long window) const {
+    XWindowAttributes a{};
+    XSync(conn_, False);
+    return XGetWindowAttributes(conn_, window, &a) && a.map_state == IsViewable;
+}
+
 void XServer::request_close(unsigned long window) const {
     XEvent e{};
     e.xclient.type = ClientMessage;

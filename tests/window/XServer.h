@@ -23,6 +23,8 @@ public:
 
     // The window's pixels as 0xFFRRGGBB, row-major; empty when it cannot be read.
     std::vector<std::uint32_t> grab(unsigned long window, int& w, int& h) const;
+    // The window is mapped and all its ancestors are (XGetWindowAttributes).
+    bool viewable(unsigned long window) const;
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
     void request_close(unsigned long window) const;
 

@@ -212,11 +212,13 @@ void StatusNotifierItem::draw_icon() {
 void StatusNotifierItem::battery(const BatteryState& state) {
     const bool live = object_ && bus_ && bus_->alive();
     BatteryIconKey key = battery_icon_key(state, options_.low, options_.critical);
+    // The first picture is announced by the registration itself.
     if (!drawn_ || key != key_) {
+        const bool first = !drawn_;
         key_ = key;
         drawn_ = true;
         draw_icon();
-        if (live) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewIcon", "");
+        if (live && !first) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewIcon", "");
     }
     std::string title = options_.title, text;
     if (state.known) {
@@ -230,9 +232,10 @@ void StatusNotifierItem::battery(const BatteryState& state) {
         text = "No battery reading";
     }
     if (title != tipTitle_ || text != tipText_) {
+        const bool first = tipTitle_.empty();
         tipTitle_ = std::move(title);
         tipText_ = std::move(text);
-        if (live) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewToolTip", "");
+        if (live && !first) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewToolTip", "");
     }
     if (std::string s = status(); s != status_) {
         status_ = s;

@@ -1,0 +1,63 @@
+// Activating the tray item hides the window and shows it again, on a
+// private Xvfb; the menu's Show brings a hidden window back.
+#include "ServiceSession.h"
+
+#include "XServer.h"
+#include "display/window/WindowDisplay.h"
+
+namespace {
+
+class TrayWindow : public ServiceSession {
+protected:
+    static void SetUpTestSuite() { server_ = XServer::start(1280, 1024, &why_).release(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!server_) GTEST_SKIP() << "no X server: " << why_;
+        ServiceSession::SetUp();
+        if (IsSkipped()) return;
+        desktop->serve_watcher();
+    }
+    void Activate(const std::string& item) {
+        sd_bus_message* m = desktop->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                                          "ii", 0, 0);
+        EXPECT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
+        sd_bus_message_unref(m);
+    }
+    static XServer* server_;
+    static std::string why_;
+};
+XServer* TrayWindow::server_ = nullptr;
+std::string TrayWindow::why_;
+
+TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
+    osp::rt::WindowOptions options;
+    options.title = "Zelvora";
+    options.scale = 0.5;
+    std::string why;
+    auto window = osp::rt::WindowDisplay::open(options, &why);
+    ASSERT_TRUE(window) << why;
+    const unsigned long wid = window->native_window();
+    ASSERT_NE(wid, 0u) << "SDL chose a video driver other than X11";
+    Start(70, false, std::move(window));
+    const std::string item = Item();
+    ASSERT_FALSE(item.empty());
+    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "the window never showed";
+
+    Activate(item);
+    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "still shown";
+    Activate(item);
+    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "not shown again";
+
+    Activate(item);
+    ASSERT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); }));
+    sd_bus_message* m =
+        desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 1, "clicked", "i", 0, 0u);
+    sd_bus_message_unref(m);
+    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "Show did not show it";
+    EXPECT_TRUE(session->running());
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// Low and critical warnings: when they are due (a table), what reaches a
+// notification server on a private bus as the battery falls and the charger
+// comes, and how the critical command runs.
+#include "ServiceSession.h"
+
+#include "loop/EventLoop.h"
+#include "services/notify/CommandRunner.h"
+#include "services/notify/WarningPolicy.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using osp::rt::BatteryState;
+using osp::rt::WarningPolicy;
+
+namespace {
+
+// Each step: level, charging, and what the policy says ("" nothing, "low",
+// "critical", "withdraw").
+struct Step {
+    int level;
+    bool charging;
+    const char* says;
+};
+
+TEST(WarningPolicy, WarnsOncePerCrossingAndIsWithdrawnByTheCharger) {
+    struct Case {
+        const char* name;
+        int low, critical;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a slow fall", 20, 5,
+         {{25, false, ""}, {21, false, ""}, {20, false, "low"}, {19, false, ""}, {6, false, ""}, {5, false, "critical"},
+          {3, false, ""}, {3, true, "withdraw"}, {3, true, ""}}},
+        {"straight past both: critical only", 20, 5, {{50, false, ""}, {4, false, "critical"}, {3, false, ""}}},
+        {"a reading wavering at the level warns once", 20, 5,
+         {{20, false, "low"}, {21, false, ""}, {20, false, ""}, {22, false, ""}, {20, false, ""}}},
+        {"climbing well above re-arms", 20, 5, {{20, false, "low"}, {23, false, ""}, {20, false, "low"}}},
+        {"the charger re-arms; unplugged below, warns again", 20, 5,
+         {{15, false, "low"}, {15, true, "withdraw"}, {15, false, "low"}}},
+        {"charging below the level never warns", 20, 5, {{10, true, ""}, {3, true, ""}}},
+        {"the charger without a warning withdraws nothing", 20, 5, {{50, false, ""}, {50, true, ""}}},
+        {"starting below warns", 20, 5, {{12, false, "low"}}},
+        {"0 turns a level off", 0, 5, {{15, false, ""}, {5, false, "critical"}}},
+        {"both off", 0, 0, {{1, false, ""}, {0, false, ""}}},
+    };
+    for (const Case& c : cases) {
+        WarningPolicy policy(c.low, c.critical);
+        for (const Step& s : c.steps) {
+            BatteryState st;
+            st.known = true;
+            st.level = s.level;
+            st.charging = s.charging;
+            auto a = policy.update(st);
+            std::string got = a.withdraw ? "withdraw" : a.critical ? "critical" : a.low ? "low" : "";
+            EXPECT_EQ(got, s.says) << c.name << ", at " << s.level << (s.charging ? " charging" : "");
+        }
+    }
+    // No reading yet: nothing.
+    WarningPolicy policy(20, 5);
+    EXPECT_EQ(policy.update(BatteryState{}), WarningPolicy::Actions{});
+}
+
+int lines_in(const std::string& path) {
+    std::ifstream in(path);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+}
+
+class Warnings : public ServiceSession {};
+
+TEST_F(Warnings, AFallingBatteryWarnsLowThenCriticalOnceAndTheChargerWithdrawsBoth) {
+    const std::string ran = dir + "/ran";
+    warnings.criticalCommand = {"/bin/sh", "-c", "echo ran >> " + ran};
+    desktop->serve_notifications();
+    Start(25);
+    for (int level : {22, 19, 18, 12, 6, 4}) SetLevel(level);
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() >= 2; })) << desktop->notified.size();
+    SetLevel(3);
+    ASSERT_TRUE(desktop->wait_for([&] { return lines_in(ran) >= 1; }));
+
+    const auto& low = desktop->notified[0];
+    EXPECT_EQ(low.app, "Zelvora");
+    EXPECT_EQ(low.summary, "Battery low");
+    EXPECT_EQ(low.icon, "battery-low");
+    EXPECT_NE(low.body.find("19 %"), std::string::npos) << low.body;
+    EXPECT_EQ(low.urgency, 1);
+    const auto& critical = desktop->notified[1];
+    EXPECT_EQ(critical.summary, "Battery critically low");
+    EXPECT_NE(critical.body.find("4 %"), std::string::npos) << critical.body;
+    EXPECT_EQ(critical.urgency, 2);
+    EXPECT_EQ(critical.timeout, 0) << "a critical warning stays until withdrawn";
+
+    SetCharger(true);
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->closed.size() >= 2; }));
+    EXPECT_EQ(desktop->closed, (std::vector<std::uint32_t>{low.id, critical.id}));
+    EXPECT_EQ(desktop->notified.size(), 2u) << "18, 12 and 3 % warned again";
+    EXPECT_EQ(lines_in(ran), 1) << "the critical command ran more than once";
+
+    // Unplugged still at 3 %: a new crossing, a new warning and a new run.
+    SetCharger(false);
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() >= 3 && lines_in(ran) >= 2; }));
+    EXPECT_EQ(desktop->notified[2].summary, "Battery critically low");
+    EXPECT_EQ(desktop->notified[2].replaces, 0u) << "the withdrawn one is gone; nothing to replace";
+}
+
+TEST_F(Warnings, WithoutANotificationServerOneLineAndTheCommandStillRuns) {
+    const std::string ran = dir + "/ran";
+    warnings.criticalCommand = {"/bin/sh", "-c", "echo ran >> " + ran};
+    testing::internal::CaptureStderr();
+    Start(30);
+    SetLevel(15);
+    SetLevel(4);
+    bool done = desktop->wait_for([&] { return lines_in(ran) >= 1; });
+    SetCharger(true);
+    Settle();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(done);
+    std::size_t first = err.find("no notification server answers");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("no notification server answers", first + 1), std::string::npos) << "said twice:\n" << err;
+}
+
+// The command on its own loop: failures are reported, output goes to stderr,
+// and a run still going is not doubled.
+class CriticalCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "critical-command-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    // Runs argv and waits for it to be reaped; what our stderr got.
+    std::string run(std::vector<std::string> argv, bool* started = nullptr) {
+        osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+        osp::rt::CommandRunner runner(std::move(argv), "zelvora");
+        runner.attach(loop);
+        testing::internal::CaptureStderr();
+        bool ok = runner.run();
+        for (int i = 0; i < 2000 && runner.running(); ++i) loop.wait_and_dispatch(loop.now_ms() + 10);
+        EXPECT_FALSE(runner.running()) << "never reaped";
+        if (started) *started = ok;
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string dir;
+};
+
+TEST_F(CriticalCommand, ReportsWhatWentWrongAndPassesItsOutputOn) {
+    bool started = false;
+    EXPECT_EQ(run({"/bin/sh", "-c", "echo out; echo err >&2"}, &started), "out\nerr\n");
+    EXPECT_TRUE(started);
+    EXPECT_EQ(run({"/bin/sh", "-c", "exit 3"}),
+              "zelvora: critical battery command '/bin/sh' failed (exit status 3)\n");
+    EXPECT_EQ(run({"/bin/sh", "-c", "kill -9 $$"}),
+              "zelvora: critical battery command '/bin/sh' was ended by signal 9 (Killed)\n");
+    std::string err = run({dir + "/no-such-program"}, &started);
+    EXPECT_FALSE(started);
+    EXPECT_NE(err.find("'" + dir + "/no-such-program' cannot run: No such file or directory"), std::string::npos)
+        << err;
+    EXPECT_EQ(run({"/bin/sh", "-c", "read x; echo \"read '$x'\""}), "read ''\n") << "stdin is /dev/null";
+}
+
+TEST_F(CriticalCommand, IsNotStartedAgainWhileItRuns) {
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+    osp::rt::CommandRunner runner({"/bin/sh", "-c", "read x < " + fifo}, "zelvora");
+    runner.attach(loop);
+    ASSERT_TRUE(runner.run());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(runner.run());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("still running"), std::string::npos) << err;
+    std::ofstream(fifo) << "go\n";
+    for (int i = 0; i < 2000 && runner.running(); ++i) loop.wait_and_dispatch(loop.now_ms() + 10);
+    EXPECT_FALSE(runner.running());
+    EXPECT_TRUE(runner.run()) << "runs again once the last one ended";
+    std::ofstream(fifo) << "go\n";
+    for (int i = 0; i < 2000 && runner.running(); ++i) loop.wait_and_dispatch(loop.now_ms() + 10);
+}
+
+TEST(SplitCommand, SplitsAtSpacesOnlyAndExpandsNothing) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(osp::rt::split_command("systemctl suspend"), (V{"systemctl", "suspend"}));
+    EXPECT_EQ(osp::rt::split_command("  a\t b  "), (V{"a", "b"}));
+    EXPECT_EQ(osp::rt::split_command("echo '$HOME *' >x"), (V{"echo", "'$HOME", "*'", ">x"}));
+    EXPECT_EQ(osp::rt::split_command(" \t "), V{});
+}
+
+} // namespace
