@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Idle cost over SECONDS (default 30) on the real clock: wakeups (voluntary +
 # involuntary context switches of every thread) and CPU time (utime+stime) of
-# zelvora headless, zelvora in a window (when that display works) and
+# zelvora headless, zelvora headless with its tray icon and warnings on a
+# private session bus, zelvora in a window (when that display works) and
 # cbatticon, all at once, all reading one fake battery. cbatticon reads
 # /sys/class/power_supply, so it runs in a private mount namespace with the
 # fake tree bind-mounted there; zelvora is pointed at the tree with
@@ -75,6 +76,23 @@ start() {  # name command...
 
 start zelvora_headless env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=headless --battery=system \
     --data="$work/data-headless"
+# Headless again with the tray icon and the warnings on: a private session
+# bus in our folder, with the tests' notification server and tray watcher.
+desktop="$build/services_desktop"
+if command -v dbus-daemon >/dev/null && [ -x "$desktop" ]; then
+    dbus-daemon --session --nofork --nopidfile --print-address=3 --address="unix:dir=$work" \
+        3>"$work/bus-address" 2>"$work/dbus-daemon.log" &
+    pids+=($!)
+    for _ in $(seq 50); do [ -s "$work/bus-address" ] && break; sleep 0.1; done
+    bus=$(head -n 1 "$work/bus-address")
+    DBUS_SESSION_BUS_ADDRESS="$bus" "$desktop" >"$work/desktop.log" 2>&1 &
+    pids+=($!)
+    sleep 0.5
+    start zelvora_tray env DBUS_SESSION_BUS_ADDRESS="$bus" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
+        --display=headless --battery=system --data="$work/data-tray" --critical-command=true
+else
+    why_not[zelvora_tray]="no dbus-daemon or no $desktop (scripts/deps.sh --test; build the tests)"
+fi
 if [ -n "$xdisplay" ]; then
     start zelvora_window env DISPLAY="$xdisplay" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=window \
         --battery=system --data="$work/data-window"
@@ -103,7 +121,7 @@ for n in "${names[@]}"; do
     fi
 done
 sleep "$seconds"
-for n in zelvora_headless zelvora_window cbatticon; do
+for n in zelvora_headless zelvora_tray zelvora_window cbatticon; do
     p=${pid_of[$n]:-}
     if [ -z "$p" ]; then
         echo "$n not available: ${why_not[$n]}"

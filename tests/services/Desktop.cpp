@@ -143,6 +143,12 @@ void Desktop::turn() {
     while (bus_ && sd_bus_process(bus_, nullptr) > 0) {}
 }
 
+void Desktop::turn_blocking() {
+    if (!bus_) return;
+    sd_bus_wait(bus_, UINT64_MAX);
+    while (sd_bus_process(bus_, nullptr) > 0) {}
+}
+
 bool Desktop::wait_for(const std::function<bool()>& cond, int timeoutMs) {
     const std::int64_t until = now_ms() + timeoutMs;
     while (!cond()) {

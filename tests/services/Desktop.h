@@ -35,6 +35,8 @@ public:
     // a little for our connection when there is none).
     void turn();
     // True once cond holds; false after timeoutMs.
+    // Sleeps until our connection has something, then handles it.
+    void turn_blocking();
     bool wait_for(const std::function<bool()>& cond, int timeoutMs = 15000);
 
     // A method call to the item's process; the reply (null on timeout, an

@@ -88,7 +88,7 @@ int StatusNotifierItem::get(sd_bus*, const char*, const char*, const char* prope
     if (p == "Category") return sd_bus_message_append(reply, "s", "Hardware");
     if (p == "Id") return sd_bus_message_append(reply, "s", self.options_.id.c_str());
     if (p == "Title") return sd_bus_message_append(reply, "s", self.options_.title.c_str());
-    if (p == "Status") return sd_bus_message_append(reply, "s", self.status_.c_str());
+    if (p == "Status") return sd_bus_message_append(reply, "s", self.status_.empty() ? "Active" : self.status_.c_str());
     if (p == "WindowId") return sd_bus_message_append(reply, "i", 0);
     if (p == "ItemIsMenu") return sd_bus_message_append(reply, "b", 0);
     if (p == "Menu") return sd_bus_message_append(reply, "o", TrayMenu::kPath);
@@ -238,8 +238,9 @@ void StatusNotifierItem::battery(const BatteryState& state) {
         if (live && !first) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewToolTip", "");
     }
     if (std::string s = status(); s != status_) {
+        const bool first = status_.empty();
         status_ = s;
-        if (live) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewStatus", "s", status_.c_str());
+        if (live && !first) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewStatus", "s", status_.c_str());
     }
 }
 

@@ -71,7 +71,7 @@ private:
     BatteryIconKey key_;
     bool drawn_ = false;
     std::vector<Picture> pictures_;
-    std::string tipTitle_, tipText_, status_ = "Active";
+    std::string tipTitle_, tipText_, status_;  // empty until the first reading
     int iconDraws_ = 0;
 };
 
