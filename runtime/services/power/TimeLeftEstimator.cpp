@@ -153,7 +153,7 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
             // The weight of the new reading grows with the time since the last.
             const double dt = double(std::max<std::int64_t>(nowMs - a.lastMs, 0));
             a.rate += (1.0 - std::exp(-dt / double(kTauMs))) * (rate - a.rate);
-            a.lastMs = nowMs;
+            a.lastMs = std::max(a.lastMs, nowMs);
         }
         seen[key] = a;
         return nowMs - a.sinceMs >= kSettleMs ? std::optional<double>(a.rate) : std::nullopt;
