@@ -3,6 +3,7 @@
 #include "AppLibrary.h"
 #include "Device.h"
 #include "Options.h"
+#include "PowerCommands.h"
 #include "Script.h"
 #include "ScriptRunner.h"
 
@@ -63,6 +64,9 @@ int Launcher::run(const std::vector<std::string>& args) {
         std::cout << program() << " " << OSP_VERSION << "\n";
         return 0;
     }
+    // --status, --watch and --autostart: no application, no display.
+    if (std::optional<int> code = run_power_command(o, program()))
+        return *code;
 
     // The library and the folders that default to its neighbourhood.
     std::string libraryPath, defaultRes, appName;
@@ -87,6 +91,8 @@ int Launcher::run(const std::vector<std::string>& args) {
     const bool shot = !o.screenshotFile.empty();
     if (scripted && shot)
         return fail("--script and --screenshot cannot be combined (a script can take screenshots itself)");
+    if ((scripted || shot) && o.tray)
+        return fail(std::string(scripted ? "--script" : "--screenshot") + " runs headless, with no tray; drop --tray");
     if ((scripted || shot) && o.display != DisplayMode::Auto && o.display != DisplayMode::Headless)
         return fail(std::string(scripted ? "--script" : "--screenshot") + " runs headless; drop --display");
 
@@ -137,6 +143,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.virtualClock = scripted || shot;
     device.battery = std::move(battery.battery);
     device.display = std::move(display.display);
+    device.tray = o.tray;
 
     int driverFailure = 0;
     std::unique_ptr<ScriptRunner> runner;
