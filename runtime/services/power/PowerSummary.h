@@ -36,8 +36,9 @@ struct BatterySummary {
 struct PowerSummary {
     // False when no system battery could be read: nothing else holds then.
     bool present = false;
-    // Level of all batteries together: total energy over total full energy
-    // (as upower combines them), else the capacity attributes' mean.
+    // Level of all batteries together: their levels weighed by their full
+    // energy (total energy over total full energy, as upower combines them,
+    // when each level is its energy ratio), else the levels' mean.
     int level = 0;
     // A charger is online or a battery charges (as the runtime's own
     // BatterySource::charging says).

@@ -84,9 +84,10 @@ PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
     // with charge turned into energy at the present voltage.
     const bool mixed = std::any_of(r.batteries.begin(), r.batteries.end(),
                                    [&](const BatteryReading& b) { return b.energy != r.batteries.front().energy; });
-    double now = 0, full = 0, design = 0, drain = 0, fill = 0, toFull = 0;
+    double now = 0, full = 0, design = 0, drain = 0, fill = 0, toFull = 0, levels = 0;
     bool amounts = true, designs = true;
-    for (const BatteryReading& b : r.batteries) {
+    for (std::size_t i = 0; i < r.batteries.size(); ++i) {
+        const BatteryReading& b = r.batteries[i];
         double factor = 1;
         if (mixed && !b.energy) {
             if (!b.voltage || *b.voltage <= 0) {
@@ -100,6 +101,7 @@ PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
             break;
         }
         now += double(std::max(*b.now, 0L)) * factor;
+        levels += double(s.batteries[i].level) * double(*b.full) * factor;
         full += double(*b.full) * factor;
         if (b.design && *b.design > 0)
             design += double(*b.design) * factor;
@@ -114,7 +116,10 @@ PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
         }
     }
     if (amounts) {
-        s.level = std::clamp(percent(now, full), 0, 100);
+        // Each battery's own level weighed by its size: total energy over
+        // total full energy where the levels are the energy ratios, as
+        // upower has it, and one battery's own level, as the window shows it.
+        s.level = std::clamp(static_cast<int>(std::lround(levels / full)), 0, 100);
         if (designs)
             s.healthPercent = percent(full, design);
         if (s.state == PowerState::Discharging && drain > 0)
