@@ -170,6 +170,19 @@ TEST(StatusCommand, TextAndJson)
     EXPECT_EQ(j["batteries"][1]["state"], "full");
     EXPECT_TRUE(j["batteries"][1]["minutes_left"].is_null());
 
+    // No application and no display: a zelvora alone in a folder, with no
+    // libZelvora.so beside it and no display server, says the same.
+    Scratch scratch;
+    const fs::path lone = scratch.dir / "zelvora";
+    fs::copy_file(ZELVORA_EXE, lone);
+    {
+        Env noDisplay("DISPLAY", "");
+        Env noWayland("WAYLAND_DISPLAY", "");
+        const ProcessResult alone = run_process({lone.string(), "--status=json"});
+        EXPECT_EQ(alone.exitCode, 0) << alone.err;
+        EXPECT_EQ(alone.out, r.out);
+    }
+
     // Charging, and a rate of zero: the time is unknown, and said so.
     tree.add("AC", {{"online", "1\n"}});
     tree.add("BAT0", {{"status", "Charging\n"}, {"power_now", "0\n"}});
