@@ -137,6 +137,10 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.virtualClock = scripted || shot;
     device.battery = std::move(battery.battery);
     device.display = std::move(display.display);
+    // Real runs hear of low memory; a scripted run on the virtual clock must
+    // not depend on what the machine is doing. Without either source there
+    // is simply no report, as on a phone that never runs short.
+    if (!device.virtualClock) device.memory = osp::rt::open_memory_pressure(nullptr);
 
     int driverFailure = 0;
     std::unique_ptr<ScriptRunner> runner;

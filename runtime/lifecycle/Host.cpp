@@ -257,8 +257,24 @@ void Host::toggle_charger() {
 }
 
 void Host::visibility(bool visible) {
-    if (visible && !visible_) redrawWanted_ = true;
+    if (visible == visible_) return;
+    if (visible) redrawWanted_ = true;
     visible_ = visible;
+    // A screen nobody can see sends the application to the background, as a
+    // phone does when another application covers it.
+    loop.post([this, visible] {
+        if (!app || terminating) return;
+        Dispatch d(*this);
+        visible ? app->OnForeground() : app->OnBackground();
+    });
+}
+
+void Host::memory_low() {
+    loop.post([this] {
+        if (!app || terminating) return;
+        Dispatch d(*this);
+        app->OnLowMemory();
+    });
 }
 
 } // namespace osp::rt

@@ -90,6 +90,10 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         rt->batteryPoll = poll;
         rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
     }
+    if (rt->config.memory)
+        rt->loop.watch_fd(rt->config.memory->fd(), [rt] {
+            if (rt->config.memory->take()) rt->memory_low();
+        }, POLLPRI | POLLIN);
     Display& display = *rt->config.display;
     for (int fd : display.fds()) rt->loop.watch_fd(fd, [rt] { rt->config.display->process(*rt); });
     if (int every = display.poll_interval_ms(); every > 0) {

@@ -5,6 +5,7 @@
 #include "battery/BatterySource.h"
 #include "display/Display.h"
 #include "draw/Pixmap.h"
+#include "memory/MemoryPressure.h"
 
 #include <osp/App.h>
 
@@ -24,6 +25,7 @@ struct DeviceConfig {
     bool virtualClock = false;
     std::unique_ptr<BatterySource> battery;  // null: simulated, 50 %, not charging
     std::unique_ptr<Display> display;        // null: headless
+    std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.

@@ -5,6 +5,8 @@
 
 #include "loop/Clock.h"
 
+#include <poll.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -36,7 +38,9 @@ public:
     // Deadlines of the visible timers, ascending.
     std::vector<std::int64_t> visible_deadlines() const;
 
-    void watch_fd(int fd, Task onReadable);
+    // onReady runs when fd has any of `events` (poll's POLLIN, POLLPRI), or
+    // an error or hang-up.
+    void watch_fd(int fd, Task onReady, short events = POLLIN);
     void unwatch_fd(int fd);
 
     // Runs posted tasks until none is left, then the after-batch hook.
@@ -62,7 +66,8 @@ private:
     std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry> timers_;
     std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
     std::uint64_t seq_ = 0;
-    std::vector<std::pair<int, Task>> fds_;
+    struct Watch { int fd; Task task; short events; };
+    std::vector<Watch> fds_;
     int wakeFd_ = -1;  // eventfd
 };
 
