@@ -99,7 +99,11 @@ void Host::compose_if_wanted() {
     bool charging = false;
     bool haveLevel = battery_level(level);
     battery_charging(charging);
-    composer.indicatorRight = haveLevel ? std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
+    // A simulated battery says so beside its level, so that nobody takes it
+    // for the machine's.
+    const char* made = config.battery->simulated() ? "simulated  " : "";
+    composer.indicatorRight =
+        haveLevel ? made + std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
     std::int64_t minutes = loop.now_ms() / 60000;
     if (!loop.clock().is_virtual()) {
         time_t t = time(nullptr);

@@ -180,7 +180,7 @@ TEST_F(LauncherRun, ScriptDrivesTheApplicationEndToEnd) {
     EXPECT_EQ(row(d[1], "Level"), "20");
     EXPECT_EQ(row(d[1], "Charging"), "yes");
     EXPECT_EQ(row(d[1], "Charger events"), "1");
-    EXPECT_EQ(d[1].at("battery"), json({{"level", 20}, {"charging", true}}));
+    EXPECT_EQ(d[1].at("battery"), json({{"level", 20}, {"charging", true}, {"simulated", true}}));
 
     EXPECT_EQ(d[2].at("current"), "Other");
     EXPECT_EQ(selected_button(d[2]), "Red");
