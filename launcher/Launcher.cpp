@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -22,17 +23,34 @@
 namespace osp::launcher {
 namespace {
 
-void on_quit_signal(int) {
+volatile sig_atomic_t g_quitSignalled = 0;
+
+void on_quit_signal(int sig) {
+    if (g_quitSignalled) {
+        // The application may no longer listen: end now, by this signal.
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        sigaction(sig, &dfl, nullptr);
+        sigset_t self;
+        sigemptyset(&self);
+        sigaddset(&self, sig);
+        sigprocmask(SIG_UNBLOCK, &self, nullptr);
+        raise(sig);
+        _exit(128 + sig);
+    }
+    g_quitSignalled = 1;
     osp::rt::request_quit_current();
 }
 
 // SIGINT and SIGTERM end the application as its own exit would. A second
-// signal takes the default action, in case the application no longer listens.
+// one, of either kind, ends the process at once.
 void install_quit_handlers() {
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }

@@ -74,8 +74,11 @@ std::string parse_line(const std::vector<std::string_view>& tok, ScriptCommand& 
     cmd.kind = shape->kind;
     switch (shape->kind) {
     case ScriptCommand::Kind::Wait:
-        if (!to_int(tok[1], 0, std::numeric_limits<std::int64_t>::max() / 2, cmd.a))
+        if (!to_int(tok[1], 0, std::numeric_limits<std::int64_t>::max(), cmd.a))
             return bad(tok[1], "duration");
+        if (cmd.a > kMaxWaitMs)
+            return "wait of " + std::string(tok[1]) + " ms is longer than a year (at most " +
+                   std::to_string(kMaxWaitMs) + ")";
         break;
     case ScriptCommand::Kind::Battery:
         if (!to_int(tok[1], intMin, intMax, cmd.a))

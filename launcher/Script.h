@@ -9,6 +9,10 @@
 
 namespace osp::launcher {
 
+// The longest wait: a year of virtual time. Longer ones are mistakes, and
+// would keep the run busy for hours of timers.
+constexpr std::int64_t kMaxWaitMs = 365LL * 24 * 3600 * 1000;
+
 struct ScriptCommand {
     enum class Kind { Wait, Battery, Charger, Softkey, Tap, Dump, Screenshot };
     Kind kind = Kind::Dump;

@@ -6,18 +6,30 @@
 
 namespace osp::launcher {
 
+namespace {
+std::string commands_left(std::size_t left) {
+    return std::to_string(left) + (left == 1 ? " remaining command" : " remaining commands");
+}
+} // namespace
+
 void ScriptRunner::run(osp::rt::Session& session) {
     for (std::size_t i = 0; i < commands_.size(); ++i) {
         const ScriptCommand& cmd = commands_[i];
         if (!session.running()) {
-            std::size_t left = commands_.size() - i;
             std::cerr << program_ << ": " << file_ << ":" << cmd.line << ": the application has ended; skipping "
-                      << left << (left == 1 ? " remaining command" : " remaining commands") << std::endl;
+                      << commands_left(commands_.size() - i) << std::endl;
             return;
         }
         execute(cmd, session);
         if (failed_)
             return;
+        if (session.quit_requested()) {
+            // Said even after the last command: a wait it cut short changes what the run did.
+            std::size_t left = commands_.size() - i - 1;
+            std::cerr << program_ << ": " << file_ << ":" << cmd.line << ": stopped by a quit signal"
+                      << (left ? "; skipping " + commands_left(left) : std::string()) << std::endl;
+            return;
+        }
     }
 }
 

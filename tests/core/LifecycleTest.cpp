@@ -86,6 +86,24 @@ TEST_F(CoreTest, TerminateEndsInOrderAndExecuteReturns) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"action 2", "terminating", "~app"}));
 }
 
+TEST_F(CoreTest, AQuitRequestedBeforeTheStartEndsThatSessionAndOnlyThatOne) {
+    // A SIGTERM between the launcher's handlers and the session's start.
+    osp::rt::request_quit_current();
+    bool initialised = false;
+    start([&](TestApp&) { initialised = true; });
+    EXPECT_TRUE(initialised);
+    EXPECT_FALSE(session->running());
+    session->advance(1000);
+    EXPECT_EQ(session->now_ms(), 0);
+    session->finish();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"terminating", "~app"}));
+
+    session.reset();
+    start([](TestApp&) {});
+    EXPECT_TRUE(session->running()) << "the request ended the session it was meant for";
+    EXPECT_FALSE(session->quit_requested());
+}
+
 TEST_F(CoreTest, RegistryValuesSurviveARestart) {
     start([](TestApp& app) {
         auto* reg = app.GetAppRegistry();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -138,6 +139,8 @@ TEST_F(LauncherRun, ScriptErrorsNameFileAndLine) {
         {"# setup\nwait ten\n", ":2: ", "bad duration 'ten'"},
         {"wait 10\n\ntap 5\n", ":3: ", "missing argument"},
         {"charger plugged\n", ":1: ", "bad charger state 'plugged'"},
+        {"wait 5\nwait 4611686018427387903\n", ":2: ", "wait of 4611686018427387903 ms is longer than a year"},
+        {"wait 99999999999999999999\n", ":1: ", "bad duration"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -244,6 +247,60 @@ TEST_F(LauncherRun, QuitSignalsEndTheRunLikeItsOwnExit) {
         auto d = dumps(next);
         ASSERT_EQ(d.size(), 1u);
         EXPECT_EQ(row(d[0], "Ended before"), "1");
+    }
+}
+
+TEST_F(LauncherRun, QuitSignalsEndAScriptRunOnTheVirtualClock) {
+    // A year of virtual time is hours of timers; the signal must cut it short.
+    const std::string longWait = write("long.script", "wait 31536000000\ndump\n");
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(data);
+        Process p({OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + longWait});
+        for (int i = 0; i < 400 && !fs::exists(data); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        p.kill(sig);
+        ProcessResult r = p.wait(20000);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "the dump after the wait ran";
+        EXPECT_EQ(r.errLines(), 1) << r.err;
+        EXPECT_NE(r.err.find("long.script:1: stopped by a quit signal; skipping 1 remaining command"),
+                  std::string::npos)
+            << r.err;
+
+        ProcessResult next = script("dump\n");
+        ASSERT_EQ(next.exitCode, 0) << next.err;
+        auto d = dumps(next);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(row(d[0], "Ended before"), "1") << "OnAppTerminating did not run";
+    }
+}
+
+TEST_F(LauncherRun, ASecondQuitSignalOfTheOtherKindEndsTheProcessAtOnce) {
+    // Both signals wait while the process is stopped and arrive together on
+    // SIGCONT, so the first cannot have ended the run before the second.
+    const std::string longWait = write("long.script", "wait 31536000000\n");
+    const std::vector<std::string> runs[] = {
+        {OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + longWait},
+        {OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--display=headless", "--battery=sim"},
+    };
+    for (const auto& argv : runs) {
+        SCOPED_TRACE(argv.back());
+        fs::remove_all(data);
+        Process p(argv);
+        for (int i = 0; i < 400 && !fs::exists(data); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        p.kill(SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(waitpid(p.pid(), &status, WUNTRACED), p.pid());
+        ASSERT_TRUE(WIFSTOPPED(status));
+        p.kill(SIGINT);
+        p.kill(SIGTERM);
+        p.kill(SIGCONT);
+        ProcessResult r = p.wait(20000);
+        EXPECT_TRUE(r.signal == SIGINT || r.signal == SIGTERM) << "exit " << r.exitCode << ", signal " << r.signal
+                                                                << "\n" << r.err;
     }
 }
 

@@ -18,7 +18,7 @@ TEST(Script, ParsesEveryCommandWithCommentsBlanksAndLineNumbers) {
         "tap 240 -3\n"
         "dump\n"
         "screenshot out/shot#1.png\n"
-        "wait 0");  // no newline at the end
+        "wait 31536000000");  // a year, the longest; no newline at the end
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_EQ(p.commands.size(), 10u);
     struct Want { Kind kind; int line; long long a, b; };
@@ -26,7 +26,7 @@ TEST(Script, ParsesEveryCommandWithCommentsBlanksAndLineNumbers) {
         {Kind::Wait, 3, 5000, 0},  {Kind::Battery, 4, -5, 0}, {Kind::Battery, 5, 120, 0},
         {Kind::Charger, 6, 1, 0},  {Kind::Charger, 7, 0, 0},  {Kind::Softkey, 8, 1, 0},
         {Kind::Tap, 9, 240, -3},   {Kind::Dump, 10, 0, 0},    {Kind::Screenshot, 11, 0, 0},
-        {Kind::Wait, 12, 0, 0},
+        {Kind::Wait, 12, 31536000000, 0},
     };
     for (std::size_t i = 0; i < p.commands.size(); ++i) {
         SCOPED_TRACE(i);
@@ -55,6 +55,9 @@ TEST(Script, BadLinesNameTheLineAndTheFault) {
         {"wait 1s\n", 1, "bad duration '1s'"},
         {"wait -1\n", 1, "bad duration '-1'"},
         {"wait 1 2\n", 1, "too many arguments"},
+        {"wait 31536000001\n", 1, "wait of 31536000001 ms is longer than a year (at most 31536000000)"},
+        {"wait 4611686018427387903\n", 1, "longer than a year"},
+        {"wait 9223372036854775808\n", 1, "bad duration"},
         {"battery abc\n", 1, "bad level 'abc'"},
         {"battery 99999999999\n", 1, "bad level"},
         {"battery\n", 1, "missing argument (usage: battery LEVEL)"},
