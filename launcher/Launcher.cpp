@@ -15,10 +15,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace osp::launcher {
 namespace {
@@ -110,12 +108,10 @@ int Launcher::run(const std::vector<std::string>& args) {
 
     std::vector<ScriptCommand> commands;
     if (scripted) {
-        std::ifstream in(o.scriptFile, std::ios::binary);
-        if (!in)
-            return fail("cannot read script " + o.scriptFile);
-        std::ostringstream text;
-        text << in.rdbuf();
-        ScriptParse parsed = parse_script(text.str());
+        std::string text, why;
+        if (!read_script_file(o.scriptFile, text, why))
+            return fail("cannot read script " + o.scriptFile + ": " + why);
+        ScriptParse parsed = parse_script(text);
         if (!parsed.ok)
             return fail(o.scriptFile + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error);
         commands = std::move(parsed.commands);

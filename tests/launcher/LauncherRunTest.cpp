@@ -101,7 +101,7 @@ protected:
 
 TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
     write("notalib.so", "this is not an ELF file\n");
-    struct Case { std::vector<std::string> args; const char* fragment; };
+    struct Case { std::vector<std::string> args; std::string fragment; };
     const Case cases[] = {
         {{TESTAPP_LIBRARY, "--frob"}, "osp-run: unknown option --frob"},
         {{TESTAPP_LIBRARY, "--level=abc"}, "osp-run: bad value 'abc' for --level"},
@@ -116,6 +116,8 @@ TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
         {{TESTAPP_LIBRARY, "--scale=huge"}, "osp-run: bad value 'huge' for --scale"},
         {{TESTAPP_LIBRARY, "--res=" + (dir / "nores").string()}, "--res: no such folder"},
         {{TESTAPP_LIBRARY, "--script=" + (dir / "none.script").string()}, "cannot read script"},
+        {{TESTAPP_LIBRARY, "--script=" + dir.string()}, "cannot read script " + dir.string() + ": it is a folder"},
+        {{TESTAPP_LIBRARY, "--script=/dev/zero"}, "cannot read script /dev/zero: larger than 1 MiB"},
         {{TESTAPP_LIBRARY, "--script=x", "--screenshot=y"}, "cannot be combined"},
         {{TESTAPP_LIBRARY, "--screenshot=y", "--display=window"}, "runs headless"},
     };
