@@ -3,6 +3,7 @@
 #include "AppLibrary.h"
 #include "Device.h"
 #include "Options.h"
+#include "Output.h"
 #include "Script.h"
 #include "ScriptRunner.h"
 
@@ -71,13 +72,12 @@ int Launcher::run(const std::vector<std::string>& args) {
     std::string error;
     if (!parse_options(args, ospRun, o, error))
         return fail(error);
-    if (o.help) {
-        std::cout << usage(program(), ospRun);
-        return 0;
-    }
-    if (o.version) {
-        std::cout << program() << " " << OSP_VERSION << "\n";
-        return 0;
+    if (o.help || o.version) {
+        if (o.help)
+            std::cout << usage(program(), ospRun);
+        else
+            std::cout << program() << " " << OSP_VERSION << "\n";
+        return output_written() ? 0 : 1;
     }
 
     // The library and the folders that default to its neighbourhood.
@@ -182,7 +182,18 @@ int Launcher::run(const std::vector<std::string>& args) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int code = library->entry()(int(appArgv.size()), argv.data());
-    return driverFailure ? driverFailure : code;
+    if (driverFailure)
+        return driverFailure;
+    // Dumps check their own writes; this catches what else went to stdout and was lost.
+    return output_written() || code != 0 ? code : 1;
+}
+
+bool Launcher::output_written() const {
+    std::string why;
+    if (flush_standard_output(why))
+        return true;
+    std::cerr << program() << ": cannot write to standard output: " << why << std::endl;
+    return false;
 }
 
 } // namespace osp::launcher

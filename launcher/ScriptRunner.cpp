@@ -1,5 +1,7 @@
 #include "ScriptRunner.h"
 
+#include "Output.h"
+
 #include "lifecycle/Session.h"
 
 #include <iostream>
@@ -51,9 +53,16 @@ void ScriptRunner::execute(const ScriptCommand& cmd, osp::rt::Session& session) 
     case Kind::Tap:
         session.tap(int(cmd.a), int(cmd.b));
         break;
-    case Kind::Dump:
-        std::cout << session.describe() << '\n' << std::flush;
+    case Kind::Dump: {
+        std::cout << session.describe() << '\n';
+        std::string why;
+        if (!flush_standard_output(why)) {
+            std::cerr << program_ << ": " << file_ << ":" << cmd.line << ": cannot write the dump to standard output: "
+                      << why << std::endl;
+            failed_ = true;
+        }
         break;
+    }
     case Kind::Screenshot: {
         std::string why;
         if (!session.screenshot(cmd.path, &why)) {

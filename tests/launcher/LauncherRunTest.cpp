@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,6 +329,31 @@ TEST_F(LauncherRun, HelpAndVersion) {
     ProcessResult h = run_process({ZELVORA_EXE, "--help"});
     EXPECT_EQ(h.exitCode, 0);
     EXPECT_NE(h.out.find("--screenshot=FILE"), std::string::npos);
+}
+
+TEST_F(LauncherRun, OutputThatCannotBeWrittenIsAnError) {
+    // Standard output opened read-only: every write to it fails.
+    const std::string sink = write("read-only.out", "");
+    int fd = open(sink.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string dumpTwice = write("dump.script", "dump\ndump\n");
+    struct Case { std::vector<std::string> argv; int exitCode; std::string fragment; };
+    const Case cases[] = {
+        {{ZELVORA_EXE, "--help"}, 1, "zelvora: cannot write to standard output: "},
+        {{ZELVORA_EXE, "--version"}, 1, "zelvora: cannot write to standard output: "},
+        {{OSP_RUN_EXE, "--help"}, 1, "osp-run: cannot write to standard output: "},
+        {{OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + dumpTwice}, 1,
+         "dump.script:1: cannot write the dump to standard output: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        Process p(c.argv, fd);
+        ProcessResult r = p.wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.errLines(), 1) << r.err;
+        EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    }
+    close(fd);
 }
 
 } // namespace
