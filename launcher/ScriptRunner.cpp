@@ -15,23 +15,24 @@ std::string commands_left(std::size_t left) {
 } // namespace
 
 void ScriptRunner::run(osp::rt::Session& session) {
+    auto stopped = [&](int line, std::size_t left) {
+        std::cerr << program_ << ": " << file_ << ":" << line << ": ";
+        if (session.quit_requested())
+            std::cerr << "stopped by a quit signal" << (left ? "; skipping " + commands_left(left) : std::string());
+        else
+            std::cerr << "the application has ended; skipping " << commands_left(left);
+        std::cerr << std::endl;
+    };
     for (std::size_t i = 0; i < commands_.size(); ++i) {
         const ScriptCommand& cmd = commands_[i];
-        if (!session.running()) {
-            std::cerr << program_ << ": " << file_ << ":" << cmd.line << ": the application has ended; skipping "
-                      << commands_left(commands_.size() - i) << std::endl;
-            return;
-        }
+        if (!session.running())
+            return stopped(cmd.line, commands_.size() - i);
         execute(cmd, session);
         if (failed_)
             return;
-        if (session.quit_requested()) {
-            // Said even after the last command: a wait it cut short changes what the run did.
-            std::size_t left = commands_.size() - i - 1;
-            std::cerr << program_ << ": " << file_ << ":" << cmd.line << ": stopped by a quit signal"
-                      << (left ? "; skipping " + commands_left(left) : std::string()) << std::endl;
-            return;
-        }
+        // Said even after the last command: a wait it cut short changes what the run did.
+        if (session.quit_requested())
+            return stopped(cmd.line, commands_.size() - i - 1);
     }
 }
 

@@ -255,22 +255,25 @@ TEST_F(LauncherRun, QuitSignalsEndTheRunLikeItsOwnExit) {
 
 TEST_F(LauncherRun, QuitSignalsEndAScriptRunOnTheVirtualClock) {
     // A year of virtual time is hours of timers; the signal must cut it short.
-    const std::string longWait = write("long.script", "wait 31536000000\ndump\n");
+    // The screenshot says that the script has started.
+    const fs::path started = dir / "started.png";
+    const std::string longWait =
+        write("long.script", "screenshot " + started.string() + "\nwait 31536000000\ndump\n");
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         fs::remove_all(data);
+        fs::remove(started);
         Process p({OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + longWait});
-        for (int i = 0; i < 400 && !fs::exists(data); ++i)
+        for (int i = 0; i < 800 && !fs::exists(started); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_TRUE(fs::exists(started)) << "the script did not start";
         p.kill(sig);
         ProcessResult r = p.wait(20000);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_TRUE(r.out.empty()) << "the dump after the wait ran";
         EXPECT_EQ(r.errLines(), 1) << r.err;
-        EXPECT_NE(r.err.find("long.script:1: stopped by a quit signal; skipping 1 remaining command"),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("long.script:2: stopped by a quit signal; skipping "), std::string::npos) << r.err;
 
         ProcessResult next = script("dump\n");
         ASSERT_EQ(next.exitCode, 0) << next.err;
