@@ -38,8 +38,9 @@ void set_device(DeviceConfig config);
 // The configuration set_device gave (or the default), taken once.
 DeviceConfig take_device();
 
-// Async-signal-safe: asks the running application, if any, to end as its own
-// exit would (for SIGINT and SIGTERM handlers).
+// Async-signal-safe: asks the running application to end as its own exit
+// would (for SIGINT and SIGTERM handlers). Asked before a session starts, it
+// ends that session as soon as its application has initialised.
 void request_quit_current();
 
 class Session {
@@ -52,6 +53,8 @@ public:
     ~Session();
 
     bool running() const;
+    // A quit was requested (request_quit_current) and has not ended a session yet.
+    bool quit_requested() const;
     std::int64_t now_ms() const;
 
     // Virtual clock: moves time forward by ms, running every timer and event

@@ -70,10 +70,10 @@ void EventLoop::run_due_timers() {
     }
 }
 
-void EventLoop::advance_to(std::int64_t targetMs, const bool& stop) {
+void EventLoop::advance_to(std::int64_t targetMs, const std::function<bool()>& stop) {
     auto* vclock = static_cast<VirtualClock*>(clock_.get());
     drain();
-    while (!stop) {
+    while (!stop()) {
         if (timers_.empty() || timers_.begin()->first.first > targetMs) break;
         auto it = timers_.begin();
         if (it->first.first > vclock->now_ms()) vclock->set(it->first.first);
@@ -83,7 +83,7 @@ void EventLoop::advance_to(std::int64_t targetMs, const bool& stop) {
         task();
         drain();
     }
-    if (!stop && vclock->now_ms() < targetMs) vclock->set(targetMs);
+    if (!stop() && vclock->now_ms() < targetMs) vclock->set(targetMs);
 }
 
 void EventLoop::wait_and_dispatch(std::int64_t untilMs) {

@@ -46,9 +46,9 @@ public:
     // Runs posted tasks until none is left, then the after-batch hook.
     void drain();
     // Virtual clock: moves to `targetMs`, running each timer at its deadline
-    // (clock set to it), each followed by a drain. Stops early when `stop`
-    // becomes true.
-    void advance_to(std::int64_t targetMs, const bool& stop);
+    // (clock set to it), each followed by a drain. Stops early once `stop`
+    // returns true; it is asked before each timer.
+    void advance_to(std::int64_t targetMs, const std::function<bool()>& stop);
     // Real clock: sleeps until a descriptor is readable, a timer is due or
     // wake() is called (at most until `untilMs`, -1 for no limit), then runs
     // what is due.
