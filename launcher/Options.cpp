@@ -182,6 +182,7 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/" + app + ", else\n"
         "                     ~/.config/" + app + ")\n"
         "  --script=FILE      run FILE headless on the virtual clock, then end\n"
+        "                     (at most 1 MiB; a pipe is read to its end)\n"
         "  --screenshot=FILE  write the first frame as PNG, then end\n";
     if (!takesLibrary)
         text +=
@@ -207,10 +208,11 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
         "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
         "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR.\n"
-        "Exit status: the application's own (0 after Exit), 1 when the script or\n";
-    text += takesLibrary ? "screenshot failed, 2 when the options or the start failed.\n"
-                         : "screenshot failed, or --status found no battery, or --autostart could\n"
-                           "not write or remove the entry; 2 when the options or the start failed.\n";
+        "Exit status: the application's own (0 after Exit), 1 when the script or\n"
+        "screenshot failed or standard output could not be written";
+    text += takesLibrary ? ", 2 when the\noptions or the start failed.\n"
+                         : ", or --status\nfound no battery, or --autostart could not write or remove the entry;\n"
+                           "2 when the options or the start failed.\n";
     text +=
         "Full description: man zelvora\n";
     return text;

@@ -2,6 +2,7 @@
 
 #include "AppLibrary.h"
 #include "Autostart.h"
+#include "Output.h"
 
 #include "battery/BatterySource.h"
 #include "services/status/StatusOutput.h"
@@ -31,6 +32,14 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         std::cerr << program << ": " << message << std::endl;
         return 2;
     };
+    // What was printed must have gone out, as for --help.
+    auto written = [program](int code) {
+        std::string why;
+        if (flush_standard_output(why))
+            return code;
+        std::cerr << program << ": cannot write to standard output: " << why << std::endl;
+        return 1;
+    };
     if (asked == 0) {
         if (o.pollMs)
             return fail("--poll goes with --watch");
@@ -48,9 +57,9 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
     // The machine's batteries, or the tree OSP_POWER_SUPPLY_ROOT names.
     const std::string root = osp::rt::power_supply_root();
     if (o.status != StatusFormat::None)
-        return osp::rt::status::print_status(root, format_of(o.status), stdout);
+        return written(osp::rt::status::print_status(root, format_of(o.status), stdout));
     if (o.watch != StatusFormat::None)
-        return osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout);
+        return written(osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout));
 
     const std::string path = autostart_entry_path();
     if (path.empty())
@@ -66,7 +75,7 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         ok = autostart_off(path, message);
     }
     (ok ? std::cout : std::cerr) << program << ": " << message << std::endl;
-    return ok ? 0 : 1;
+    return written(ok ? 0 : 1);
 }
 
 } // namespace osp::launcher
