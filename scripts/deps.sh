@@ -8,16 +8,17 @@ packages=(
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libudev-dev
   libsystemd-dev  # sd-bus: the tray icon and notifications
-  libsdl2-dev libx11-dev
+  libsdl2-dev libx11-dev libwayland-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
-  packages+=(xvfb xauth xdotool)  # the window display's tests
+  packages+=(xvfb xauth xdotool weston x11-apps)  # the window display's tests: X11 and Wayland
   packages+=(dbus-daemon)  # the tray and notification tests' private session bus
   # the install checks: cpack's dpkg-shlibdeps (which calls file), the
   # desktop entry, the manual
   packages+=(dpkg-dev file desktop-file-utils man-db groff-base lintian appstream)
+  packages+=(acpi)  # zelvora --status is checked against acpi -b
 fi
 if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server

@@ -120,6 +120,7 @@ std::string describe_screen(const Host& rt, bool running) {
     j.key("charging");
     if (rt.battery_charging(charging)) j.boolean(charging);
     else j.raw("null");
+    j.key("simulated").boolean(rt.config.battery->simulated());
     j.raw("}");
 
     j.key("forms").raw("[");

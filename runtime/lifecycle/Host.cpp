@@ -102,7 +102,11 @@ void Host::compose_if_wanted() {
     bool charging = false;
     bool haveLevel = battery_level(level);
     battery_charging(charging);
-    composer.indicatorRight = haveLevel ? std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
+    // A simulated battery says so beside its level, so that nobody takes it
+    // for the machine's.
+    const char* made = config.battery->simulated() ? "simulated  " : "";
+    composer.indicatorRight =
+        haveLevel ? made + std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
     std::int64_t minutes = loop.now_ms() / 60000;
     if (!loop.clock().is_virtual()) {
         time_t t = time(nullptr);
@@ -261,8 +265,24 @@ void Host::toggle_charger() {
 }
 
 void Host::visibility(bool visible) {
-    if (visible && !visible_) redrawWanted_ = true;
+    if (visible == visible_) return;
+    if (visible) redrawWanted_ = true;
     visible_ = visible;
+    // A screen nobody can see sends the application to the background, as a
+    // phone does when another application covers it.
+    loop.post([this, visible] {
+        if (!app || terminating) return;
+        Dispatch d(*this);
+        visible ? app->OnForeground() : app->OnBackground();
+    });
+}
+
+void Host::memory_low() {
+    loop.post([this] {
+        if (!app || terminating) return;
+        Dispatch d(*this);
+        app->OnLowMemory();
+    });
 }
 
 } // namespace osp::rt

@@ -90,6 +90,8 @@ public:
     void battery_step(int delta) override;
     void toggle_charger() override;
     void visibility(bool visible) override;
+    // The system is short of memory: OnLowMemory, once for each report.
+    void memory_low();
 
     Osp::Ui::Controls::Form* current_form() const;
     const Pixmap& screen() const { return composer.screen(); }

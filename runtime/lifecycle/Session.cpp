@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 using namespace Osp::Base;
@@ -17,7 +18,16 @@ namespace osp::rt {
 namespace {
 DeviceConfig g_pending;
 bool g_pendingSet = false;
+// Set by a quit signal; kept until the session it ends has finished, so a
+// signal that comes before the start is taken by the next session.
 volatile std::sig_atomic_t g_quit = 0;
+
+// Both clocks look at the quit request here, between one piece of work and
+// the next.
+bool ends_now(Host& rt) {
+    if (g_quit) rt.terminating = true;
+    return rt.terminating;
+}
 
 std::string default_data_dir() {
     if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/osp";
@@ -56,7 +66,6 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
     }
     if (config.dataDir.empty()) config.dataDir = default_data_dir();
     if (config.resDir.empty()) config.resDir = "Res";
-    g_quit = 0;
     auto* rt = new Host(std::move(config));
     std::unique_ptr<Session> s(new Session(rt));
 
@@ -90,6 +99,10 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         rt->batteryPoll = poll;
         rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
     }
+    if (rt->config.memory)
+        rt->loop.watch_fd(rt->config.memory->fd(), [rt] {
+            if (rt->config.memory->take()) rt->memory_low();
+        }, POLLPRI | POLLIN);
     Display& display = *rt->config.display;
     for (int fd : display.fds()) rt->loop.watch_fd(fd, [rt] { rt->config.display->process(*rt); });
     if (int every = display.poll_interval_ms(); every > 0) {
@@ -127,12 +140,11 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         rt->exitResult = E_FAILURE;
     }
     rt->request_redraw();
-    if (rt->loop.clock().is_virtual()) {
-        bool stop = false;
-        rt->loop.advance_to(0, stop);
-    } else {
+    if (rt->loop.clock().is_virtual())
+        rt->loop.advance_to(0, [rt] { return ends_now(*rt); });
+    else
         rt->loop.drain();
-    }
+    ends_now(*rt);
     return s;
 }
 
@@ -140,27 +152,24 @@ Session::~Session() {
     if (!finished_) finish();
 }
 
-bool Session::running() const { return !finished_ && !rt_->terminating; }
+bool Session::running() const { return !finished_ && !rt_->terminating && !g_quit; }
+bool Session::quit_requested() const { return g_quit != 0; }
 std::int64_t Session::now_ms() const { return rt_->loop.now_ms(); }
 
 void Session::advance(std::int64_t ms) {
     if (!running() || ms < 0) return;
-    if (rt_->loop.clock().is_virtual()) {
-        rt_->loop.advance_to(rt_->loop.now_ms() + ms, rt_->terminating);
+    const std::int64_t now = rt_->loop.now_ms();
+    const std::int64_t until = ms > INT64_MAX - now ? INT64_MAX : now + ms;
+    Host* rt = rt_;
+    if (rt->loop.clock().is_virtual()) {
+        rt->loop.advance_to(until, [rt] { return ends_now(*rt); });
     } else {
-        std::int64_t until = rt_->loop.now_ms() + ms;
-        while (running() && rt_->loop.now_ms() < until) {
-            rt_->loop.wait_and_dispatch(until);
-            if (g_quit) rt_->terminating = true;
-        }
+        while (!ends_now(*rt) && rt->loop.now_ms() < until) rt->loop.wait_and_dispatch(until);
     }
 }
 
 void Session::run() {
-    while (running()) {
-        rt_->loop.wait_and_dispatch();
-        if (g_quit) rt_->terminating = true;
-    }
+    while (!finished_ && !ends_now(*rt_)) rt_->loop.wait_and_dispatch();
 }
 
 void Session::request_quit() { request_quit_current(); }
@@ -228,6 +237,7 @@ Osp::Base::result Session::finish() {
     result_ = rt->exitResult;
     delete rt;
     rt_ = nullptr;
+    g_quit = 0;  // the request has ended this session
     text_shutdown();
     return result_;
 }

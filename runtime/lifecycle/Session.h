@@ -6,6 +6,7 @@
 #include "display/Display.h"
 #include "draw/Pixmap.h"
 #include "services/Service.h"
+#include "memory/MemoryPressure.h"
 
 #include <osp/App.h>
 
@@ -29,6 +30,9 @@ struct DeviceConfig {
     // Tray icon, battery warnings: started with the loop on the real clock,
     // handed every battery reading, stopped first at the end.
     std::vector<std::unique_ptr<Service>> services;
+    std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
+    // --tray: the window starts hidden and the tray icon shows it.
+    bool tray = false;
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.
@@ -41,8 +45,9 @@ void set_device(DeviceConfig config);
 // The configuration set_device gave (or the default), taken once.
 DeviceConfig take_device();
 
-// Async-signal-safe: asks the running application, if any, to end as its own
-// exit would (for SIGINT and SIGTERM handlers).
+// Async-signal-safe: asks the running application to end as its own exit
+// would (for SIGINT and SIGTERM handlers). Asked before a session starts, it
+// ends that session as soon as its application has initialised.
 void request_quit_current();
 
 class Session {
@@ -55,6 +60,8 @@ public:
     ~Session();
 
     bool running() const;
+    // A quit was requested (request_quit_current) and has not ended a session yet.
+    bool quit_requested() const;
     std::int64_t now_ms() const;
 
     // Virtual clock: moves time forward by ms, running every timer and event

@@ -86,10 +86,10 @@ void EventLoop::run_due_timers() {
     }
 }
 
-void EventLoop::advance_to(std::int64_t targetMs, const bool& stop) {
+void EventLoop::advance_to(std::int64_t targetMs, const std::function<bool()>& stop) {
     auto* vclock = static_cast<VirtualClock*>(clock_.get());
     drain();
-    while (!stop) {
+    while (!stop()) {
         if (timers_.empty() || timers_.begin()->first.first > targetMs) break;
         auto it = timers_.begin();
         if (it->first.first > vclock->now_ms()) vclock->set(it->first.first);
@@ -99,7 +99,7 @@ void EventLoop::advance_to(std::int64_t targetMs, const bool& stop) {
         task();
         drain();
     }
-    if (!stop && vclock->now_ms() < targetMs) vclock->set(targetMs);
+    if (!stop() && vclock->now_ms() < targetMs) vclock->set(targetMs);
 }
 
 void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
@@ -129,7 +129,7 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
         // Copy the handlers: one may unwatch a descriptor.
         auto handlers = fds_;
         for (std::size_t i = 1; i < pfds.size(); ++i)
-            if (pfds[i].revents & (pfds[i].events | POLLHUP | POLLERR)) handlers[i - 1].task();
+            if (pfds[i].revents & (handlers[i - 1].events | POLLHUP | POLLERR)) handlers[i - 1].task();
     }
     drain();
     run_due_timers();

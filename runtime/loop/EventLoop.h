@@ -5,6 +5,8 @@
 
 #include "loop/Clock.h"
 
+#include <poll.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -37,9 +39,8 @@ public:
     // Deadlines of the visible timers, ascending.
     std::vector<std::int64_t> visible_deadlines() const;
 
-    // `events` as for poll(): POLLIN by default; a connection with output
-    // queued also asks for POLLOUT. The task runs on any of them, or on an
-    // error or hang-up.
+    // onReady runs when fd has any of `events` (poll's POLLIN, POLLPRI;
+    // POLLOUT while a connection has output queued), or an error or hang-up.
     void watch_fd(int fd, Task onReady, short events = POLLIN);
     void set_fd_events(int fd, short events);
     void unwatch_fd(int fd);
@@ -54,9 +55,9 @@ public:
     // Runs posted tasks until none is left, then the after-batch hook.
     void drain();
     // Virtual clock: moves to `targetMs`, running each timer at its deadline
-    // (clock set to it), each followed by a drain. Stops early when `stop`
-    // becomes true.
-    void advance_to(std::int64_t targetMs, const bool& stop);
+    // (clock set to it), each followed by a drain. Stops early once `stop`
+    // returns true; it is asked before each timer.
+    void advance_to(std::int64_t targetMs, const std::function<bool()>& stop);
     // Real clock: sleeps until a descriptor is readable, a timer is due or
     // wake() is called (at most until `untilMs`, -1 for no limit), then runs
     // what is due.

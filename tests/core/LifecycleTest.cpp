@@ -86,6 +86,46 @@ TEST_F(CoreTest, TerminateEndsInOrderAndExecuteReturns) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"action 2", "terminating", "~app"}));
 }
 
+TEST_F(CoreTest, BatteryLevelClassChangesAreReportedExactlyAtTheBoundaries) {
+    // From 50 % (high), one step at a time: each row is the new level and the
+    // class reported, if the step crosses into another one.
+    constexpr int kNone = -1;
+    struct Step { int level; int reported; };
+    const Step steps[] = {
+        {26, kNone}, {25, kNone}, {24, BATTERY_LOW}, {25, BATTERY_HIGH}, {26, kNone},
+        {24, BATTERY_LOW}, {6, kNone}, {5, kNone}, {4, BATTERY_CRITICAL}, {5, BATTERY_LOW},
+        {4, BATTERY_CRITICAL}, {2, kNone}, {1, kNone}, {0, BATTERY_EMPTY}, {1, BATTERY_CRITICAL},
+        {-3, BATTERY_EMPTY}, {99, BATTERY_HIGH}, {100, BATTERY_FULL}, {150, kNone}, {99, BATTERY_HIGH},
+    };
+    start([](TestApp&) {});
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.level);
+        TestApp::levelClasses.clear();
+        session->set_battery_level(s.level);
+        std::vector<BatteryLevel> want;
+        if (s.reported != kNone) want.push_back(BatteryLevel(s.reported));
+        EXPECT_EQ(TestApp::levelClasses, want);
+    }
+}
+
+TEST_F(CoreTest, AQuitRequestedBeforeTheStartEndsThatSessionAndOnlyThatOne) {
+    // A SIGTERM between the launcher's handlers and the session's start.
+    osp::rt::request_quit_current();
+    bool initialised = false;
+    start([&](TestApp&) { initialised = true; });
+    EXPECT_TRUE(initialised);
+    EXPECT_FALSE(session->running());
+    session->advance(1000);
+    EXPECT_EQ(session->now_ms(), 0);
+    session->finish();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"terminating", "~app"}));
+
+    session.reset();
+    start([](TestApp&) {});
+    EXPECT_TRUE(session->running()) << "the request ended the session it was meant for";
+    EXPECT_FALSE(session->quit_requested());
+}
+
 TEST_F(CoreTest, RegistryValuesSurviveARestart) {
     start([](TestApp& app) {
         auto* reg = app.GetAppRegistry();
