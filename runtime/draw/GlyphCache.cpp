@@ -53,8 +53,10 @@ bool GlyphCache::FontFile::map(const std::string& path, std::string& why) {
     return true;
 }
 
-GlyphCache::FontFile::~FontFile() {
+void GlyphCache::FontFile::unmap() {
     if (data) ::munmap(const_cast<unsigned char*>(data), size);
+    data = nullptr;
+    size = 0;
 }
 
 FT_Face GlyphCache::open_face(const std::string& path, FontFile& file, std::string& why) {
@@ -63,12 +65,14 @@ FT_Face GlyphCache::open_face(const std::string& path, FontFile& file, std::stri
     if (const FT_Error e = FT_New_Memory_Face(library_, file.data, FT_Long(file.size), 0, &face); e != 0) {
         why = e == FT_Err_Unknown_File_Format ? "not a font file FreeType knows"
                                               : "FreeType cannot read it as a font (error " + std::to_string(e) + ")";
+        file.unmap();
         return nullptr;
     }
     // A face whose outlines are cut off still opens; one glyph shows it.
     FT_Set_Pixel_Sizes(face, 0, 20);
     if (FT_Load_Glyph(face, FT_Get_Char_Index(face, 'x'), FT_LOAD_DEFAULT) != 0) {
         FT_Done_Face(face);
+        file.unmap();
         why = "FreeType cannot load its glyphs";
         return nullptr;
     }

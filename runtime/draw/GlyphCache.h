@@ -58,10 +58,11 @@ private:
         const unsigned char* data = nullptr;
         std::size_t size = 0;
         bool map(const std::string& path, std::string& why);
+        void unmap();
         FontFile() = default;
         FontFile(const FontFile&) = delete;
         FontFile& operator=(const FontFile&) = delete;
-        ~FontFile();
+        ~FontFile() { unmap(); }
     };
 
     GlyphCache() = default;

@@ -260,6 +260,17 @@ TEST(RegistryStore, LockHeldElsewhereDelaysNeitherStartNorReadingAndFailsTheSave
     EXPECT_NE(err.find("another instance holds " + (dir / "registry.lock")), std::string::npos) << err;
     EXPECT_EQ(dir.read("registry.ini"), "# osp registry 1\nGetColour=Blue\n");
 
+    // A broken file is not moved aside under another's lock: that could move
+    // the file its save has just put there.
+    dir.write("registry.ini", "no separator\n");
+    CaptureStderr();
+    EXPECT_TRUE(RegistryStore(dir.path()).values().empty());
+    const std::string broken = GetCapturedStderr();
+    EXPECT_EQ(count_lines(broken), 1) << broken;
+    EXPECT_NE(broken.find("left it in place"), std::string::npos) << broken;
+    EXPECT_EQ(dir.read("registry.ini"), "no separator\n");
+    EXPECT_FALSE(dir.exists("registry.ini.broken"));
+
     ::close(holder);
     EXPECT_EQ(store.save(), 0);
     ASSERT_TRUE(RegistryStore(dir.path()).get(u"GetColour", value));
