@@ -3,6 +3,7 @@
 #include "DisplayProbe.h"
 
 #include "battery/BatterySource.h"
+#include "battery/PowerSupplySource.h"
 #include "display/Backends.h"
 #include "display/Display.h"
 #include "display/headless/HeadlessDisplay.h"
@@ -102,7 +103,8 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
     return c;
 }
 
-ServiceChoice choose_services(const Options& o, const std::string& program, const std::string& title) {
+ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& battery, const std::string& program,
+                              const std::string& title) {
     ServiceChoice c;
     std::string why;
     // One connection for both; each service works (or says why not) alone.
@@ -125,6 +127,9 @@ ServiceChoice choose_services(const Options& o, const std::string& program, cons
     w.criticalCommand = osp::rt::split_command(o.criticalCommand);
     if (bus || !w.criticalCommand.empty())
         if (auto warnings = osp::rt::make_battery_warnings(bus, w)) c.services.push_back(std::move(warnings));
+    // The real time left, averaged over the runtime's readings.
+    if (auto* ps = dynamic_cast<const osp::rt::PowerSupplySource*>(&battery); ps && !c.services.empty())
+        c.power = std::make_unique<osp::rt::power::PowerTracker>(ps->root());
     return c;
 }
 

@@ -7,6 +7,7 @@
 
 #include "battery/BatterySource.h"
 #include "services/Service.h"
+#include "services/power/PowerTracker.h"
 
 #include <memory>
 #include <string>
@@ -45,9 +46,11 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated,
 // (virtual clock). note: one line for stderr when there is no bus.
 struct ServiceChoice {
     std::vector<std::unique_ptr<osp::rt::Service>> services;
+    std::unique_ptr<osp::rt::power::PowerTracker> power;  // for a power_supply battery
     std::string note;
 };
-ServiceChoice choose_services(const Options& o, const std::string& program, const std::string& title);
+ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& battery, const std::string& program,
+                              const std::string& title);
 
 // $XDG_CONFIG_HOME/app, else ~/.config/app; empty when no home is known.
 std::string default_data_dir(const std::string& app);

@@ -152,7 +152,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     // Scripts and screenshots run on the virtual clock, without the desktop.
     ServiceChoice services;
     if (!scripted && !shot) {
-        services = choose_services(o, program(), screen.title);
+        services = choose_services(o, *battery.battery, program(), screen.title);
         if (!services.note.empty())
             std::cerr << program() << ": " << services.note << std::endl;
     }
@@ -165,6 +165,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.battery = std::move(battery.battery);
     device.display = std::move(display.display);
     device.services = std::move(services.services);
+    device.power = std::move(services.power);
     // Real runs hear of low memory; a scripted run on the virtual clock must
     // not depend on what the machine is doing. Without either source there
     // is simply no report, as on a phone that never runs short.

@@ -29,22 +29,26 @@ void ServiceLink::reading_taken() {
 }
 
 void ServiceLink::hand_on() {
-    BatteryState s;
     reading_ = true;
     int level = 0;
     bool charging = false;
-    s.known = rt_.battery_level(level);
+    const bool known = rt_.battery_level(level);
     rt_.battery_charging(charging);
     reading_ = false;
+    // Level and charger exactly as the application has them; the kernel's
+    // state, the averaged time left and the health from the power summary.
+    power::PowerSummary s = rt_.config.power ? rt_.config.power->sample(rt_.loop.now_ms())
+                                             : power::simulated_summary(level, charging);
+    s.present = known;
     s.level = std::clamp(level, 0, 100);
     s.charging = charging;
-    s.state = !s.known ? "" : charging && s.level >= 100 ? "Full" : charging ? "Charging" : "Discharging";
     if (handed_ && s == last_) return;
     handed_ = true;
     last_ = s;
     for (auto& service : services_) service->battery(s);
 }
 
+bool ServiceLink::start_hidden() const { return rt_.config.tray; }
 bool ServiceLink::window_can_hide() const { return rt_.config.display->can_hide(); }
 bool ServiceLink::window_shown() const { return rt_.config.display->shown(); }
 

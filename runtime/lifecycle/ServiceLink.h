@@ -24,6 +24,7 @@ public:
     // this batch of work is done, if the state changed.
     void reading_taken();
 
+    bool start_hidden() const override;
     bool window_can_hide() const override;
     bool window_shown() const override;
     void show_window(bool shown) override;
@@ -37,7 +38,7 @@ private:
 
     Host& rt_;
     std::vector<std::unique_ptr<Service>> services_;
-    BatteryState last_;
+    power::PowerSummary last_;
     bool handed_ = false;
     bool posted_ = false;
     bool reading_ = false;  // our own reads do not post again

@@ -6,6 +6,7 @@
 #include "display/Display.h"
 #include "draw/Pixmap.h"
 #include "services/Service.h"
+#include "services/power/PowerTracker.h"
 #include "memory/MemoryPressure.h"
 
 #include <osp/App.h>
@@ -30,6 +31,9 @@ struct DeviceConfig {
     // Tray icon, battery warnings: started with the loop on the real clock,
     // handed every battery reading, stopped first at the end.
     std::vector<std::unique_ptr<Service>> services;
+    // The state and time left the services show (a power_supply battery);
+    // null: the level and charger alone.
+    std::unique_ptr<power::PowerTracker> power;
     std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
     // --tray: the window starts hidden and the tray icon shows it.
     bool tray = false;

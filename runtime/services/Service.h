@@ -3,7 +3,7 @@
 // runs, hands them every battery reading and stops them before it ends.
 #pragma once
 
-#include "services/BatteryState.h"
+#include "services/power/PowerSummary.h"
 
 namespace osp::rt {
 
@@ -15,9 +15,10 @@ public:
     virtual ~Service() = default;
     // The loop and host outlive the service's start..stop.
     virtual void start(EventLoop& loop, ServiceHost& host) = 0;
-    // After each reading that may have changed something; the same state
-    // may come again.
-    virtual void battery(const BatteryState& state) = 0;
+    // After each reading that changed something: the level and charger as
+    // the application read them, the state and time left from the power
+    // summary.
+    virtual void battery(const power::PowerSummary& state) = 0;
     virtual void stop() {}
 };
 

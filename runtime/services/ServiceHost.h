@@ -9,6 +9,8 @@ class ServiceHost {
 public:
     virtual ~ServiceHost() = default;
 
+    // The window is to start hidden, shown from the tray (--tray).
+    virtual bool start_hidden() const = 0;
     // The screen is a window that can be put away and brought back.
     virtual bool window_can_hide() const = 0;
     virtual bool window_shown() const = 0;

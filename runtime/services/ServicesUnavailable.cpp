@@ -22,7 +22,7 @@ class CommandOnly : public Service {
 public:
     explicit CommandOnly(const WarningOptions& o) : policy_(o.low, o.critical), command_(o.criticalCommand, o.program) {}
     void start(EventLoop& loop, ServiceHost&) override { command_.attach(loop); }
-    void battery(const BatteryState& state) override {
+    void battery(const power::PowerSummary& state) override {
         if (policy_.update(state).critical) command_.run();
     }
 

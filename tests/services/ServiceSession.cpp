@@ -34,6 +34,7 @@ void ServiceSession::Start(int level, bool charging, std::unique_ptr<osp::rt::Di
     cfg.dataDir = dir + "/data";
     cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, charging);
     cfg.display = std::move(display);
+    cfg.tray = startInTray;
     std::string why;
     auto sessionBus = osp::rt::open_session_bus(&why);
     ASSERT_TRUE(sessionBus) << why;

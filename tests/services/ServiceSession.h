@@ -32,6 +32,7 @@ protected:
     void Settle();
 
     osp::rt::WarningOptions warnings;
+    bool startInTray = false;  // --tray
     std::unique_ptr<PrivateBus> bus;
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<osp::rt::Session> session;

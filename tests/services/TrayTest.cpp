@@ -5,6 +5,7 @@
 #include "ServiceSession.h"
 
 #include "services/tray/BatteryIcon.h"
+#include "services/tray/StatusNotifierItem.h"
 
 #include <map>
 
@@ -165,7 +166,7 @@ TEST_F(Tray, RegistersAndShowsTheBatteryInIconTooltipAndStatus) {
     for (std::size_t i = 0; i < 48 * 48; ++i)
         ASSERT_EQ(icon[3].at(int(i % 48), int(i / 48)), draw_battery_icon(key, 48).pixels[i]) << i;
 
-    EXPECT_EQ(ToolTip(), (std::pair<std::string, std::string>{"Zelvora: 45 %", "Discharging, time left unknown"}));
+    EXPECT_EQ(ToolTip(), (std::pair<std::string, std::string>{"Zelvora", "45%, Discharging, time unknown"}));
 
     // Same tenth: the tooltip changes, the icon is not sent again.
     desktop->signals.clear();
@@ -189,7 +190,7 @@ TEST_F(Tray, RegistersAndShowsTheBatteryInIconTooltipAndStatus) {
 
     SetCharger(true);
     Settle();
-    EXPECT_EQ(ToolTip().second, "Charging, time left unknown");
+    EXPECT_EQ(ToolTip().second, "4%, Charging, time unknown");
     std::vector<Picture> charging = Icon();
     EXPECT_EQ(fill_colour(charging[3]), colour::kNormal) << "no warning colour on the charger";
     int bolt = 0;
@@ -247,6 +248,30 @@ TEST_F(Tray, AWatcherThatComesLaterGetsTheItem) {
     desktop->serve_watcher();
     std::string name = Item();
     EXPECT_EQ(name.rfind("org.kde.StatusNotifierItem-", 0), 0u) << name;
+}
+
+// The tooltip is the status output's line, time left and health included.
+TEST(TrayToolTip, GivesTheLevelStateTimeLeftAndHealth) {
+    osp::rt::StatusNotifierItem item(nullptr, osp::rt::TrayOptions{});
+    osp::rt::power::PowerSummary s = osp::rt::power::simulated_summary(60, false);
+    s.minutesLeft = 125;
+    s.healthPercent = 83;
+    item.battery(s);
+    EXPECT_EQ(item.tooltip_text(), "60%, Discharging, 2h 05min remaining, health 83%");
+    s.minutesLeft = 124;
+    item.battery(s);
+    EXPECT_EQ(item.tooltip_text(), "60%, Discharging, 2h 04min remaining, health 83%");
+    EXPECT_EQ(item.icon_draws(), 1) << "the same picture is not drawn again";
+    s.charging = true;
+    s.state = osp::rt::power::PowerState::Charging;
+    s.minutesLeft = 40;
+    item.battery(s);
+    EXPECT_EQ(item.tooltip_text(), "60%, Charging, 40min until full, health 83%");
+    s.state = osp::rt::power::PowerState::Full;
+    s.level = 100;
+    s.minutesLeft.reset();
+    item.battery(s);
+    EXPECT_EQ(item.tooltip_text(), "100%, Full, health 83%");
 }
 
 } // namespace

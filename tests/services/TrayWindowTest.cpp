@@ -26,6 +26,18 @@ protected:
         EXPECT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
         sd_bus_message_unref(m);
     }
+    // A window for Start, and its X id.
+    std::unique_ptr<osp::rt::Display> Window(unsigned long& wid) {
+        osp::rt::WindowOptions options;
+        options.title = "Zelvora";
+        options.scale = 0.5;
+        std::string why;
+        auto window = osp::rt::WindowDisplay::open(options, &why);
+        EXPECT_TRUE(window) << why;
+        wid = window ? window->native_window() : 0;
+        EXPECT_NE(wid, 0u) << "SDL chose a video driver other than X11";
+        return window;
+    }
     static XServer* server_;
     static std::string why_;
 };
@@ -58,6 +70,32 @@ TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
     sd_bus_message_unref(m);
     EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "Show did not show it";
     EXPECT_TRUE(session->running());
+}
+
+TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
+    startInTray = true;
+    unsigned long wid = 0;
+    auto window = Window(wid);
+    ASSERT_TRUE(window && wid);
+    Start(70, false, std::move(window));
+    const std::string item = Item();
+    ASSERT_FALSE(item.empty());
+    Settle();
+    EXPECT_FALSE(server_->viewable(wid)) << "--tray showed the window";
+    Activate(item);
+    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+}
+
+TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowShows) {
+    desktop = std::make_unique<Desktop>([this] {
+        if (session && session->running()) session->advance(5);
+    });  // no watcher on this bus
+    startInTray = true;
+    unsigned long wid = 0;
+    auto window = Window(wid);
+    ASSERT_TRUE(window && wid);
+    Start(70, false, std::move(window));
+    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "hidden with nothing to show it";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "loop/EventLoop.h"
 #include "services/notify/CommandRunner.h"
 #include "services/notify/WarningPolicy.h"
+#include "services/ServiceHost.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-using osp::rt::BatteryState;
+using osp::rt::power::PowerSummary;
 using osp::rt::WarningPolicy;
 
 namespace {
@@ -50,8 +51,8 @@ TEST(WarningPolicy, WarnsOncePerCrossingAndIsWithdrawnByTheCharger) {
     for (const Case& c : cases) {
         WarningPolicy policy(c.low, c.critical);
         for (const Step& s : c.steps) {
-            BatteryState st;
-            st.known = true;
+            PowerSummary st;
+            st.present = true;
             st.level = s.level;
             st.charging = s.charging;
             auto a = policy.update(st);
@@ -61,7 +62,7 @@ TEST(WarningPolicy, WarnsOncePerCrossingAndIsWithdrawnByTheCharger) {
     }
     // No reading yet: nothing.
     WarningPolicy policy(20, 5);
-    EXPECT_EQ(policy.update(BatteryState{}), WarningPolicy::Actions{});
+    EXPECT_EQ(policy.update(PowerSummary{}), WarningPolicy::Actions{});
 }
 
 int lines_in(const std::string& path) {
@@ -123,6 +124,33 @@ TEST_F(Warnings, WithoutANotificationServerOneLineAndTheCommandStillRuns) {
     std::size_t first = err.find("no notification server answers");
     EXPECT_NE(first, std::string::npos) << err;
     EXPECT_EQ(err.find("no notification server answers", first + 1), std::string::npos) << "said twice:\n" << err;
+}
+
+// The warning says the time left when the power summary knows it.
+TEST_F(Warnings, TheWarningGivesTheTimeLeft) {
+    osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+    desktop = std::make_unique<Desktop>([&] { loop.wait_and_dispatch(loop.now_ms() + 5); });
+    desktop->serve_notifications();
+    std::string why;
+    auto sessionBus = osp::rt::open_session_bus(&why);
+    ASSERT_TRUE(sessionBus) << why;
+    auto service = osp::rt::make_battery_warnings(sessionBus, warnings);
+    struct NoHost : osp::rt::ServiceHost {
+        bool start_hidden() const override { return false; }
+        bool window_can_hide() const override { return false; }
+        bool window_shown() const override { return true; }
+        void show_window(bool) override {}
+        bool can_open_settings() const override { return false; }
+        void open_settings() override {}
+        void quit() override {}
+    } host;
+    service->start(loop, host);
+    PowerSummary s = osp::rt::power::simulated_summary(18, false);
+    s.minutesLeft = 47;
+    service->battery(s);
+    ASSERT_TRUE(desktop->wait_for([&] { return !desktop->notified.empty(); }));
+    EXPECT_EQ(desktop->notified[0].body, "18 % left, about 47min.");
+    service.reset();
 }
 
 // The command on its own loop: failures are reported, output goes to stderr,

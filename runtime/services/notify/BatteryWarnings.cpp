@@ -1,6 +1,5 @@
 #include "services/notify/BatteryWarnings.h"
 
-#include "services/TimeText.h"
 #include "services/bus/SessionBus.h"
 
 #include <systemd/sd-bus.h>
@@ -37,7 +36,7 @@ void BatteryWarnings::stop() {
     }
 }
 
-void BatteryWarnings::battery(const BatteryState& state) {
+void BatteryWarnings::battery(const power::PowerSummary& state) {
     WarningPolicy::Actions a = policy_.update(state);
     if (a.withdraw) {
         withdraw(low_);
@@ -50,10 +49,10 @@ void BatteryWarnings::battery(const BatteryState& state) {
     }
 }
 
-void BatteryWarnings::notify(Shown& shown, bool critical, const BatteryState& state) {
+void BatteryWarnings::notify(Shown& shown, bool critical, const power::PowerSummary& state) {
     if (!bus_ || !bus_->alive()) return;
     std::string body = std::to_string(state.level) + " % left";
-    if (state.minutesLeft) body += ", about " + time_text(*state.minutesLeft);
+    if (state.minutesLeft) body += ", about " + power::format_minutes(state.minutesLeft);
     body += critical ? ". Plug in the charger now." : ".";
     sd_bus_message* m = nullptr;
     sd_bus* bus = bus_->get();

@@ -21,7 +21,7 @@ public:
     ~BatteryWarnings() override;
 
     void start(EventLoop& loop, ServiceHost& host) override;
-    void battery(const BatteryState& state) override;
+    void battery(const power::PowerSummary& state) override;
     void stop() override;
 
 private:
@@ -34,7 +34,7 @@ private:
         bool closeOnReply = false;
         sd_bus_slot* slot = nullptr;
     };
-    void notify(Shown& shown, bool critical, const BatteryState& state);
+    void notify(Shown& shown, bool critical, const power::PowerSummary& state);
     void withdraw(Shown& shown);
     static int on_notify_reply(sd_bus_message* reply, void* userdata, sd_bus_error* error);
 

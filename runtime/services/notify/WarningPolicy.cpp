@@ -2,9 +2,9 @@
 
 namespace osp::rt {
 
-WarningPolicy::Actions WarningPolicy::update(const BatteryState& s) {
+WarningPolicy::Actions WarningPolicy::update(const power::PowerSummary& s) {
     Actions a;
-    if (!s.known) return a;
+    if (!s.present) return a;
     if (s.charging) {
         a.withdraw = warned_;
         warned_ = false;

@@ -5,7 +5,7 @@
 // above it. A fall straight past both warns only as critical.
 #pragma once
 
-#include "services/BatteryState.h"
+#include "services/power/PowerSummary.h"
 
 namespace osp::rt {
 
@@ -22,7 +22,7 @@ public:
         bool withdraw = false;  // the charger came after a warning
         bool operator==(const Actions&) const = default;
     };
-    Actions update(const BatteryState& state);
+    Actions update(const power::PowerSummary& state);
 
 private:
     int low_, critical_;

@@ -5,9 +5,9 @@
 
 namespace osp::rt {
 
-BatteryIconKey battery_icon_key(const BatteryState& s, int low, int critical) {
+BatteryIconKey battery_icon_key(const power::PowerSummary& s, int low, int critical) {
     BatteryIconKey k;
-    if (!s.known) return k;
+    if (!s.present) return k;
     k.known = true;
     const int level = std::clamp(s.level, 0, 100);
     // 1..10 % shows one tenth, as the application's own pictures do.

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "draw/Pixmap.h"
-#include "services/BatteryState.h"
+#include "services/power/PowerSummary.h"
 
 namespace osp::rt {
 
@@ -18,7 +18,7 @@ struct BatteryIconKey {
     bool operator==(const BatteryIconKey&) const = default;
 };
 
-BatteryIconKey battery_icon_key(const BatteryState& state, int low, int critical);
+BatteryIconKey battery_icon_key(const power::PowerSummary& state, int low, int critical);
 // A size x size picture, transparent around the battery.
 Pixmap draw_battery_icon(const BatteryIconKey& key, int size);
 

@@ -1,8 +1,8 @@
 #include "services/tray/StatusNotifierItem.h"
 
 #include "services/ServiceHost.h"
-#include "services/TimeText.h"
 #include "services/bus/SessionBus.h"
+#include "services/status/StatusOutput.h"
 
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -129,6 +129,8 @@ int StatusNotifierItem::scroll(sd_bus_message* m, void*, sd_bus_error*) { return
 void StatusNotifierItem::start(EventLoop& loop, ServiceHost& host) {
     host_ = &host;
     if (!bus_ || !bus_->alive()) return;
+    // Shown again below if no tray takes the item.
+    if (host.start_hidden() && host.window_can_hide()) host.show_window(false);
     bus_->attach(loop);
     sd_bus* bus = bus_->get();
     if (sd_bus_add_object_vtable(bus, &object_, kPath, kInterface, static_cast<const sd_bus_vtable*>(vtable()),
@@ -179,6 +181,9 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
             std::fprintf(stderr, "%s: no StatusNotifierWatcher on the session bus (%s); no tray icon until one comes\n",
                          self.options_.program.c_str(), e->message ? e->message : e->name);
         self.told_ = true;
+        // Started in the tray, with no tray: the window is all there is.
+        if (self.host_ && self.host_->start_hidden() && self.host_->window_can_hide() && !self.host_->window_shown())
+            self.host_->show_window(true);
     }
     return 0;
 }
@@ -209,7 +214,7 @@ void StatusNotifierItem::draw_icon() {
     ++iconDraws_;
 }
 
-void StatusNotifierItem::battery(const BatteryState& state) {
+void StatusNotifierItem::battery(const power::PowerSummary& state) {
     const bool live = object_ && bus_ && bus_->alive();
     BatteryIconKey key = battery_icon_key(state, options_.low, options_.critical);
     // The first picture is announced by the registration itself.
@@ -220,17 +225,11 @@ void StatusNotifierItem::battery(const BatteryState& state) {
         draw_icon();
         if (live && !first) sd_bus_emit_signal(bus_->get(), kPath, kInterface, "NewIcon", "");
     }
-    std::string title = options_.title, text;
-    if (state.known) {
-        title += ": " + std::to_string(std::clamp(state.level, 0, 100)) + " %";
-        text = state.state.empty() ? (state.charging ? "Charging" : "Discharging") : state.state;
-        if (state.minutesLeft)
-            text += ", " + time_text(*state.minutesLeft) + (state.charging ? " to full" : " left");
-        else if (state.state != "Full")
-            text += ", time left unknown";
-    } else {
-        text = "No battery reading";
-    }
+    // The status output's own line: "60%, Discharging, 4h 17min remaining".
+    std::string title = options_.title;
+    std::string text = state.present ? status::battery_line("", std::clamp(state.level, 0, 100), state.state,
+                                                    state.minutesLeft, state.healthPercent)
+                                     : "No battery reading";
     if (title != tipTitle_ || text != tipText_) {
         const bool first = tipTitle_.empty();
         tipTitle_ = std::move(title);

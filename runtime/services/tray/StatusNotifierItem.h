@@ -30,7 +30,7 @@ public:
     ~StatusNotifierItem() override;
 
     void start(EventLoop& loop, ServiceHost& host) override;
-    void battery(const BatteryState& state) override;
+    void battery(const power::PowerSummary& state) override;
     void stop() override;
 
     // What the item shows now, for tests.
