@@ -102,7 +102,7 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
     if (rt->config.memory)
         rt->loop.watch_fd(rt->config.memory->fd(), [rt] {
             if (rt->config.memory->take()) rt->memory_low();
-        }, POLLPRI | POLLIN);
+        }, rt->config.memory->poll_events());
     Display& display = *rt->config.display;
     for (int fd : display.fds()) rt->loop.watch_fd(fd, [rt] { rt->config.display->process(*rt); });
     if (int every = display.poll_interval_ms(); every > 0) {

@@ -21,6 +21,7 @@ public:
     explicit PsiPressure(int fd) : fd_(fd) {}
     ~PsiPressure() override { ::close(fd_); }
     int fd() const override { return fd_; }
+    short poll_events() const override { return POLLPRI; }
     // Each wake of a trigger is one event.
     bool take() override { return true; }
     std::string describe() const override { return "/proc/pressure/memory"; }
@@ -36,6 +37,7 @@ public:
     CgroupPressure(int fd, std::string path) : fd_(fd), path_(std::move(path)) { last_ = read_counts(); }
     ~CgroupPressure() override { ::close(fd_); }
     int fd() const override { return fd_; }
+    short poll_events() const override { return POLLPRI; }
     bool take() override {
         const long now = read_counts();
         const bool rose = now > last_;

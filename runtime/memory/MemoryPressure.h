@@ -3,6 +3,8 @@
 // Nothing polls: the kernel wakes us.
 #pragma once
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
 
@@ -11,8 +13,11 @@ namespace osp::rt {
 class MemoryPressure {
 public:
     virtual ~MemoryPressure() = default;
-    // Wakes (POLLPRI or POLLIN) when memory may be short.
+    // Wakes with one of poll_events() when memory may be short.
     virtual int fd() const = 0;
+    // What to wait for. The kernel's sources wake with POLLPRI (and POLLERR)
+    // only: a cgroup file is always readable, so POLLIN would never sleep.
+    virtual short poll_events() const { return POLLIN | POLLPRI; }
     // Called when fd() woke the loop: true when this is a new report of
     // memory pressure (the application is then told once).
     virtual bool take() = 0;
