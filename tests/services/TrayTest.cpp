@@ -134,12 +134,12 @@ protected:
     std::string item;
 };
 
-// The first pixel of the fill: halfway down, past the outline and the
-// light inside.
+// The first pixel of the fill: halfway down, past the edge, the outline
+// and the light inside.
 std::uint32_t fill_colour(const Picture& p) {
     for (int x = 0; x < p.w; ++x) {
         std::uint32_t c = p.at(x, p.h / 2);
-        if (c >> 24 && c != colour::kOutline && c != colour::kInside) return c;
+        if (c >> 24 == 0xFF && c != colour::kOutline && c != colour::kInside) return c;
     }
     return 0;
 }

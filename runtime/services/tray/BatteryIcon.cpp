@@ -26,6 +26,10 @@ Pixmap draw_battery_icon(const BatteryIconKey& key, int size) {
     const Rect body{px(0.04), px(0.22), px(0.80), size - 2 * px(0.22)};
     const Rect nub{body.x + body.w, body.y + body.h / 3, std::max(t + 1, px(0.10)), body.h - 2 * (body.h / 3)};
     const int radius = std::max(1, size / 10);
+    // A faint light edge keeps the dark outline visible on a dark panel.
+    const auto grown = [](const Rect& r) { return Rect{r.x - 1, r.y - 1, r.w + 2, r.h + 2}; };
+    fill_round_rect(p, grown(nub), std::max(1, radius / 2) + 1, kHalo, clip);
+    fill_round_rect(p, grown(body), radius + 1, kHalo, clip);
     fill_round_rect(p, nub, std::max(1, radius / 2), kOutline, clip);
     fill_round_rect(p, body, radius, kOutline, clip);
     const Rect inside{body.x + t, body.y + t, body.w - 2 * t, body.h - 2 * t};

@@ -24,7 +24,8 @@ Pixmap draw_battery_icon(const BatteryIconKey& key, int size);
 
 namespace icon_colour {
 inline constexpr std::uint32_t kOutline = 0xFF2E3436, kInside = 0xFFF2F2F2, kNormal = 0xFF4E9A06,
-                               kLow = 0xFFF0A000, kCritical = 0xFFD01010, kBolt = 0xFFFFD21F;
+                               kLow = 0xFFF0A000, kCritical = 0xFFD01010, kBolt = 0xFFFFD21F,
+                               kHalo = 0x90FFFFFF;
 }
 
 } // namespace osp::rt
