@@ -108,7 +108,7 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
     ServiceChoice c;
     std::string why;
     // One connection for both; each service works (or says why not) alone.
-    std::shared_ptr<osp::rt::SessionBus> bus = osp::rt::open_session_bus(&why);
+    std::shared_ptr<osp::rt::SessionBus> bus = osp::rt::open_session_bus(program, &why);
     if (!bus) c.note = why + "; no tray icon and no battery notifications";
     if (bus) {
         osp::rt::TrayOptions t;

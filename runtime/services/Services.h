@@ -15,7 +15,8 @@ namespace osp::rt {
 class SessionBus;
 
 // Null with why when there is no session bus or it does not answer.
-std::shared_ptr<SessionBus> open_session_bus(std::string* why);
+// program names us in the one line said if the connection breaks later.
+std::shared_ptr<SessionBus> open_session_bus(const std::string& program, std::string* why);
 
 struct TrayOptions {
     std::string program = "osp";  // our name, for messages on stderr

@@ -10,7 +10,7 @@ namespace osp::rt {
 
 class SessionBus {};
 
-std::shared_ptr<SessionBus> open_session_bus(std::string* why) {
+std::shared_ptr<SessionBus> open_session_bus(const std::string&, std::string* why) {
     if (why) *why = "built without sd-bus (libsystemd)";
     return nullptr;
 }

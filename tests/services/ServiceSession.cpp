@@ -36,7 +36,7 @@ void ServiceSession::Start(int level, bool charging, std::unique_ptr<osp::rt::Di
     cfg.display = std::move(display);
     cfg.tray = startInTray;
     std::string why;
-    auto sessionBus = osp::rt::open_session_bus(&why);
+    auto sessionBus = osp::rt::open_session_bus("zelvora", &why);
     ASSERT_TRUE(sessionBus) << why;
     osp::rt::TrayOptions tray;
     tray.program = "zelvora";

@@ -250,6 +250,21 @@ TEST_F(Tray, AWatcherThatComesLaterGetsTheItem) {
     EXPECT_EQ(name.rfind("org.kde.StatusNotifierItem-", 0), 0u) << name;
 }
 
+TEST_F(Tray, ALostBusIsSaidOnceAndTheApplicationRunsOn) {
+    Start(50);
+    ASSERT_FALSE(Item().empty());
+    desktop.reset();
+    testing::internal::CaptureStderr();
+    bus.reset();  // the session bus goes away
+    for (int i = 0; i < 20; ++i) session->advance(10);
+    SetLevel(3);  // the services still hear the battery, and send nothing
+    SetCharger(true);
+    session->advance(10);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(session->running());
+    EXPECT_EQ(err, "zelvora: the session bus connection broke (Connection reset by peer); tray icon and notifications stop\n");
+}
+
 // The tooltip is the status output's line, time left and health included.
 TEST(TrayToolTip, GivesTheLevelStateTimeLeftAndHealth) {
     osp::rt::StatusNotifierItem item(nullptr, osp::rt::TrayOptions{});

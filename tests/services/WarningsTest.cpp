@@ -132,7 +132,7 @@ TEST_F(Warnings, TheWarningGivesTheTimeLeft) {
     desktop = std::make_unique<Desktop>([&] { loop.wait_and_dispatch(loop.now_ms() + 5); });
     desktop->serve_notifications();
     std::string why;
-    auto sessionBus = osp::rt::open_session_bus(&why);
+    auto sessionBus = osp::rt::open_session_bus("zelvora", &why);
     ASSERT_TRUE(sessionBus) << why;
     auto service = osp::rt::make_battery_warnings(sessionBus, warnings);
     struct NoHost : osp::rt::ServiceHost {

@@ -12,7 +12,7 @@
 
 namespace osp::rt {
 
-std::shared_ptr<SessionBus> SessionBus::open(std::string* why) {
+std::shared_ptr<SessionBus> SessionBus::open(const std::string& program, std::string* why) {
     sd_bus* bus = nullptr;
     // DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus, as every client does.
     int r = sd_bus_open_user_with_description(&bus, "osp");
@@ -23,7 +23,7 @@ std::shared_ptr<SessionBus> SessionBus::open(std::string* why) {
         }
         return nullptr;
     }
-    return std::shared_ptr<SessionBus>(new SessionBus(bus));
+    return std::shared_ptr<SessionBus>(new SessionBus(bus, program));
 }
 
 SessionBus::~SessionBus() {
@@ -95,8 +95,8 @@ void SessionBus::prepare() {
 }
 
 void SessionBus::lost(int error) {
-    std::fprintf(stderr, "osp: the session bus connection broke (%s); tray icon and notifications stop\n",
-                 std::strerror(-error));
+    std::fprintf(stderr, "%s: the session bus connection broke (%s); tray icon and notifications stop\n",
+                 program_.c_str(), std::strerror(-error));
     detach();
     sd_bus_flush_close_unref(bus_);
     bus_ = nullptr;
@@ -106,6 +106,8 @@ void SessionBus::lost(int error) {
 
 namespace osp::rt {
 
-std::shared_ptr<SessionBus> open_session_bus(std::string* why) { return SessionBus::open(why); }
+std::shared_ptr<SessionBus> open_session_bus(const std::string& program, std::string* why) {
+    return SessionBus::open(program, why);
+}
 
 } // namespace osp::rt

@@ -18,7 +18,7 @@ class EventLoop;
 class SessionBus {
 public:
     // Null with why when there is no session bus or it refuses us.
-    static std::shared_ptr<SessionBus> open(std::string* why);
+    static std::shared_ptr<SessionBus> open(const std::string& program, std::string* why);
     ~SessionBus();
     SessionBus(const SessionBus&) = delete;
     SessionBus& operator=(const SessionBus&) = delete;
@@ -32,12 +32,13 @@ public:
     bool alive() const { return bus_ != nullptr; }
 
 private:
-    explicit SessionBus(sd_bus* bus) : bus_(bus) {}
+    SessionBus(sd_bus* bus, std::string program) : bus_(bus), program_(std::move(program)) {}
     void process();
     void prepare();
     void lost(int error);
 
     sd_bus* bus_;
+    std::string program_;
     EventLoop* loop_ = nullptr;
     int fd_ = -1;
     short events_ = 0;
