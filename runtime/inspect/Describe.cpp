@@ -141,7 +141,10 @@ std::string describe_screen(const Host& rt, bool running) {
         first = false;
         j.num(deadline - now);
     }
-    j.raw("]}");
+    j.raw("]");
+    // Only while a system notice is on the screen.
+    if (!rt.notice().empty()) j.key("notice").str(rt.notice());
+    j.raw("}");
     return j.out;
 }
 

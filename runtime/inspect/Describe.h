@@ -1,6 +1,6 @@
 // The screen description: one line of JSON naming the current form, each
-// form's title, softkeys, last picture, lists, check buttons and the pending
-// timers.
+// form's title, softkeys, last picture, lists, check buttons, the pending
+// timers and, while one is shown, the system's notice.
 #pragma once
 
 #include <string>

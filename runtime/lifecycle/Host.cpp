@@ -92,6 +92,21 @@ Form* Host::current_form() const {
     return frame ? Access::impl_as<FrameImpl>(*frame)->current : nullptr;
 }
 
+void Host::show_notice(std::string text) {
+    notice_ = std::move(text);
+    if (noticeTimer_ != 0) loop.cancel_timer(noticeTimer_);
+    // The runtime's own timer: not among the application's in the description.
+    noticeTimer_ = loop.add_timer(
+        loop.now_ms() + kNoticeMs,
+        [this] {
+            notice_.clear();
+            noticeTimer_ = 0;
+            request_redraw();
+        },
+        false);
+    request_redraw();
+}
+
 void Host::compose_if_wanted() {
     if (!redrawWanted_ || terminating || !visible_ || !config.display->watched()) return;
     redrawWanted_ = false;
@@ -114,6 +129,7 @@ void Host::compose_if_wanted() {
     char clock[16];
     snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
     composer.indicatorLeft = clock;
+    composer.notice = notice_;
     composer.compose(*this, current_form());
     // A frame like the one shown is not sent again: a window would compare
     // it row by row, a terminal render it again, only to find no change.

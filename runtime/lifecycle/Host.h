@@ -66,6 +66,13 @@ public:
     void post(std::weak_ptr<int> life, std::function<void()> task);
     void request_redraw() { redrawWanted_ = true; }
 
+    // A short notice from the system itself ("Settings could not be saved"),
+    // drawn over the bottom of the client area for kNoticeMs of the loop's
+    // clock; a newer one replaces it and starts the time again.
+    void show_notice(std::string text);
+    const std::string& notice() const { return notice_; }
+    static constexpr std::int64_t kNoticeMs = 4000;
+
 private:
     template <class T> struct Reading {
         bool valid = false;
@@ -118,6 +125,8 @@ private:
     std::vector<Osp::Ui::Control*> graveyard_;
     bool redrawWanted_ = false;
     bool visible_ = true;
+    std::string notice_;
+    EventLoop::TimerId noticeTimer_ = 0;
 };
 
 } // namespace osp::rt

@@ -177,7 +177,7 @@ def refuse(build):
         silent.listen(4)
         try:
             env = dict(bare_env(home), WAYLAND_DISPLAY="silent", XDG_RUNTIME_DIR=os.path.join(tmp, "runtime"))
-            expect_refusal(exe, env, tmp, "did not answer", "a compositor that never answers")
+            expect_refusal(exe, env, tmp, "does not answer", "a compositor that never answers")
         finally:
             silent.close()
 
