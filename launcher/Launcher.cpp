@@ -4,6 +4,7 @@
 #include "Device.h"
 #include "Options.h"
 #include "Output.h"
+#include "PowerCommands.h"
 #include "Script.h"
 #include "ScriptRunner.h"
 
@@ -79,6 +80,9 @@ int Launcher::run(const std::vector<std::string>& args) {
             std::cout << program() << " " << OSP_VERSION << "\n";
         return output_written() ? 0 : 1;
     }
+    // --status, --watch and --autostart: no application, no display.
+    if (std::optional<int> code = run_power_command(o, program()))
+        return *code;
 
     // The library and the folders that default to its neighbourhood.
     std::string libraryPath, defaultRes, appName;
@@ -103,6 +107,8 @@ int Launcher::run(const std::vector<std::string>& args) {
     const bool shot = !o.screenshotFile.empty();
     if (scripted && shot)
         return fail("--script and --screenshot cannot be combined (a script can take screenshots itself)");
+    if ((scripted || shot) && o.tray)
+        return fail(std::string(scripted ? "--script" : "--screenshot") + " runs headless, with no tray; drop --tray");
     if ((scripted || shot) && o.display != DisplayMode::Auto && o.display != DisplayMode::Headless)
         return fail(std::string(scripted ? "--script" : "--screenshot") + " runs headless; drop --display");
 
@@ -155,6 +161,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     // not depend on what the machine is doing. Without either source there
     // is simply no report, as on a phone that never runs short.
     if (!device.virtualClock) device.memory = osp::rt::open_memory_pressure(nullptr);
+    device.tray = o.tray;
 
     int driverFailure = 0;
     std::unique_ptr<ScriptRunner> runner;

@@ -26,6 +26,8 @@ struct DeviceConfig {
     std::unique_ptr<BatterySource> battery;  // null: simulated, 50 %, not charging
     std::unique_ptr<Display> display;        // null: headless
     std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
+    // --tray: the window starts hidden and the tray icon shows it.
+    bool tray = false;
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.
