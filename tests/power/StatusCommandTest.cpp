@@ -337,8 +337,9 @@ TEST(StatusCommand, AgreesWithAcpi)
             EXPECT_EQ(ours[i].level, theirs[i].level) << z.out << a.out;
             EXPECT_EQ(ours[i].state, theirs[i].state) << z.out << a.out;
             ASSERT_EQ(ours[i].minutes.has_value(), theirs[i].minutes.has_value()) << z.out << a.out;
-            if (ours[i].minutes)
+            if (ours[i].minutes) {
                 EXPECT_NEAR(*ours[i].minutes, *theirs[i].minutes, 1.0) << z.out << a.out;
+            }
         }
     }
 }

@@ -175,8 +175,9 @@ TEST(TimeLeftAverage, Sequences)
             const PowerSummary s = e.update(r, step.atMs);
             EXPECT_EQ(s.present, r.ok);
             EXPECT_EQ(s.minutesLeft, step.minutes);
-            if (r.ok)
+            if (r.ok) {
                 EXPECT_EQ(s.batteries[0].minutesLeft, step.minutes);
+            }
         }
     }
 }
