@@ -9,6 +9,7 @@
 #include <SDL_syswm.h>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -106,6 +107,21 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     int minW = 0, minH = 0;
     WindowLayout::window_size(0.25, 480, 800, minW, minH);
     SDL_SetWindowMinimumSize(window_, minW, minH);
+    // SDL's window surface is as large as the window: at most the desktop, or
+    // the largest the screen is drawn if that is more.
+    WindowLayout::window_size(WindowLayout::kMaxScale, 480, 800, maxW_, maxH_);
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect b{};
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        maxW_ = std::max(maxW_, std::min(b.x + b.w, kMostPixels));
+        maxH_ = std::max(maxH_, std::min(b.y + b.h, kMostPixels));
+    }
+    SDL_SetWindowMaximumSize(window_, maxW_, maxH_);
+    SDL_RendererInfo renderer{};
+    if (SDL_GetRendererInfo(renderer_, &renderer) == 0) {
+        maxTextureW_ = renderer.max_texture_width;
+        maxTextureH_ = renderer.max_texture_height;
+    }
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -226,6 +242,7 @@ void WindowDisplay::upload_rows(int first, int last) {
 }
 
 void WindowDisplay::rebuild_texture() {
+    const long before = long(scaled_.width) * scaled_.height;
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     frameTex_ = nullptr;
     scaled_ = Pixmap{};
@@ -235,10 +252,32 @@ void WindowDisplay::rebuild_texture() {
     if (!frameTex_) return;
     if (at.w != frame_.width || at.h != frame_.height) scaled_ = Pixmap(at.w, at.h, 0xFF000000u);
     upload_rows(0, frame_.height - 1);
+    // Smaller than before: give the difference back to the system, not only to malloc.
+    if (long(scaled_.width) * scaled_.height < before) malloc_trim(0);
+}
+
+bool WindowDisplay::window_fits() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= maxW_ && h <= maxH_) {
+        refusedW_ = refusedH_ = 0;
+        return true;
+    }
+    // Made larger than the size hints allow, by a client that ignores them
+    // (there is no window manager, or xdotool): asked back to the largest
+    // size once. Drawing it as it is would take gigabytes, or overflow inside
+    // SDL at 32767x32767.
+    if (w == refusedW_ && h == refusedH_) return false;
+    refusedW_ = w;
+    refusedH_ = h;
+    SDL_SetWindowSize(window_, std::min(w, maxW_), std::min(h, maxH_));
+    SDL_GetWindowSize(window_, &w, &h);
+    return w <= maxW_ && h <= maxH_;
 }
 
 void WindowDisplay::redraw() {
     needRedraw_ = false;
+    if (!window_fits()) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const int sw = frame_.width > 0 ? frame_.width : 480;
@@ -246,7 +285,11 @@ void WindowDisplay::redraw() {
     if (w != drawW_ || h != drawH_) {
         drawW_ = w;
         drawH_ = h;
-        layout_ = WindowLayout::fit(w, h, sw, sh);
+        // The texture no larger than the renderer takes.
+        double most = WindowLayout::kMaxScale;
+        if (maxTextureW_ > 0) most = std::min(most, double(maxTextureW_) / sw);
+        if (maxTextureH_ > 0) most = std::min(most, double(maxTextureH_) / sh);
+        layout_ = WindowLayout::fit(w, h, sw, sh, most);
         render_hint();
         rebuild_texture();
     }

@@ -41,6 +41,9 @@ public:
     const char* name() const override { return "window"; }
 
     static constexpr int kFallbackPollMs = 50;
+    // No window is drawn wider or taller, whatever the desktop (an int inside
+    // SDL holds the surface's bytes).
+    static constexpr int kMostPixels = 16384;
 
     // The X11 window id (0 on other video drivers), for tests that drive it.
     unsigned long native_window() const { return nativeWindow_; }
@@ -60,6 +63,8 @@ private:
     void upload_rows(int first, int last);
     // A texture for the current layout, filled from the whole frame.
     void rebuild_texture();
+    // False while the window is larger than is drawn (asked to shrink once).
+    bool window_fits();
     // Window points to drawable pixels to screen pixels.
     void point_to_screen(int wx, int wy, int& sx, int& sy) const;
     bool point_on_screen(int wx, int wy) const;
@@ -81,6 +86,9 @@ private:
     std::vector<Rect> lists_;      // where the lists are, for key scrolling
     WindowLayout layout_;
     int drawW_ = 0, drawH_ = 0;    // the drawable size layout_ was made for
+    int maxW_ = 0, maxH_ = 0;      // the largest window drawn
+    int maxTextureW_ = 0, maxTextureH_ = 0;  // the renderer's (0: no limit)
+    int refusedW_ = 0, refusedH_ = 0;        // an oversized window already asked to shrink
     bool needRedraw_ = true;
     bool visible_ = true;
 
