@@ -158,7 +158,8 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
         "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR.\n"
         "Exit status: the application's own (0 after Exit), 1 when the script or\n"
-        "screenshot failed, 2 when the options or the start failed.\n"
+        "screenshot failed, 2 when the options or the start failed, 3 when the\n"
+        "window was lost (its display server went away, or it was destroyed).\n"
         "Full description: man zelvora\n";
     return text;
 }

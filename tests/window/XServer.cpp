@@ -108,6 +108,26 @@ std::uint32_t XServer::pixel(unsigned long window, int x, int y) const {
     return p;
 }
 
+void XServer::kill_server() {
+    if (conn_) XCloseDisplay(conn_);
+    conn_ = nullptr;
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
+void XServer::kill_client(unsigned long window) const {
+    XKillClient(conn_, window);
+    XSync(conn_, False);
+}
+
+void XServer::destroy_window(unsigned long window) const {
+    XDestroyWindow(conn_, window);
+    XSync(conn_, False);
+}
+
 void XServer::request_close(unsigned long window) const {
     XEvent e{};
     e.xclient.type = ClientMessage;

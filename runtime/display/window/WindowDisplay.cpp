@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,46 @@ void set_hints() {
     // A battery monitor must not keep the desktop awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+// Xlib ends the process (exit 1) when the connection breaks, unless the
+// exit handler returns; the display is then dead, its calls return at once,
+// and the next process() ends the application as a closed window does.
+std::atomic<bool> g_connectionLost{false};
+using XIOErrorExitHandler = void (*)(::Display*, void*);
+int (*g_previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
+unsigned long g_ourWindow = 0;
+
+void connection_lost(::Display*, void*) { g_connectionLost = true; }
+int quiet_io_error(::Display*) { return 0; }
+
+// Requests on our window once someone destroyed it fail: those errors mean
+// the window is gone, not that we are wrong; any other goes where it went.
+int window_error(::Display* d, XErrorEvent* e) {
+    if (g_ourWindow && e->resourceid == g_ourWindow && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+        g_connectionLost = true;
+        return 0;
+    }
+    return g_previousErrorHandler ? g_previousErrorHandler(d, e) : 0;
+}
+
+void watch_x11_connection(::Display* display, unsigned long window) {
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return;
+    auto setExit = reinterpret_cast<void (*)(::Display*, XIOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
+    auto setIo = reinterpret_cast<int (*(*)(int (*)(::Display*)))(::Display*)>(dlsym(lib, "XSetIOErrorHandler"));
+    auto setError = reinterpret_cast<int (*(*)(int (*)(::Display*, XErrorEvent*)))(::Display*, XErrorEvent*)>(
+        dlsym(lib, "XSetErrorHandler"));
+    if (setExit && setIo) {
+        setIo(quiet_io_error);
+        setExit(display, connection_lost, nullptr);
+    }
+    if (setError) {
+        g_ourWindow = window;
+        auto previous = setError(window_error);
+        if (previous != window_error) g_previousErrorHandler = previous;
+    }
+    dlclose(lib);  // NOLOAD: still loaded, by SDL
 }
 
 bool driver_shows_a_window() {
@@ -130,6 +172,9 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         if (info.subsystem == SDL_SYSWM_X11) {
             connFd_ = ConnectionNumber(info.info.x11.display);
             nativeWindow_ = info.info.x11.window;
+            watch_x11_connection(info.info.x11.display, nativeWindow_);
+            // For DestroyNotify, which SDL does not pass on otherwise.
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
@@ -145,6 +190,14 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
 }
 
 WindowDisplay::~WindowDisplay() {
+    if (g_connectionLost) {
+        // SDL's teardown talks to the server on a second connection of its
+        // own, without the handler above, and Xlib would end the process
+        // (exit 1) before the launcher gives its status. SDL stays as it is:
+        // the process is ending.
+        if (pendingFd_ >= 0) close(pendingFd_);
+        return;
+    }
     if (hintTex_) SDL_DestroyTexture(hintTex_);
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -160,6 +213,13 @@ std::vector<int> WindowDisplay::fds() const {
 
 void WindowDisplay::flag_pending_events() {
     if (pendingFd_ < 0) return;
+    if (lost()) {
+        // Found while drawing: process() must run to end the application.
+        std::uint64_t one = 1;
+        ssize_t r = write(pendingFd_, &one, sizeof one);
+        (void)r;
+        return;
+    }
     // Reading replies (XSync after drawing, for one) can move events into
     // Xlib's queue, where poll() on the connection no longer sees them.
     SDL_PumpEvents();
@@ -177,14 +237,29 @@ void WindowDisplay::process(InputSink& sink) {
     }
     SDL_Event e;
     for (;;) {
+        if (lost()) break;
         while (SDL_PollEvent(&e)) handle(e, sink);
-        if (needRedraw_ && visible_) redraw();
+        if (needRedraw_ && visible_ && !lost()) redraw();
         SDL_PumpEvents();
         if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
     }
+    if (lost() && !closed_) {
+        closed_ = true;
+        set_display_lost(true);
+        std::fprintf(stderr, "%s\n",
+                     gone_ ? "the window was destroyed from outside; the application is ended as if it had been closed"
+                           : "lost the connection to the display server; the application is ended as if its window had been closed");
+        sink.close();
+    }
 }
 
+bool WindowDisplay::lost() const { return gone_ || g_connectionLost; }
+
 void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+    if (lost()) {
+        flag_pending_events();
+        return;
+    }
     lists_.clear();
     for (const auto& l : model.lists) lists_.push_back(l.area);
     if (screen.width <= 0 || screen.height <= 0) return;
@@ -343,6 +418,14 @@ bool WindowDisplay::point_on_screen(int wx, int wy) const {
 
 void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     switch (e.type) {
+    case SDL_SYSWMEVENT:
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == nativeWindow_)
+            gone_ = true;
+#endif
+        break;
     case SDL_QUIT:
         sink.close();
         break;

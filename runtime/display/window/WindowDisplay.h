@@ -71,6 +71,8 @@ private:
     // Leaves nothing queued that poll() cannot see: buffered events mark our
     // own descriptor readable.
     void flag_pending_events();
+    // The window or the connection to its server is gone.
+    bool lost() const;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -91,6 +93,8 @@ private:
     int refusedW_ = 0, refusedH_ = 0;        // an oversized window already asked to shrink
     bool needRedraw_ = true;
     bool visible_ = true;
+    bool gone_ = false;            // another client destroyed the window
+    bool closed_ = false;          // the loss was reported and the application told to end
 
     bool pressed_ = false;         // left button or finger down
     bool dragging_ = false;
