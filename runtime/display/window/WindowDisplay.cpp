@@ -82,7 +82,14 @@ int window_error(::Display* d, XErrorEvent* e) {
         g_connectionLost = true;
         return 0;
     }
-    return g_previousErrorHandler ? g_previousErrorHandler(d, e) : 0;
+    // SDL's handler passes errors on to the one it found, which after a second
+    // SDL_Init is this one: once round is enough.
+    static bool inside = false;
+    if (inside || !g_previousErrorHandler) return 0;
+    inside = true;
+    const int r = g_previousErrorHandler(d, e);
+    inside = false;
+    return r;
 }
 
 void watch_x11_connection(::Display* display, unsigned long window) {

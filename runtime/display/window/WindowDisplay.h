@@ -7,6 +7,11 @@
 // scroll the list under the pointer (or the screen's main list). With the
 // simulated battery: + and - change the level by 1, ] and [ by 10, C plugs or
 // unplugs the charger. A hint line below the screen says so.
+//
+// A window lost from outside (the server gone, our connection cut, the
+// window destroyed) ends the application as a closed window does and sets
+// display_lost(). However large the window is made, the screen is drawn at
+// most WindowLayout::kMaxScale times its size, the rest letterbox.
 #pragma once
 
 #include "display/Backends.h"
