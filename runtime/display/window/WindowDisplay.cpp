@@ -58,6 +58,9 @@ void set_hints() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The GL path on a software rasteriser wakes far more often and starts slower.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Batched, SDL takes no window surface at a new size before we have seen
+    // the resize (and asked back a size too large to draw).
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A battery monitor must not keep the desktop awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
