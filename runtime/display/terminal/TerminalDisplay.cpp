@@ -34,6 +34,7 @@ void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model) {
     // Kept for redraws on resize and focus moves; pictures are sampled from it.
     screen_ = screen;
     redraw(false);
+    mode_->bound_kept();
 }
 
 void TerminalDisplay::redraw(bool clear) {
@@ -63,6 +64,7 @@ void TerminalDisplay::redraw(bool clear) {
 }
 
 void TerminalDisplay::process(InputSink& sink) {
+    mode_->bound_kept();
     pollfd p[2] = {{mode_->in(), POLLIN, 0}, {mode_->resize_fd(), POLLIN, 0}};
     if (poll(p, 2, 0) < 0) return;
     if ((p[1].revents & POLLIN) && mode_->take_resize()) redraw(true);

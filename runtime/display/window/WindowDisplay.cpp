@@ -10,10 +10,14 @@
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <dlfcn.h>
+#include <malloc.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,10 +74,60 @@ void set_hints(const std::string& driver) {
     // slower. SDL's Wayland driver has no window surface of its own, though:
     // it makes one from a texture, which needs that renderer.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Batched, SDL takes no window surface at a new size before we have seen
+    // the resize (and asked back a size too large to draw).
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, driver == "wayland" ? "1" : "0");
     // A battery monitor must not keep the desktop awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+// Xlib ends the process (exit 1) when the connection breaks, unless the
+// exit handler returns; the display is then dead, its calls return at once,
+// and the next process() ends the application as a closed window does.
+std::atomic<bool> g_connectionLost{false};
+using XIOErrorExitHandler = void (*)(::Display*, void*);
+int (*g_previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
+unsigned long g_ourWindow = 0;
+
+void connection_lost(::Display*, void*) { g_connectionLost = true; }
+int quiet_io_error(::Display*) { return 0; }
+
+// Requests on our window once someone destroyed it fail: those errors mean
+// the window is gone, not that we are wrong; any other goes where it went.
+int window_error(::Display* d, XErrorEvent* e) {
+    if (g_ourWindow && e->resourceid == g_ourWindow && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+        g_connectionLost = true;
+        return 0;
+    }
+    // SDL's handler passes errors on to the one it found, which after a second
+    // SDL_Init is this one: once round is enough.
+    static bool inside = false;
+    if (inside || !g_previousErrorHandler) return 0;
+    inside = true;
+    const int r = g_previousErrorHandler(d, e);
+    inside = false;
+    return r;
+}
+
+void watch_x11_connection(::Display* display, unsigned long window) {
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return;
+    auto setExit = reinterpret_cast<void (*)(::Display*, XIOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
+    auto setIo = reinterpret_cast<int (*(*)(int (*)(::Display*)))(::Display*)>(dlsym(lib, "XSetIOErrorHandler"));
+    auto setError = reinterpret_cast<int (*(*)(int (*)(::Display*, XErrorEvent*)))(::Display*, XErrorEvent*)>(
+        dlsym(lib, "XSetErrorHandler"));
+    if (setExit && setIo) {
+        setIo(quiet_io_error);
+        setExit(display, connection_lost, nullptr);
+    }
+    if (setError) {
+        g_ourWindow = window;
+        auto previous = setError(window_error);
+        if (previous != window_error) g_previousErrorHandler = previous;
+    }
+    dlclose(lib);  // NOLOAD: still loaded, by SDL
 }
 
 bool driver_shows_a_window() {
@@ -123,6 +177,21 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     int minW = 0, minH = 0;
     WindowLayout::window_size(0.25, 480, 800, minW, minH);
     SDL_SetWindowMinimumSize(window_, minW, minH);
+    // SDL's window surface is as large as the window: at most the desktop, or
+    // the largest the screen is drawn if that is more.
+    WindowLayout::window_size(WindowLayout::kMaxScale, 480, 800, maxW_, maxH_);
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect b{};
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        maxW_ = std::max(maxW_, std::min(b.x + b.w, kMostPixels));
+        maxH_ = std::max(maxH_, std::min(b.y + b.h, kMostPixels));
+    }
+    SDL_SetWindowMaximumSize(window_, maxW_, maxH_);
+    SDL_RendererInfo renderer{};
+    if (SDL_GetRendererInfo(renderer_, &renderer) == 0) {
+        maxTextureW_ = renderer.max_texture_width;
+        maxTextureH_ = renderer.max_texture_height;
+    }
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -131,6 +200,9 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         if (info.subsystem == SDL_SYSWM_X11) {
             connFd_ = ConnectionNumber(info.info.x11.display);
             nativeWindow_ = info.info.x11.window;
+            watch_x11_connection(info.info.x11.display, nativeWindow_);
+            // For DestroyNotify, which SDL does not pass on otherwise.
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
@@ -146,6 +218,14 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
 }
 
 WindowDisplay::~WindowDisplay() {
+    if (g_connectionLost) {
+        // SDL's teardown talks to the server on a second connection of its
+        // own, without the handler above, and Xlib would end the process
+        // (exit 1) before the launcher gives its status. SDL stays as it is:
+        // the process is ending.
+        if (pendingFd_ >= 0) close(pendingFd_);
+        return;
+    }
     if (hintTex_) SDL_DestroyTexture(hintTex_);
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -161,6 +241,13 @@ std::vector<int> WindowDisplay::fds() const {
 
 void WindowDisplay::flag_pending_events() {
     if (pendingFd_ < 0) return;
+    if (lost()) {
+        // Found while drawing: process() must run to end the application.
+        std::uint64_t one = 1;
+        ssize_t r = write(pendingFd_, &one, sizeof one);
+        (void)r;
+        return;
+    }
     // Reading replies (XSync after drawing, for one) can move events into
     // Xlib's queue, where poll() on the connection no longer sees them.
     SDL_PumpEvents();
@@ -178,14 +265,29 @@ void WindowDisplay::process(InputSink& sink) {
     }
     SDL_Event e;
     for (;;) {
+        if (lost()) break;
         while (SDL_PollEvent(&e)) handle(e, sink);
-        if (needRedraw_ && visible_) redraw();
+        if (needRedraw_ && visible_ && !lost()) redraw();
         SDL_PumpEvents();
         if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
     }
+    if (lost() && !closed_) {
+        closed_ = true;
+        set_display_lost(true);
+        std::fprintf(stderr, "%s\n",
+                     gone_ ? "the window was destroyed from outside; the application is ended as if it had been closed"
+                           : "lost the connection to the display server; the application is ended as if its window had been closed");
+        sink.close();
+    }
 }
 
+bool WindowDisplay::lost() const { return gone_ || g_connectionLost; }
+
 void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+    if (lost()) {
+        flag_pending_events();
+        return;
+    }
     lists_.clear();
     for (const auto& l : model.lists) lists_.push_back(l.area);
     if (screen.width <= 0 || screen.height <= 0) return;
@@ -243,6 +345,7 @@ void WindowDisplay::upload_rows(int first, int last) {
 }
 
 void WindowDisplay::rebuild_texture() {
+    const long before = long(scaled_.width) * scaled_.height;
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     frameTex_ = nullptr;
     scaled_ = Pixmap{};
@@ -252,10 +355,32 @@ void WindowDisplay::rebuild_texture() {
     if (!frameTex_) return;
     if (at.w != frame_.width || at.h != frame_.height) scaled_ = Pixmap(at.w, at.h, 0xFF000000u);
     upload_rows(0, frame_.height - 1);
+    // Smaller than before: give the difference back to the system, not only to malloc.
+    if (long(scaled_.width) * scaled_.height < before) malloc_trim(0);
+}
+
+bool WindowDisplay::window_fits() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= maxW_ && h <= maxH_) {
+        refusedW_ = refusedH_ = 0;
+        return true;
+    }
+    // Made larger than the size hints allow, by a client that ignores them
+    // (there is no window manager, or xdotool): asked back to the largest
+    // size once. Drawing it as it is would take gigabytes, or overflow inside
+    // SDL at 32767x32767.
+    if (w == refusedW_ && h == refusedH_) return false;
+    refusedW_ = w;
+    refusedH_ = h;
+    SDL_SetWindowSize(window_, std::min(w, maxW_), std::min(h, maxH_));
+    SDL_GetWindowSize(window_, &w, &h);
+    return w <= maxW_ && h <= maxH_;
 }
 
 void WindowDisplay::redraw() {
     needRedraw_ = false;
+    if (!window_fits()) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const int sw = frame_.width > 0 ? frame_.width : 480;
@@ -263,7 +388,11 @@ void WindowDisplay::redraw() {
     if (w != drawW_ || h != drawH_) {
         drawW_ = w;
         drawH_ = h;
-        layout_ = WindowLayout::fit(w, h, sw, sh);
+        // The texture no larger than the renderer takes.
+        double most = WindowLayout::kMaxScale;
+        if (maxTextureW_ > 0) most = std::min(most, double(maxTextureW_) / sw);
+        if (maxTextureH_ > 0) most = std::min(most, double(maxTextureH_) / sh);
+        layout_ = WindowLayout::fit(w, h, sw, sh, most);
         render_hint();
         rebuild_texture();
     }
@@ -317,6 +446,14 @@ bool WindowDisplay::point_on_screen(int wx, int wy) const {
 
 void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     switch (e.type) {
+    case SDL_SYSWMEVENT:
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == nativeWindow_)
+            gone_ = true;
+#endif
+        break;
     case SDL_QUIT:
         sink.close();
         break;
