@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -49,7 +50,7 @@ TmuxPane::TmuxPane(int cols, int rows, const std::string& shellCommand) {
 
 TmuxPane::~TmuxPane() {
     tmux("kill-server");
-    std::system(("rm -rf " + shell_quote(dir_)).c_str());
+    { std::error_code ec; std::filesystem::remove_all(dir_, ec); }
 }
 
 std::string TmuxPane::tmux(const std::string& args) const {

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -36,7 +37,7 @@ protected:
     }
     void TearDown() override {
         pane_.reset();
-        if (!dir_.empty()) std::system(("rm -rf " + shell_quote(dir_)).c_str());
+        if (!dir_.empty()) { std::error_code ec; std::filesystem::remove_all(dir_, ec); }
     }
 
     // The harness between two snapshots of the tty settings, its status
@@ -173,7 +174,7 @@ TEST_F(TmuxTerminal, CrashSignalsRestoreThenTakeTheDefaultAction) {
     } cases[] = {{"SEGV", SIGSEGV}, {"ABRT", SIGABRT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        std::system(("rm -f " + shell_quote(dir_) + "/status").c_str());
+        { std::error_code ec; std::filesystem::remove(dir_ + "/status", ec); }
         // The sanitizers' own crash handlers are off: this checks ours.
         start("TERM=xterm-256color ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0 "
               "UBSAN_OPTIONS=handle_segv=0:handle_abort=0",
@@ -192,7 +193,7 @@ TEST_F(TmuxTerminal, EndingSignalsRestoreAndPrintWhatStandardErrorGot) {
     } cases[] = {{"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM}, {"PIPE", SIGPIPE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::system(("rm -f " + shell_quote(dir_) + "/status").c_str());
+        { std::error_code ec; std::filesystem::remove(dir_ + "/status", ec); }
         start("TERM=xterm-256color", "--pid-file=" + shell_quote(dir_ + "/pid") + " --say=kept-while-up");
         ASSERT_GT(pid(), 0);
         ASSERT_EQ(kill(pid(), c.signal), 0);
