@@ -33,9 +33,21 @@ constexpr int kDragThreshold = 8;  // window points before a press becomes a dra
 constexpr int kLineStep = 40;      // screen pixels per wheel notch or arrow key
 constexpr int kToEnd = 1 << 20;    // Home and End: further than any list, clamped by the runtime
 
-const char* hint_text(bool simulatedBattery) {
-    return simulatedBattery ? "F1 F2 softkeys    + - level    [ ] by 10    C charger"
-                            : "F1 F2 softkeys    wheel, drag or arrows scroll";
+constexpr std::uint8_t kFocusRing[3] = {0xff, 0xb3, 0x00};  // amber: clear on every scheme
+
+// The keys that do something on this screen: the softkeys it has, by name,
+// then how to choose (with check buttons) or scroll, then the simulated
+// battery's.
+std::string hint_text(const ScreenModel& model, bool simulatedBattery) {
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        if (model.softkeys[i].present && !model.softkeys[i].text.empty())
+            text += (text.empty() ? "F" : "   F") + std::to_string(i + 1) + " " + model.softkeys[i].text;
+    auto add = [&](const char* part) { text += (text.empty() ? "" : "    ") + std::string(part); };
+    if (!model.buttons.empty()) add("Tab, arrows: move   Enter: pick");
+    else if (!model.lists.empty() && !simulatedBattery) add("wheel, drag or arrows scroll");
+    if (simulatedBattery) add("+ - level   [ ] by 10   C charger");
+    return text;
 }
 
 // Which SDL video driver to use: Wayland natively when WAYLAND_DISPLAY names
@@ -290,6 +302,13 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
     }
     lists_.clear();
     for (const auto& l : model.lists) lists_.push_back(l.area);
+    if (focus_.follow(model.buttons) && keyboardFocus_) needRedraw_ = true;
+    if (model.buttons.empty()) keyboardFocus_ = false;
+    if (std::string hint = hint_text(model, simulatedBattery_); hint != hint_) {
+        hint_ = std::move(hint);
+        render_hint();
+        needRedraw_ = true;
+    }
     if (screen.width <= 0 || screen.height <= 0) return;
     if (screen.width != frame_.width || screen.height != frame_.height || !frameTex_) {
         frame_ = screen;
@@ -408,8 +427,23 @@ void WindowDisplay::redraw() {
         SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_, hintTex_, nullptr, &dst);
     }
+    draw_focus_ring();
     SDL_RenderPresent(renderer_);
     ++draws_;
+}
+
+// Around the focused check button, once the keyboard has moved the focus
+// (a pointer user sees none), at the drawn scale, never less than 2 pixels.
+void WindowDisplay::draw_focus_ring() {
+    const Rect* a = focus_.area();
+    if (!keyboardFocus_ || !a || frame_.width <= 0 || frame_.height <= 0) return;
+    const Rect& s = layout_.screen();
+    const int x0 = s.x + a->x * s.w / frame_.width, x1 = s.x + (a->x + a->w) * s.w / frame_.width;
+    const int y0 = s.y + a->y * s.h / frame_.height, y1 = s.y + (a->y + a->h) * s.h / frame_.height;
+    const int t = std::max(2, 3 * s.w / frame_.width);
+    SDL_SetRenderDrawColor(renderer_, kFocusRing[0], kFocusRing[1], kFocusRing[2], 255);
+    const SDL_Rect bars[4] = {{x0, y0, x1 - x0, t}, {x0, y1 - t, x1 - x0, t}, {x0, y0, t, y1 - y0}, {x1 - t, y0, t, y1 - y0}};
+    SDL_RenderFillRects(renderer_, bars, 4);
 }
 
 void WindowDisplay::render_hint() {
@@ -422,7 +456,7 @@ void WindowDisplay::render_hint() {
     TextStyle style;
     style.pixelSize = std::max(6, r.h * 9 / 16);
     style.argb = kHintText;
-    const char* text = hint_text(simulatedBattery_);
+    const char* text = hint_.c_str();
     while (style.pixelSize > 6 && text_width(text, style) > r.w - 8) --style.pixelSize;
     if (!draw_text(strip, strip.bounds(), text, style, Align::Center, strip.bounds())) return;
     hintTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
@@ -488,6 +522,10 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     case SDL_MOUSEBUTTONDOWN:
         // Touch arrives here too, as SDL's mouse emulation of the first finger.
         if (e.button.button != SDL_BUTTON_LEFT) break;
+        if (keyboardFocus_) {
+            keyboardFocus_ = false;
+            needRedraw_ = true;
+        }
         pressed_ = true;
         dragging_ = false;
         pressWX_ = e.button.x;
@@ -544,6 +582,34 @@ void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     auto scroll = [&](int dy) {
         if (list) sink.scroll(list->x + list->w / 2, list->y + list->h / 2, dy);
     };
+    const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+    if (ctrl && key == SDLK_q) {
+        // Ends as the Exit softkey does: the application's own ending.
+        if (!repeat) sink.close();
+        return;
+    }
+    // With check buttons on the screen, the keyboard chooses among them.
+    if (!focus_.empty()) {
+        // Arrows scroll a list beside the buttons until Tab has put the
+        // keyboard on the buttons.
+        const bool arrowsMove = lists_.empty() || keyboardFocus_;
+        int step = 0;
+        if (key == SDLK_TAB) step = (e.key.keysym.mod & KMOD_SHIFT) ? -1 : 1;
+        else if (arrowsMove && (key == SDLK_DOWN || key == SDLK_RIGHT)) step = 1;
+        else if (arrowsMove && (key == SDLK_UP || key == SDLK_LEFT)) step = -1;
+        if (step != 0) {
+            // The first key shows where the focus is; later ones move it.
+            if (keyboardFocus_) focus_.move(step);
+            keyboardFocus_ = true;
+            needRedraw_ = true;
+            return;
+        }
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE) {
+            const Rect* a = focus_.area();
+            if (a && !repeat) sink.tap(a->x + a->w / 2, a->y + a->h / 2);
+            return;
+        }
+    }
     switch (key) {
     case SDLK_F1:
         if (!repeat) sink.press_softkey(0);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "display/Backends.h"
+#include "display/ButtonFocus.h"
 #include "display/window/WindowLayout.h"
 
 #include <cstdint>
@@ -64,6 +65,7 @@ private:
     const Rect* key_target() const;
     void redraw();
     void render_hint();
+    void draw_focus_ring();
     // Frame rows first..last to the texture, scaled to the drawn size.
     void upload_rows(int first, int last);
     // A texture for the current layout, filled from the whole frame.
@@ -91,6 +93,9 @@ private:
     Pixmap frame_;                 // the last frame presented
     Pixmap scaled_;                // it at the drawn size, when that is not 1:1
     std::vector<Rect> lists_;      // where the lists are, for key scrolling
+    ButtonFocus focus_;            // the check button the keyboard is on
+    bool keyboardFocus_ = false;   // the keyboard moved it, so the ring shows
+    std::string hint_;             // the keys line under the screen
     WindowLayout layout_;
     int drawW_ = 0, drawH_ = 0;    // the drawable size layout_ was made for
     int maxW_ = 0, maxH_ = 0;      // the largest window drawn
