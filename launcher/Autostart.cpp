@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace osp::launcher {
 namespace {
@@ -45,7 +46,9 @@ std::string exec_argument(const std::string& path) {
     return value;
 }
 
-// ours: a regular file (not a link), small, carrying our mark.
+// Ours: a regular file (not a link) that is, line for line, the entry we
+// write, whichever zelvora its Exec line starts. A file the user edited, or
+// any other, is theirs.
 enum class Found { None, Ours, Foreign, Unreadable };
 Found look(const std::string& path) {
     struct stat st {};
@@ -56,11 +59,19 @@ Found look(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return Found::Unreadable;
-    std::string line;
-    while (std::getline(in, line))
-        if (line == kAutostartMark)
-            return Found::Ours;
-    return in.bad() ? Found::Unreadable : Found::Foreign;
+    std::istringstream expected(autostart_entry("zelvora"));
+    std::string line, want;
+    while (std::getline(expected, want)) {
+        if (!std::getline(in, line))
+            return in.bad() ? Found::Unreadable : Found::Foreign;
+        const bool exec = want.rfind("Exec=", 0) == 0 && line.rfind("Exec=", 0) == 0 && line.size() > 12 &&
+                          line.compare(line.size() - 7, 7, " --tray") == 0;
+        if (line != want && !exec)
+            return Found::Foreign;
+    }
+    if (in.bad())
+        return Found::Unreadable;
+    return std::getline(in, line) ? Found::Foreign : Found::Ours;
 }
 
 bool make_folders(const std::string& dir) {
@@ -112,8 +123,7 @@ std::string autostart_entry(const std::string& exe) {
                        "Comment=Battery status in the tray\n"
                        "Exec=") + exec_argument(exe) + " --tray\n"
            "Icon=zelvora\n"
-           "Terminal=false\n"
-           "NoDisplay=true\n" +
+           "Terminal=false\n" +
            kAutostartMark + "\n";
 }
 

@@ -1,6 +1,6 @@
 // zelvora --autostart=on|off: the user's XDG autostart entry that starts
-// zelvora --tray when they log in. Only a file that carries our mark is
-// ever replaced or removed.
+// zelvora --tray when they log in. Only a file that is the entry we write,
+// mark and all, is ever replaced or removed.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 #include "ScriptRunner.h"
 
 #include "battery/BatterySource.h"
+#include "display/Backends.h"
 #include "display/Display.h"
 #include "lifecycle/Session.h"
 
@@ -202,6 +203,9 @@ int Launcher::run(const std::vector<std::string>& args) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int code = library->entry()(int(appArgv.size()), argv.data());
+    // The application was ended as by a closed window, but nobody closed it.
+    if (osp::rt::display_lost())
+        return 3;
     if (driverFailure)
         return driverFailure;
     // Dumps check their own writes; this catches what else went to stdout and was lost.

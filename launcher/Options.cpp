@@ -238,9 +238,10 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "             DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR.\n"
         "Exit status: the application's own (0 after Exit), 1 when the script or\n"
         "screenshot failed or standard output could not be written";
-    text += takesLibrary ? ", 2 when the\noptions or the start failed.\n"
+    text += takesLibrary ? ", 2 when the\noptions or the start failed"
                          : ", or --status\nfound no battery, or --autostart could not write or remove the entry;\n"
-                           "2 when the options or the start failed.\n";
+                           "2 when the options or the start failed";
+    text += ", 3 when the window was lost\n(its display server went away, or it was destroyed).\n";
     text +=
         "Full description: man zelvora\n";
     return text;

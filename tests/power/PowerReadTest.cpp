@@ -1,6 +1,8 @@
 // Reading fake power_supply trees into the summary, one reading and over time.
 #include "services/power/PowerTracker.h"
 
+#include "battery/BatterySource.h"
+
 #include "FakePowerSupply.h"
 
 #include <gtest/gtest.h>
@@ -68,4 +70,12 @@ TEST(PowerRead, TrackerAveragesOverSamples)
     EXPECT_LT(after, 180);
     EXPECT_GT(after, 90);
     EXPECT_EQ(tracker.last().minutesLeft, after);
+
+    // The runtime's own source names the folder to follow.
+    const auto source = osp::rt::make_power_supply_source(tree.root());
+    const auto followed = tracker_for(*source);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->root(), tree.root());
+    EXPECT_FALSE(tracker_for(osp::rt::SimulatedBattery(40, true)));
+    EXPECT_EQ(simulated_summary(140, true).level, 100);
 }

@@ -337,8 +337,9 @@ TEST(StatusCommand, AgreesWithAcpi)
             EXPECT_EQ(ours[i].level, theirs[i].level) << z.out << a.out;
             EXPECT_EQ(ours[i].state, theirs[i].state) << z.out << a.out;
             ASSERT_EQ(ours[i].minutes.has_value(), theirs[i].minutes.has_value()) << z.out << a.out;
-            if (ours[i].minutes)
+            if (ours[i].minutes) {
                 EXPECT_NEAR(*ours[i].minutes, *theirs[i].minutes, 1.0) << z.out << a.out;
+            }
         }
     }
 }
@@ -374,12 +375,29 @@ TEST(Autostart, OnAndOff)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("nothing to remove"), std::string::npos);
 
-    // The user's own entry of that name, or a link, is never ours to touch.
-    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
-    for (const char* value : {"on", "off"}) {
-        r = run_process({ZELVORA_EXE, std::string("--autostart=") + value});
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find("left as it is"), std::string::npos) << r.err;
+    // The user's own entry of that name, ours edited (even keeping the
+    // mark), or a link, is never ours to touch.
+    ASSERT_EQ(run_process({ZELVORA_EXE, "--autostart=on"}).exitCode, 0);
+    std::string ours;
+    {
+        std::ifstream again(entry);
+        std::stringstream all;
+        all << again.rdbuf();
+        ours = all.str();
+    }
+    for (const std::string& theirs : {std::string("[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n"),
+                                      ours + "Hidden=true\n", "#\n" + ours}) {
+        SCOPED_TRACE(theirs);
+        std::ofstream(entry, std::ios::trunc) << theirs;
+        for (const char* value : {"on", "off"}) {
+            r = run_process({ZELVORA_EXE, std::string("--autostart=") + value});
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find("left as it is"), std::string::npos) << r.err;
+        }
+        std::ifstream kept(entry);
+        std::stringstream all;
+        all << kept.rdbuf();
+        EXPECT_EQ(all.str(), theirs);
     }
     fs::remove(entry);
     const fs::path target = scratch.dir / "ours-elsewhere.desktop";
@@ -390,8 +408,29 @@ TEST(Autostart, OnAndOff)
     EXPECT_TRUE(fs::exists(target));
     EXPECT_TRUE(fs::is_symlink(entry));
 
-    // A relative XDG_CONFIG_HOME is not a folder to use: HOME's .config is.
+    // A zelvora in a folder whose name needs quoting in an Exec line.
     fs::remove(entry);
+    const fs::path spaced = scratch.dir / "my \"bin\" 100%" / "zelvora";
+    fs::create_directories(spaced.parent_path());
+    fs::copy_file(ZELVORA_EXE, spaced);
+    ASSERT_EQ(run_process({spaced.string(), "--autostart=on"}).exitCode, 0);
+    {
+        std::ifstream quoted(entry);
+        std::stringstream all;
+        all << quoted.rdbuf();
+        EXPECT_NE(all.str().find("\nExec=\"" + (scratch.dir / "my \\\\\"bin\\\\\" 100%%").string() +
+                                 "/zelvora\" --tray\n"),
+                  std::string::npos)
+            << all.str();
+    }
+    if (::access("/usr/bin/desktop-file-validate", X_OK) == 0) {
+        const ProcessResult v = run_process({"/usr/bin/desktop-file-validate", entry.string()});
+        EXPECT_EQ(v.out + v.err, "");
+    }
+    EXPECT_EQ(run_process({ZELVORA_EXE, "--autostart=off"}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(entry));
+
+    // A relative XDG_CONFIG_HOME is not a folder to use: HOME's .config is.
     Env relative("XDG_CONFIG_HOME", "relative/config");
     Env home("HOME", (scratch.dir / "home").string());
     ASSERT_EQ(run_process({ZELVORA_EXE, "--autostart=on"}).exitCode, 0);

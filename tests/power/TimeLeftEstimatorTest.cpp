@@ -160,6 +160,8 @@ TEST(TimeLeftAverage, Sequences)
          {{0, D, 10, {}}, {60000, D, 10, 180}, {65000, C, 10, {}}, {95000, C, 10, 120}, {100000, D, 10, {}}}},
         {"a zero rate is unknown and leaves the average",
          {{0, D, 10, {}}, {60000, D, 10, 180}, {65000, D, 0, {}}, {70000, D, 10, 180}}},
+        {"a failed reading leaves the average",
+         {{0, D, 10, {}}, {60000, D, 10, 180}, {65000, PowerState::Unknown, -1, {}}, {70000, D, 10, 180}}},
         {"readings out of order do not count twice",
          {{0, D, 10, {}}, {60000, D, 10, 180}, {50000, D, 20, 180}}},
     };
@@ -168,10 +170,14 @@ TEST(TimeLeftAverage, Sequences)
         TimeLeftEstimator e;
         for (const Step& step : c.steps) {
             SCOPED_TRACE(step.atMs);
-            const PowerSummary s = e.update(reading({battery("BAT0", step.state, 30 * Wh, 50 * Wh, step.rate * Wh)}),
-                                            step.atMs);
+            PowerReading r = reading({battery("BAT0", step.state, 30 * Wh, 50 * Wh, step.rate * Wh)});
+            r.ok = step.rate >= 0;  // -1: the folder could not be read
+            const PowerSummary s = e.update(r, step.atMs);
+            EXPECT_EQ(s.present, r.ok);
             EXPECT_EQ(s.minutesLeft, step.minutes);
-            EXPECT_EQ(s.batteries[0].minutesLeft, step.minutes);
+            if (r.ok) {
+                EXPECT_EQ(s.batteries[0].minutesLeft, step.minutes);
+            }
         }
     }
 }

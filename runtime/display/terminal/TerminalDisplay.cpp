@@ -10,30 +10,17 @@
 
 namespace osp::rt {
 
-namespace {
-
-bool same_buttons(const std::vector<ScreenModel::Button>& a, const std::vector<ScreenModel::Button>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.text == y.text && x.radio == y.radio && x.area.y == y.area.y;
-    });
-}
-
-} // namespace
-
 TerminalDisplay::TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const TerminalOptions& options,
                                  term::ColourMode colour)
     : mode_(std::move(mode)), options_(options), colour_(colour) {}
 
 void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model) {
-    // Another set of buttons (another form): the focus starts on the selected one.
-    if (!same_buttons(model.buttons, model_.buttons)) {
-        auto selected = std::find_if(model.buttons.begin(), model.buttons.end(), [](const auto& b) { return b.selected; });
-        focus_ = model.buttons.empty() ? -1 : selected != model.buttons.end() ? int(selected - model.buttons.begin()) : 0;
-    }
+    focus_.follow(model.buttons);
     model_ = model;
     // Kept for redraws on resize and focus moves; pictures are sampled from it.
     screen_ = screen;
     redraw(false);
+    mode_->bound_kept();
 }
 
 void TerminalDisplay::redraw(bool clear) {
@@ -41,7 +28,7 @@ void TerminalDisplay::redraw(bool clear) {
     term::TerminalView view;
     mode_->size(view.cols, view.rows);
     view.colour = colour_;
-    view.focus = focus_;
+    view.focus = focus_.index();
     view.simulatedBattery = options_.simulatedBattery;
     std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
 
@@ -63,6 +50,7 @@ void TerminalDisplay::redraw(bool clear) {
 }
 
 void TerminalDisplay::process(InputSink& sink) {
+    mode_->bound_kept();
     pollfd p[2] = {{mode_->in(), POLLIN, 0}, {mode_->resize_fd(), POLLIN, 0}};
     if (poll(p, 2, 0) < 0) return;
     if ((p[1].revents & POLLIN) && mode_->take_resize()) redraw(true);
@@ -112,10 +100,7 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case Key::Char: break;
     }
     if (k.key == Key::Enter || k.ch == ' ') {
-        if (focus_ >= 0 && focus_ < int(model_.buttons.size())) {
-            const Rect& a = model_.buttons[std::size_t(focus_)].area;
-            sink.tap(a.x + a.w / 2, a.y + a.h / 2);
-        }
+        if (const Rect* a = focus_.area()) sink.tap(a->x + a->w / 2, a->y + a->h / 2);
         return;
     }
     switch (k.ch) {
@@ -137,10 +122,7 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
 }
 
 void TerminalDisplay::move_focus(int step) {
-    int n = int(model_.buttons.size());
-    if (n == 0) return;
-    focus_ = ((focus_ < 0 ? 0 : focus_ + step) % n + n) % n;
-    redraw(false);
+    if (focus_.move(step)) redraw(false);
 }
 
 void TerminalDisplay::scroll(InputSink& sink, int direction, bool page) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/Backends.h"
+#include "display/ButtonFocus.h"
 #include "display/Display.h"
 #include "display/terminal/ColourMode.h"
 #include "display/terminal/KeyDecoder.h"
@@ -40,7 +41,7 @@ private:
     ScreenModel model_;
     Pixmap screen_;
     bool gone_ = false;  // the terminal hung up: nothing more to write
-    int focus_ = -1;     // index into model_.buttons
+    ButtonFocus focus_;
     std::string last_;   // the frame last written
 };
 

@@ -104,4 +104,11 @@ const PowerSummary& PowerTracker::sample(std::int64_t nowMs)
     return last_;
 }
 
+std::unique_ptr<PowerTracker> tracker_for(const BatterySource& source)
+{
+    if (const auto* supply = dynamic_cast<const PowerSupplySource*>(&source))
+        return std::make_unique<PowerTracker>(supply->root());
+    return nullptr;
+}
+
 } // namespace osp::rt::power

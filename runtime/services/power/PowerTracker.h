@@ -9,7 +9,12 @@
 #include "services/power/TimeLeftEstimator.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace osp::rt {
+class BatterySource;
+}
 
 namespace osp::rt::power {
 
@@ -40,5 +45,9 @@ private:
     TimeLeftEstimator estimator_;
     PowerSummary last_;
 };
+
+// A tracker of the folder the runtime's battery source reads; null for a
+// source that reads no folder (a simulated battery: simulated_summary).
+std::unique_ptr<PowerTracker> tracker_for(const BatterySource& source);
 
 } // namespace osp::rt::power

@@ -149,6 +149,9 @@ PowerSummary TimeLeftEstimator::instant(const PowerReading& reading)
 
 PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t nowMs)
 {
+    // A failed reading says nothing about the rates: the averages wait.
+    if (!reading.ok)
+        return summarize(reading, nullptr);
     std::map<std::string, Average> seen;
     PowerSummary s = summarize(reading, [&](const std::string& key, PowerState state, double rate) {
         Average a = averages_.count(key) ? averages_[key] : Average{};
