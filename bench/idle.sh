@@ -19,8 +19,13 @@ zelvora="$build/zelvora"
 work=$(mktemp -d /tmp/zelvora-idle-XXXXXX)
 pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    wait 2>/dev/null
+    # Latest first, each waited for: the programs end before their X server
+    # and their bus go (a window taken down while its server dies can hang
+    # in SDL).
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null
+        wait "${pids[i]}" 2>/dev/null
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
