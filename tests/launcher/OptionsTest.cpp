@@ -73,6 +73,12 @@ TEST(Options, ErrorsAreOneLineNamingTheOption) {
         {{"--level"}, true, "--level needs a value"},
         {{"--res="}, true, "bad value '' for --res"},
         {{"--charging=yes"}, true, "--charging takes no value"},
+        {{"--low=101"}, true, "bad value '101' for --low (expected a level from 0 to 100, 0 for none)"},
+        {{"--critical=-1"}, true, "bad value '-1' for --critical"},
+        {{"--low=10", "--critical=10"}, true, "--critical=10 must be below --low=10"},
+        {{"--critical=30"}, true, "--critical=30 must be below --low=20"},
+        {{"--critical-command= \t"}, true, "bad value ' \t' for --critical-command"},
+        {{"--critical=0", "--critical-command=poweroff"}, true, "--critical=0 turns it off"},
         {{"a.so", "b.so"}, true, "unexpected argument 'b.so'"},
         {{"a.so"}, false, "unexpected argument 'a.so'"},
     };
@@ -84,6 +90,22 @@ TEST(Options, ErrorsAreOneLineNamingTheOption) {
         EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+}
+
+TEST(Options, WarningLevelsAndTheCriticalCommand) {
+    Options o = parse_ok({});
+    EXPECT_EQ(o.low, 20);
+    EXPECT_EQ(o.critical, 5);
+    EXPECT_EQ(o.criticalCommand, "");
+    o = parse_ok({"--low", "30", "--critical=10", "--critical-command", "systemctl suspend"});
+    EXPECT_EQ(o.low, 30);
+    EXPECT_EQ(o.critical, 10);
+    EXPECT_EQ(o.criticalCommand, "systemctl suspend");
+    // 0 turns a level off; with the low one off any critical level goes.
+    o = parse_ok({"--low=0", "--critical=50"});
+    EXPECT_EQ(o.low, 0);
+    EXPECT_EQ(o.critical, 50);
+    EXPECT_EQ(parse_ok({"--critical=0"}).critical, 0);
 }
 
 TEST(Options, StatusWatchTrayAndAutostart) {

@@ -6,6 +6,9 @@
 #include "PrivateBus.h"
 #include "Process.h"
 
+#include "Device.h"
+#include "battery/PowerSupplySource.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -105,6 +108,30 @@ TEST_F(ServicesRun, WithoutASessionBusOneLineAndTheCommandStillRuns) {
     EXPECT_EQ(count(r.err, "zelvora: cannot connect to the session bus: "), 1) << r.err;
     EXPECT_EQ(count(r.err, "; no tray icon and no battery notifications\n"), 1) << r.err;
     EXPECT_EQ(r.errLines(), 2) << r.err;
+}
+
+// The launcher's one place that picks the services.
+TEST_F(ServicesRun, TheLauncherBuildsTrayAndWarningsOnABusAndOnlyTheCommandWithout) {
+    using osp::launcher::choose_services;
+    osp::launcher::Options o;
+    tree.add("BAT0", battery(50));
+    osp::rt::SimulatedBattery sim;
+    osp::launcher::ServiceChoice c = choose_services(o, sim, "zelvora", "Zelvora");
+    EXPECT_EQ(c.note, "");
+    EXPECT_EQ(c.services.size(), 2u) << "tray icon and warnings";
+    EXPECT_FALSE(c.power) << "a simulated battery has no time left";
+    auto system = osp::rt::make_power_supply_source(tree.root());
+    c = choose_services(o, *system, "zelvora", "Zelvora");
+    EXPECT_TRUE(c.power) << "a power_supply battery's time left";
+
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir + "/no-bus-here").c_str(), 1);
+    c = choose_services(o, *system, "zelvora", "Zelvora");
+    EXPECT_NE(c.note.find("; no tray icon and no battery notifications"), std::string::npos) << c.note;
+    EXPECT_TRUE(c.services.empty());
+    o.criticalCommand = "true";
+    c = choose_services(o, *system, "zelvora", "Zelvora");
+    EXPECT_EQ(c.services.size(), 1u) << "the critical command runs without a bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
 }
 
 } // namespace
