@@ -53,7 +53,18 @@ void TerminalDisplay::process(InputSink& sink) {
     mode_->bound_kept();
     pollfd p[2] = {{mode_->in(), POLLIN, 0}, {mode_->resize_fd(), POLLIN, 0}};
     if (poll(p, 2, 0) < 0) return;
-    if ((p[1].revents & POLLIN) && mode_->take_resize()) redraw(true);
+    if (p[1].revents & POLLIN) {
+        const term::TerminalMode::Wake w = mode_->take_wake();
+        if (w.stop) {
+            // Stopped from outside, as a covered screen: the application goes
+            // to the background first, and comes back once the terminal is
+            // ours again (now, or at the SIGCONT of a later fg).
+            background(sink, true);
+            mode_->stop_now();
+        }
+        if (mode_->taken()) background(sink, false);
+        if (w.redraw) redraw(true);
+    }
     if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
 
     bool hangup = (p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLIN);
@@ -119,6 +130,12 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case 'c': sink.toggle_charger(); return;
     default: return;
     }
+}
+
+void TerminalDisplay::background(InputSink& sink, bool away) {
+    if (away == away_) return;
+    away_ = away;
+    sink.visibility(!away);
 }
 
 void TerminalDisplay::move_focus(int step) {
