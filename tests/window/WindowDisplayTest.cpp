@@ -78,6 +78,7 @@ protected:
         options.title = "Window test";
         options.scale = 1;
         options.simulatedBattery = true;
+        options.icon = OSP_TEST_ICON;
         std::string why;
         auto d = WindowDisplay::open(options, &why);
         ASSERT_TRUE(d) << why;
@@ -396,4 +397,14 @@ TEST(WindowDisplayOpen, WithoutAServerItSaysWhyAndIsNotReachable) {
         EXPECT_EQ(make_window_display(WindowOptions{}, &why), nullptr);
         EXPECT_NE(why.find(c.fragment), std::string::npos) << why;
     }
+}
+
+// The window carries the application's icon for the title bar and the task
+// list (_NET_WM_ICON: width, height, then the pixels).
+TEST_F(WindowDisplayTest, TheWindowCarriesTheApplicationsIcon) {
+    const std::vector<unsigned long> icon = server_->property(display->native_window(), "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    EXPECT_EQ(icon.size(), 2u + 64u * 64u);
 }

@@ -128,6 +128,21 @@ void XServer::destroy_window(unsigned long window) const {
     XSync(conn_, False);
 }
 
+std::vector<unsigned long> XServer::property(unsigned long window, const char* name) const {
+    std::vector<unsigned long> out;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(conn_, window, XInternAtom(conn_, name, False), 0, 1 << 20, False, AnyPropertyType, &type,
+                           &format, &items, &after, &data) == Success && data && format == 32) {
+        const unsigned long* p = reinterpret_cast<const unsigned long*>(data);
+        out.assign(p, p + items);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
 void XServer::request_close(unsigned long window) const {
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -4,6 +4,7 @@
 #include "display/window/WindowModule.h"
 
 #include "draw/Pixmap.h"
+#include "draw/Png.h"
 #include "draw/Text.h"
 
 #include <SDL.h>
@@ -186,6 +187,7 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();
         return false;
     }
+    set_icon(options.icon);
     int minW = 0, minH = 0;
     WindowLayout::window_size(0.25, 480, 800, minW, minH);
     SDL_SetWindowMinimumSize(window_, minW, minH);
@@ -430,6 +432,18 @@ void WindowDisplay::redraw() {
     draw_focus_ring();
     SDL_RenderPresent(renderer_);
     ++draws_;
+}
+
+// The application's own icon for the title bar and the task list; without
+// one (or when it cannot be read) the window manager's default stands.
+void WindowDisplay::set_icon(const std::string& path) {
+    Pixmap icon;
+    if (path.empty() || !decode_png_file(path, icon, nullptr)) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                        icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
 }
 
 // Around the focused check button, once the keyboard has moved the focus

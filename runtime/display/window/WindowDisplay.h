@@ -66,6 +66,7 @@ private:
     void redraw();
     void render_hint();
     void draw_focus_ring();
+    void set_icon(const std::string& path);
     // Frame rows first..last to the texture, scaled to the drawn size.
     void upload_rows(int first, int last);
     // A texture for the current layout, filled from the whole frame.
