@@ -408,3 +408,16 @@ TEST_F(WindowDisplayTest, TheWindowCarriesTheApplicationsIcon) {
     EXPECT_EQ(icon[1], 64u);
     EXPECT_EQ(icon.size(), 2u + 64u * 64u);
 }
+
+// The window cannot be made so small that its text no longer reads: the
+// window manager is told the least size.
+TEST_F(WindowDisplayTest, TheWindowKeepsASizeWhereTheTextStillReads) {
+    const std::vector<unsigned long> hints = server_->property(display->native_window(), "WM_NORMAL_HINTS");
+    ASSERT_GE(hints.size(), 7u);
+    ASSERT_TRUE(hints[0] & (1 << 4)) << "no minimum size (PMinSize) given";
+    int w = 0, h = 0;
+    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, w, h);
+    EXPECT_EQ(long(hints[5]), w);
+    EXPECT_EQ(long(hints[6]), h);
+    EXPECT_GE(w, 480 * 0.6 - 1);
+}

@@ -189,7 +189,7 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     }
     set_icon(options.icon);
     int minW = 0, minH = 0;
-    WindowLayout::window_size(0.25, 480, 800, minW, minH);
+    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, minW, minH);
     SDL_SetWindowMinimumSize(window_, minW, minH);
     // SDL's window surface is as large as the window: at most the desktop, or
     // the largest the screen is drawn if that is more.
