@@ -421,3 +421,18 @@ TEST_F(WindowDisplayTest, TheWindowKeepsASizeWhereTheTextStillReads) {
     EXPECT_EQ(long(hints[6]), h);
     EXPECT_GE(w, 480 * 0.6 - 1);
 }
+
+// Covered whole by another window, the application goes to the background;
+// uncovered, it comes back, and the window is drawn again.
+TEST_F(WindowDisplayTest, CoveringTheWindowSendsTheApplicationToTheBackground) {
+    WindowTestApp::backgrounds = WindowTestApp::foregrounds = 0;
+    const unsigned long cover = server_->cover(display->native_window());
+    ASSERT_NE(cover, 0u);
+    ASSERT_TRUE(wait_until([] { return WindowTestApp::backgrounds == 1; }));
+    EXPECT_EQ(WindowTestApp::foregrounds, 0);
+    const long draws = display->draws();
+    server_->uncover(cover);
+    ASSERT_TRUE(wait_until([] { return WindowTestApp::foregrounds == 1; }));
+    EXPECT_TRUE(wait_until([&] { return display->draws() > draws; })) << "not drawn again once uncovered";
+    EXPECT_EQ(WindowTestApp::backgrounds, 1);
+}

@@ -128,6 +128,24 @@ void XServer::destroy_window(unsigned long window) const {
     XSync(conn_, False);
 }
 
+unsigned long XServer::cover(unsigned long window) const {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(conn_, window, &a)) return 0;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(conn_, window, DefaultRootWindow(conn_), 0, 0, &x, &y, &child);
+    Window c = XCreateSimpleWindow(conn_, DefaultRootWindow(conn_), x - 20, y - 20, unsigned(a.width + 40),
+                                   unsigned(a.height + 40), 0, 0, 0x808080);
+    XMapRaised(conn_, c);
+    XFlush(conn_);
+    return c;
+}
+
+void XServer::uncover(unsigned long cover) const {
+    XDestroyWindow(conn_, cover);
+    XFlush(conn_);
+}
+
 std::vector<unsigned long> XServer::property(unsigned long window, const char* name) const {
     std::vector<unsigned long> out;
     Atom type = None;

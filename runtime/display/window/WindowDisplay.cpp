@@ -140,6 +140,13 @@ void watch_x11_connection(::Display* display, unsigned long window) {
         auto previous = setError(window_error);
         if (previous != window_error) g_previousErrorHandler = previous;
     }
+    // Being covered whole by another window: SDL does not say, the server
+    // does (VisibilityNotify), so the application can go to the background.
+    auto attributes = reinterpret_cast<int (*)(::Display*, ::Window, XWindowAttributes*)>(dlsym(lib, "XGetWindowAttributes"));
+    auto select = reinterpret_cast<int (*)(::Display*, ::Window, long)>(dlsym(lib, "XSelectInput"));
+    XWindowAttributes a{};
+    if (attributes && select && attributes(display, window, &a))
+        select(display, window, a.your_event_mask | VisibilityChangeMask);
     dlclose(lib);  // NOLOAD: still loaded, by SDL
 }
 
@@ -492,14 +499,26 @@ bool WindowDisplay::point_on_screen(int wx, int wy) const {
     return sx >= 0 && sy >= 0 && sx < frame_.width && sy < frame_.height;
 }
 
+// Seen unless minimised, hidden or covered whole; the runtime hears each change once.
+void WindowDisplay::report_visibility(InputSink& sink) {
+    const bool visible = !hidden_ && !covered_;
+    if (visible == visible_) return;
+    visible_ = visible;
+    sink.visibility(visible);
+}
+
 void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     switch (e.type) {
     case SDL_SYSWMEVENT:
 #if defined(SDL_VIDEO_DRIVER_X11)
-        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
-            e.syswm.msg->msg.x11.event.xdestroywindow.window == nativeWindow_)
-            gone_ = true;
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x = e.syswm.msg->msg.x11.event;
+            if (x.type == DestroyNotify && x.xdestroywindow.window == nativeWindow_) gone_ = true;
+            if (x.type == VisibilityNotify && x.xvisibility.window == nativeWindow_) {
+                covered_ = x.xvisibility.state == VisibilityFullyObscured;
+                report_visibility(sink);
+            }
+        }
 #endif
         break;
     case SDL_QUIT:
@@ -509,20 +528,16 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
-            if (visible_) {
-                visible_ = false;
-                sink.visibility(false);
-            }
+            hidden_ = true;
+            report_visibility(sink);
             break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (!visible_) {
-                visible_ = true;
-                sink.visibility(true);
-            }
+            hidden_ = false;
+            report_visibility(sink);
             needRedraw_ = true;
             break;
         default:
