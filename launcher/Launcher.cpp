@@ -86,7 +86,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         return *code;
 
     // The library and the folders that default to its neighbourhood.
-    std::string libraryPath, defaultRes, appName;
+    std::string libraryPath, defaultRes, appName, icon;
     if (ospRun) {
         if (o.library.empty())
             return fail("no application library given (usage: osp-run [OPTIONS] APP.so [-- ARGS...])");
@@ -101,6 +101,7 @@ int Launcher::run(const std::vector<std::string>& args) {
             return fail(error);
         libraryPath = where->library;
         defaultRes = where->resDir;
+        icon = where->icon;
         appName = "zelvora";
     }
 
@@ -144,7 +145,8 @@ int Launcher::run(const std::vector<std::string>& args) {
         screen.title[0] = char(std::toupper(static_cast<unsigned char>(screen.title[0])));
     screen.scale = o.scale;
     screen.headlessWatched = scripted || shot;
-    screen.simulatedBattery = dynamic_cast<osp::rt::SimulatedBattery*>(battery.battery.get()) != nullptr;
+    screen.simulatedBattery = battery.battery->simulated();
+    screen.icon = icon;
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
     if (!display.error.empty())
         return fail(display.error);

@@ -13,6 +13,7 @@ struct WindowOptions {
     std::string title = "Osp";      // window title: the application's name
     double scale = 0;               // starting size relative to 480x800; 0: fit the desktop
     bool simulatedBattery = false;  // show the battery keys' hint
+    std::string icon;               // a PNG for the window's icon ("": none)
 };
 
 // True when a display server is reachable (for --display=auto).

@@ -285,12 +285,11 @@ void Host::visibility(bool visible) {
     if (visible) redrawWanted_ = true;
     visible_ = visible;
     // A screen nobody can see sends the application to the background, as a
-    // phone does when another application covers it.
-    loop.post([this, visible] {
-        if (!app || terminating) return;
-        Dispatch d(*this);
-        visible ? app->OnForeground() : app->OnBackground();
-    });
+    // phone does when another application covers it. Told at once: a display
+    // may be about to stop the process.
+    if (!app || terminating) return;
+    Dispatch d(*this);
+    visible ? app->OnForeground() : app->OnBackground();
 }
 
 void Host::memory_low() {

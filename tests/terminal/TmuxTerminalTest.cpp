@@ -233,6 +233,8 @@ TEST_F(TmuxTerminal, AnOutsideStopGivesTheTerminalBackAndContinuingTakesItAgain)
     EXPECT_EQ(pane_->format("#{alternate_on}"), "0") << "stopped on the alternate screen";
     EXPECT_EQ(pane_->format("#{cursor_flag}"), "1") << "stopped with the cursor hidden";
     EXPECT_TRUE(pane_->wait_for("kept-before-stop")) << pane_->capture();
+    // The application heard it went to the background before the stop.
+    EXPECT_TRUE(pane_->wait_for("testapp: went to the background")) << pane_->capture();
 
     ASSERT_EQ(kill(p, SIGCONT), 0);
     EXPECT_TRUE(eventually([&] { return pane_->format("#{alternate_on}") == "1"; }));
@@ -243,6 +245,7 @@ TEST_F(TmuxTerminal, AnOutsideStopGivesTheTerminalBackAndContinuingTakesItAgain)
     pane_->type("q");
     EXPECT_EQ(status(), "0");
     expect_restored();
+    EXPECT_TRUE(pane_->wait_for("testapp: back in the foreground")) << pane_->capture();
 }
 
 } // namespace

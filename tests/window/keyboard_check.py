@@ -69,14 +69,19 @@ def settings(build):
                                     stderr=subprocess.PIPE, text=True)
             found = run(["xdotool", "search", "--sync", "--name", "^Zelvora$"], env=env, timeout=20)
             if found.returncode != 0:
-                raise Fault("no Zelvora window appeared")
+                proc.kill()
+                _, err = proc.communicate()
+                raise Fault(f"no Zelvora window appeared on {xvfb.name} (xdotool: {found.stderr.strip()}; "
+                            f"zelvora exit {proc.returncode}: {err.strip()[-1000:]})")
             wid = found.stdout.split()[0]
 
             def key(*names):
                 for name in names:
                     r = run(["xdotool", "key", "--window", wid, name], env=env)
                     if r.returncode != 0:
-                        raise Fault(f"xdotool key {name}: {r.stderr}")
+                        state = "running" if proc.poll() is None else f"ended with {proc.returncode}"
+                        err = "" if proc.poll() is None else proc.communicate()[1][-1000:]
+                        raise Fault(f"xdotool key {name}: {r.stderr.strip()} (zelvora {state}: {err})")
                     time.sleep(0.3)
 
             def ring_shown():

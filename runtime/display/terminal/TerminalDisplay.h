@@ -33,6 +33,10 @@ private:
     void key(const term::KeyPress& k, InputSink& sink);
     void move_focus(int step);
     void scroll(InputSink& sink, int direction, bool page);
+    void scroll_to_end(InputSink& sink, int direction);
+    const ScreenModel::List* scroll_target() const;
+    // Tells the runtime the screen went away (a stop) or came back, once.
+    void background(InputSink& sink, bool away);
 
     std::unique_ptr<term::TerminalMode> mode_;
     TerminalOptions options_;
@@ -41,6 +45,7 @@ private:
     ScreenModel model_;
     Pixmap screen_;
     bool gone_ = false;  // the terminal hung up: nothing more to write
+    bool away_ = false;  // stopped from outside, not yet ours again
     ButtonFocus focus_;
     std::string last_;   // the frame last written
 };

@@ -153,10 +153,16 @@ void on_winch(int) {
     errno = saved;
 }
 
-// Ctrl+Z does not reach us (ISIG is off), so this is kill -TSTP from outside:
-// the shell gets its terminal back as it was, then we stop.
+// Ctrl+Z does not reach us (ISIG is off), so this is kill -TSTP from outside.
+// While the view is up the loop is told ('s' on the wake pipe), so that the
+// application hears it goes to the background before the process stops
+// (TerminalMode::stop_now); otherwise the process stops at once.
 void on_tstp(int) {
     int saved = errno;
+    if (g.active && g.resizeWrite >= 0 && write(g.resizeWrite, "s", 1) == 1) {
+        errno = saved;
+        return;
+    }
     if (g.active) {
         restore_now(TCSANOW);
         g.suspended = 1;
@@ -282,12 +288,30 @@ void TerminalMode::bound_kept() const {
     fallocate(g.kept, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, kKeptHead, end - kKeptHead);
 }
 
-bool TerminalMode::take_resize() {
+TerminalMode::Wake TerminalMode::take_wake() {
     char buf[64];
-    bool any = false;
-    while (read(resizeRead_, buf, sizeof buf) > 0) any = true;
-    return any;
+    Wake w;
+    ssize_t n;
+    while ((n = read(resizeRead_, buf, sizeof buf)) > 0)
+        for (ssize_t i = 0; i < n; ++i) {
+            w.redraw = true;
+            if (buf[i] == 's') w.stop = true;
+            if (buf[i] == 'c') w.continued = true;
+        }
+    return w;
 }
+
+void TerminalMode::stop_now() {
+    // As the handler would have: the shell's terminal back, then stop. A
+    // SIGCONT takes it again (on_cont) when we are in the foreground.
+    if (g.active) {
+        restore_now(TCSANOW);
+        g.suspended = 1;
+    }
+    raise(SIGSTOP);
+}
+
+bool TerminalMode::taken() const { return g.active != 0; }
 
 void TerminalMode::size(int& cols, int& rows) const {
     winsize ws{};

@@ -25,10 +25,22 @@ public:
     TerminalMode& operator=(const TerminalMode&) = delete;
 
     int in() const { return in_; }
-    // Readable after the terminal changed size.
+    // Readable after the terminal changed size, after it was taken again on
+    // SIGCONT, or when a SIGTSTP asks the loop to stop.
     int resize_fd() const { return resizeRead_; }
-    // Empties resize_fd(); true when a resize was signalled since the last call.
-    bool take_resize();
+    struct Wake {
+        bool redraw = false;     // anything: draw it all again
+        bool stop = false;       // SIGTSTP from outside: call stop_now()
+        bool continued = false;  // taken again after a stop
+    };
+    // Empties resize_fd() and says what came.
+    Wake take_wake();
+    // Gives the terminal back and stops the process, as a SIGTSTP asked;
+    // returns once continued.
+    void stop_now();
+    // The terminal is ours now (false while given back, or continued in the
+    // background).
+    bool taken() const;
     // Columns and rows now (80x24 when the terminal does not say).
     void size(int& cols, int& rows) const;
     // Writes all of s (retrying partial writes); false when the terminal is gone.
