@@ -22,7 +22,9 @@ void ServiceLink::start() {
 void ServiceLink::reading_taken() {
     if (reading_ || posted_) return;
     posted_ = true;
-    rt_.loop.post([this] {
+    // The runtime may end (and take us) before the loop runs it.
+    rt_.loop.post([this, alive = std::weak_ptr<int>(life_)] {
+        if (alive.expired()) return;
         posted_ = false;
         hand_on();
     });

@@ -42,6 +42,7 @@ private:
     bool handed_ = false;
     bool posted_ = false;
     bool reading_ = false;  // our own reads do not post again
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 } // namespace osp::rt

@@ -33,6 +33,9 @@ std::unique_ptr<PrivateBus> PrivateBus::start(std::string* why) {
     // Its notes (an fd limit it may not raise as root in a container) stay in our folder.
     const std::string log = bus->dir_ + "/dbus-daemon.log";
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Not our standard output: a test that dies must not leave ctest waiting
+    // on a pipe the daemon still holds.
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
     // The socket goes in our folder, not where the session configuration puts it.
     std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3",
                                   "--address=unix:dir=" + bus->dir_};

@@ -80,13 +80,12 @@ TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
     Start(70, false, std::move(window));
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
-    Settle();
-    EXPECT_FALSE(server_->viewable(wid)) << "--tray showed the window";
+    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "--tray left the window shown";
     Activate(item);
     EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
 }
 
-TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowShows) {
+TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
     desktop = std::make_unique<Desktop>([this] {
         if (session && session->running()) session->advance(5);
     });  // no watcher on this bus
@@ -95,7 +94,8 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowShows) {
     auto window = Window(wid);
     ASSERT_TRUE(window && wid);
     Start(70, false, std::move(window));
-    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "hidden with nothing to show it";
+    Settle();  // the watcher's absence has been heard
+    EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
 }
 
 } // namespace

@@ -129,8 +129,6 @@ int StatusNotifierItem::scroll(sd_bus_message* m, void*, sd_bus_error*) { return
 void StatusNotifierItem::start(EventLoop& loop, ServiceHost& host) {
     host_ = &host;
     if (!bus_ || !bus_->alive()) return;
-    // Shown again below if no tray takes the item.
-    if (host.start_hidden() && host.window_can_hide()) host.show_window(false);
     bus_->attach(loop);
     sd_bus* bus = bus_->get();
     if (sd_bus_add_object_vtable(bus, &object_, kPath, kInterface, static_cast<const sd_bus_vtable*>(vtable()),
@@ -181,10 +179,13 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
             std::fprintf(stderr, "%s: no StatusNotifierWatcher on the session bus (%s); no tray icon until one comes\n",
                          self.options_.program.c_str(), e->message ? e->message : e->name);
         self.told_ = true;
-        // Started in the tray, with no tray: the window is all there is.
-        if (self.host_ && self.host_->start_hidden() && self.host_->window_can_hide() && !self.host_->window_shown())
-            self.host_->show_window(true);
+        return 0;
     }
+    // Started in the tray: the window goes once a tray has the icon to show
+    // it again (never without one), and only the first time.
+    if (!self.hidOnce_ && self.host_ && self.host_->start_hidden() && self.host_->window_can_hide())
+        self.host_->show_window(false);
+    self.hidOnce_ = true;
     return 0;
 }
 

@@ -67,6 +67,7 @@ private:
     sd_bus_slot* registerCall_ = nullptr;
     sd_bus_slot* watcherMatch_ = nullptr;
     bool told_ = false;
+    bool hidOnce_ = false;  // --tray's hiding is done
 
     BatteryIconKey key_;
     bool drawn_ = false;
