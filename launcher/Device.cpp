@@ -5,18 +5,11 @@
 #include "display/Display.h"
 #include "display/headless/HeadlessDisplay.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <vector>
 
 namespace osp::launcher {
-namespace {
-
-} // namespace
-
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) {
     DisplayChoice c;
     switch (mode) {
@@ -96,26 +89,6 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
         break;
     }
     return c;
-}
-
-std::string default_data_dir(const std::string& app) {
-    // XDG: a relative XDG_CONFIG_HOME is invalid and must be ignored.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg) + "/" + app;
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else {
-        std::vector<char> buf(16384);
-        passwd pw{};
-        passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-            home = found->pw_dir;
-    }
-    if (home.empty())
-        return {};
-    return home + "/.config/" + app;
 }
 
 std::string app_name_of(const std::string& libraryPath) {

@@ -6,6 +6,7 @@
 #include "Options.h"
 
 #include "battery/BatterySource.h"
+#include "registry/DataDir.h"
 
 #include <memory>
 #include <string>
@@ -37,8 +38,9 @@ struct BatteryChoice {
 BatteryChoice choose_battery(const Options& o, bool forceSimulated,
                              const std::string& powerSupplyRoot = osp::rt::power_supply_root());
 
-// $XDG_CONFIG_HOME/app, else ~/.config/app; empty when no home is known.
-std::string default_data_dir(const std::string& app);
+// The runtime's rule for the registry's folder, named here as well because
+// the launcher is where it is applied.
+using osp::rt::default_data_dir;
 
 // "libFoo.so" -> "foo", "/x/libbar.so.1" -> "bar", "baz.so" -> "baz".
 std::string app_name_of(const std::string& libraryPath);

@@ -290,28 +290,12 @@ private:
     std::string& out_;
 };
 
-bool same_picture(const Picture& a, const Picture& b) {
-    return a.width == b.width && a.height == b.height && a.indices == b.indices && a.palette == b.palette &&
-           a.argb.pixels == b.argb.pixels;
-}
-
 } // namespace
 
+// Pictures by identity: a picture never changes, and the same file decoded
+// again while unchanged gives the same picture.
 bool Composer::CanvasOp::operator==(const CanvasOp& o) const {
-    if (to != o.to || clip != o.clip || argb != o.argb || bool(picture) != bool(o.picture)) return false;
-    return !picture || picture == o.picture || same_picture(*picture, *o.picture);
-}
-
-void Composer::record_bitmap(const Rect& to, const Rect& clip, const Picture& picture) {
-    const std::size_t i = ops_.size();
-    if (clientKey_.valid && i < clientKey_.ops.size()) {
-        const CanvasOp& last = clientKey_.ops[i];
-        if (last.picture && same_picture(*last.picture, picture)) {
-            ops_.push_back({to, clip, 0, last.picture});
-            return;
-        }
-    }
-    ops_.push_back({to, clip, 0, std::make_shared<Picture>(picture)});
+    return to == o.to && clip == o.clip && argb == o.argb && picture == o.picture;
 }
 
 // Every input that draw_list and draw_check_button read.

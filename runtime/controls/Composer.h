@@ -40,13 +40,15 @@ public:
     struct CanvasOp {
         Rect to, clip;
         std::uint32_t argb = 0;                   // a fill's colour
-        std::shared_ptr<Picture> picture;         // a bitmap's own copy; null for a fill
+        SharedPicture picture;                    // shared with the bitmap; null for a fill
         bool operator==(const CanvasOp& o) const;
     };
     void record_fill(const Rect& to, const Rect& clip, std::uint32_t argb) { ops_.push_back({to, clip, argb, nullptr}); }
-    // Keeps its own copy of the picture (the application may delete the
-    // bitmap before it is drawn), or the last frame's when it is the same.
-    void record_bitmap(const Rect& to, const Rect& clip, const Picture& picture);
+    // Holds a reference to the picture: the application may delete the
+    // bitmap before it is drawn, and the picture never changes.
+    void record_bitmap(const Rect& to, const Rect& clip, SharedPicture picture) {
+        ops_.push_back({to, clip, 0, std::move(picture)});
+    }
     // A canvas drew straight onto the screen (outside OnDraw): what the
     // screen shows is no longer what the last compose left there.
     void screen_touched() {

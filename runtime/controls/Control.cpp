@@ -1,6 +1,7 @@
 // Control and Container: naming, bounds, the control tree, redraws, canvases
 // and user events.
 #include "controls/Impl.h"
+#include "controls/ControlCanvas.h"
 #include "lifecycle/Host.h"
 
 #include <algorithm>
@@ -70,8 +71,7 @@ Canvas* Control::GetCanvasN() const {
     if (!rt) return nullptr;
     auto* canvas = new Canvas();
     auto* ci = Access::impl(*canvas);
-    ci->owner = const_cast<Control*>(this);
-    ci->ownerLife = pImpl_->life;
+    ci->target = osp::rt::make_control_canvas(*const_cast<Control*>(this));
     ci->area = rt->composer.screen_rect_of(*this);
     return canvas;
 }
@@ -90,7 +90,7 @@ result Control::SendUserEvent(RequestId requestId, const Collection::IList* pArg
     }
     Control* target = const_cast<Control*>(this);
     std::weak_ptr<int> life = pImpl_->life;
-    rt->loop.post([rt, target, life, requestId, args, free_args] {
+    rt->loop().post([rt, target, life, requestId, args, free_args] {
         if (!life.expired() && !rt->terminating) {
             Host::Dispatch d(*rt);
             target->OnUserEventReceivedN(requestId, args);

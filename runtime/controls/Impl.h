@@ -2,9 +2,10 @@
 // classes. Application objects hold only a pointer to these.
 #pragma once
 
+#include "base/Access.h"
+#include "draw/Bitmap.h"
+#include "draw/Canvas.h"
 #include "draw/Pixmap.h"
-#include "draw/Png.h"
-#include "registry/RegistryStore.h"
 
 #include <osp/App.h>
 #include <osp/Controls.h>
@@ -21,19 +22,6 @@
 namespace osp::rt {
 
 class Host;
-
-// Alive while its listener is; registrations keep a weak reference.
-class ListenerLife {
-public:
-    std::shared_ptr<int> token = std::make_shared<int>(0);
-};
-
-template <class L>
-struct ListenerRef {
-    L* listener = nullptr;
-    std::weak_ptr<int> life;
-    bool alive() const { return listener && !life.expired(); }
-};
 
 enum class Kind { Container, Form, Frame, List, CheckButton, RadioGroup };
 
@@ -154,54 +142,9 @@ public:
     std::vector<CheckButtonImpl*> buttons;
 };
 
-class BitmapImpl {
-public:
-    // As decoded: a palette picture stays indexed until it is first drawn.
-    Picture picture;
-    std::string path;  // the path it was decoded from, if any
-
-    int width() const { return picture.width; }
-    int height() const { return picture.height; }
-};
-
-class CanvasImpl {
-public:
-    Osp::Ui::Control* owner = nullptr;
-    std::weak_ptr<int> ownerLife;
-    Rect area;  // owner's rectangle on the screen
-};
-
-class TimerImpl {
-public:
-    bool constructed = false;
-    ListenerRef<Osp::Base::Runtime::ITimerEventListener> listener;
-    std::uint64_t pending = 0;  // loop timer id, 0 when not armed
-};
-
 class ApplicationImpl {
 public:
     Host* rt = nullptr;
-};
-
-struct Access {
-    static ControlImpl* impl(const Osp::Ui::Control& c) { return c.pImpl_; }
-    template <class T>
-    static T* impl_as(const Osp::Ui::Control& c) { return static_cast<T*>(c.pImpl_); }
-    static ListenerLife* life(const Osp::Base::Runtime::IEventListener& l) { return l.pLife_; }
-    template <class L>
-    static ListenerRef<L> ref(L& l) {
-        const Osp::Base::Runtime::IEventListener& base = l;
-        return ListenerRef<L>{&l, base.pLife_->token};
-    }
-    static BitmapImpl* impl(const Osp::Graphics::Bitmap& b) { return b.pImpl_; }
-    static CanvasImpl* impl(const Osp::Graphics::Canvas& c) { return c.pImpl_; }
-    static ItemFormatData* data(const Osp::Ui::Controls::CustomListItemFormat& f) { return f.pData_; }
-    static ListItemImpl* impl(const Osp::Ui::Controls::CustomListItem& i) { return i.pImpl_; }
-    static TimerImpl* impl(const Osp::Base::Runtime::Timer& t) { return t.pImpl_; }
-    static ApplicationImpl* impl(const Osp::App::Application& a) { return a.pImpl_; }
-    static Osp::App::AppRegistry* make_registry(RegistryStore* store);
-    static Osp::App::AppFrame* make_app_frame(Osp::Ui::Controls::Frame* frame);
-    static void set_frame(Osp::App::AppFrame& af, Osp::Ui::Controls::Frame* f) { af.pFrame_ = f; }
 };
 
 } // namespace osp::rt

@@ -107,7 +107,7 @@ void describe_form(Json& j, const FormImpl& f) {
 
 std::string describe_screen(const Host& rt, bool running) {
     Json j;
-    const std::int64_t now = rt.loop.now_ms();
+    const std::int64_t now = rt.loop().now_ms();
     j.raw("{").key("time", true).num(now).key("running").boolean(running).key("current");
     if (Form* cur = rt.current_form()) j.str16(Access::impl(*cur)->name);
     else j.raw("null");
@@ -135,7 +135,7 @@ std::string describe_screen(const Host& rt, bool running) {
     }
     j.raw("]").key("timers").raw("[");
     first = true;
-    for (std::int64_t deadline : rt.loop.visible_deadlines()) {
+    for (std::int64_t deadline : rt.loop().visible_deadlines()) {
         if (!first) j.raw(", ");
         first = false;
         j.num(deadline - now);

@@ -80,7 +80,7 @@ result Application::SendUserEvent(RequestId requestId, const Collection::IList* 
         if (args) { args->RemoveAll(true); delete args; }
         return E_INVALID_STATE;
     }
-    rt->loop.post([rt, requestId, args] {
+    rt->loop().post([rt, requestId, args] {
         if (!rt->terminating && rt->app) {
             Host::Dispatch d(*rt);
             rt->app->OnUserEventReceivedN(requestId, args);
@@ -94,7 +94,7 @@ result Application::Terminate() {
     Host* rt = pImpl_->rt;
     if (!rt) return E_INVALID_STATE;
     rt->terminating = true;
-    rt->loop.wake();
+    rt->loop().wake();
     return E_SUCCESS;
 }
 

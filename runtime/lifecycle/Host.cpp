@@ -34,7 +34,7 @@ int level_class(int level) {
 
 Host* Host::current() { return g_current.load(std::memory_order_relaxed); }
 
-Host::Host(DeviceConfig cfg) : config(std::move(cfg)), loop(make_clock(config.virtualClock)) {
+Host::Host(DeviceConfig cfg) : config(std::move(cfg)), pictures(config.resDir), loop_(make_clock(config.virtualClock)) {
     // Every refresh frees one decoded picture (half a megabyte) and makes the
     // next. Left to its defaults malloc hands that memory back to the kernel
     // and faults it in again each time; keep such blocks in the heap instead.
@@ -43,9 +43,13 @@ Host::Host(DeviceConfig cfg) : config(std::move(cfg)), loop(make_clock(config.vi
     if (!config.battery) config.battery = std::make_unique<SimulatedBattery>();
     if (!config.display) config.display = std::make_unique<HeadlessDisplay>();
     g_current.store(this);
+    set_current(this);
 }
 
-Host::~Host() { g_current.store(nullptr); }
+Host::~Host() {
+    set_current(nullptr);
+    g_current.store(nullptr);
+}
 
 Host::Dispatch::~Dispatch() {
     if (--rt_.dispatchDepth_ == 0) rt_.flush_graveyard();
@@ -80,14 +84,6 @@ void Host::dispose_tree(Control* control) {
     delete control;
 }
 
-void Host::post(std::weak_ptr<int> life, std::function<void()> task) {
-    loop.post([this, life = std::move(life), task = std::move(task)] {
-        if (terminating || life.expired()) return;
-        Dispatch d(*this);
-        task();
-    });
-}
-
 Form* Host::current_form() const {
     return frame ? Access::impl_as<FrameImpl>(*frame)->current : nullptr;
 }
@@ -100,8 +96,8 @@ void Host::compose_if_wanted() {
     bool haveLevel = battery_level(level);
     battery_charging(charging);
     composer.indicatorRight = haveLevel ? std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
-    std::int64_t minutes = loop.now_ms() / 60000;
-    if (!loop.clock().is_virtual()) {
+    std::int64_t minutes = loop_.now_ms() / 60000;
+    if (!loop_.clock().is_virtual()) {
         time_t t = time(nullptr);
         struct tm tmv{};
         localtime_r(&t, &tmv);
@@ -117,7 +113,7 @@ void Host::compose_if_wanted() {
 }
 
 template <class T, class Read> bool Host::read_once(Reading<T>& r, T& out, Read read) const {
-    const std::int64_t now = loop.now_ms();
+    const std::int64_t now = loop_.now_ms();
     if (!r.valid || r.at != now) {
         r.value = out;
         r.ok = read(r.value);
@@ -168,7 +164,7 @@ void Host::battery_maybe_changed() {
 }
 
 void Host::press_softkey(int index) {
-    loop.post([this, index] {
+    loop_.post([this, index] {
         Form* form = current_form();
         if (terminating || !form || index < 0 || index >= SOFTKEY_COUNT) return;
         auto* fi = Access::impl_as<FormImpl>(*form);
@@ -180,7 +176,7 @@ void Host::press_softkey(int index) {
 }
 
 void Host::tap(int x, int y) {
-    loop.post([this, x, y] {
+    loop_.post([this, x, y] {
         Form* form = current_form();
         if (terminating || !form) return;
         auto* fi = Access::impl_as<FormImpl>(*form);
@@ -229,7 +225,7 @@ void Host::tap_list(CustomList& list, int y) {
 }
 
 void Host::scroll(int x, int y, int dy) {
-    loop.post([this, x, y, dy] {
+    loop_.post([this, x, y, dy] {
         Form* form = current_form();
         if (terminating || !form) return;
         Control* hit = Composer::child_at(*form, x, y);
@@ -244,7 +240,7 @@ void Host::scroll(int x, int y, int dy) {
 
 void Host::close() {
     terminating = true;
-    loop.wake();
+    loop_.wake();
 }
 
 void Host::battery_step(int delta) {

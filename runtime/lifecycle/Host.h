@@ -4,7 +4,9 @@
 
 #include "controls/Composer.h"
 #include "controls/Impl.h"
+#include "draw/PictureStore.h"
 #include "lifecycle/Session.h"
+#include "loop/Dispatcher.h"
 #include "loop/EventLoop.h"
 #include "registry/RegistryStore.h"
 
@@ -14,7 +16,7 @@
 
 namespace osp::rt {
 
-class Host : public InputSink {
+class Host : public InputSink, public Dispatcher {
 public:
     explicit Host(DeviceConfig config);
     ~Host() override;
@@ -23,7 +25,14 @@ public:
     static Host* current();
 
     DeviceConfig config;
-    EventLoop loop;
+    PictureStore pictures;  // what Image::DecodeN reads
+    EventLoop& loop() override { return loop_; }
+    const EventLoop& loop() const { return loop_; }
+    bool ending() const override { return terminating; }
+    void dispatch(const std::function<void()>& call) override {
+        Dispatch d(*this);
+        call();
+    }
     std::unique_ptr<RegistryStore> store;
     Osp::App::AppRegistry* registry = nullptr;
     Osp::App::Application* app = nullptr;
@@ -61,9 +70,6 @@ public:
     };
     void dispose_later(Osp::Ui::Control* control);
 
-    // Posts a task that runs only while `life` is alive and the application
-    // has not been asked to end.
-    void post(std::weak_ptr<int> life, std::function<void()> task);
     void request_redraw() { redrawWanted_ = true; }
 
 private:
@@ -112,6 +118,7 @@ private:
         }
     }
 
+    EventLoop loop_;
     int dispatchDepth_ = 0;
     std::vector<Osp::Ui::Control*> graveyard_;
     bool redrawWanted_ = false;

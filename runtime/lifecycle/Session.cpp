@@ -5,6 +5,7 @@
 #include "draw/Text.h"
 #include "inspect/Describe.h"
 #include "lifecycle/Host.h"
+#include "registry/DataDir.h"
 
 #include <atomic>
 #include <csignal>
@@ -19,11 +20,6 @@ DeviceConfig g_pending;
 bool g_pendingSet = false;
 volatile std::sig_atomic_t g_quit = 0;
 
-std::string default_data_dir() {
-    if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/osp";
-    if (const char* h = getenv("HOME"); h && *h) return std::string(h) + "/.config/osp";
-    return ".osp";
-}
 } // namespace
 
 void set_device(DeviceConfig config) {
@@ -41,7 +37,7 @@ DeviceConfig take_device() {
 
 void request_quit_current() {
     g_quit = 1;
-    if (Host* rt = Host::current()) rt->loop.wake();
+    if (Host* rt = Host::current()) rt->loop().wake();
 }
 
 std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::ApplicationInstanceFactory factory,
@@ -54,7 +50,8 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         if (why) *why = "no application factory";
         return nullptr;
     }
-    if (config.dataDir.empty()) config.dataDir = default_data_dir();
+    if (config.dataDir.empty()) config.dataDir = default_data_dir("osp");
+    if (config.dataDir.empty()) config.dataDir = ".osp";
     if (config.resDir.empty()) config.resDir = "Res";
     g_quit = 0;
     auto* rt = new Host(std::move(config));
@@ -64,15 +61,15 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
     rt->registry = Access::make_registry(rt->store.get());
     rt->frame = new Osp::Ui::Controls::Frame();
     rt->appFrame = Access::make_app_frame(rt->frame);
-    rt->loop.after_batch = [rt] { rt->compose_if_wanted(); };
+    rt->loop().after_batch = [rt] { rt->compose_if_wanted(); };
 
     BatterySource& battery = *rt->config.battery;
     battery.changed = [rt] {
         rt->battery_reading_stale();
-        rt->loop.post([rt] { rt->battery_maybe_changed(); });
+        rt->loop().post([rt] { rt->battery_maybe_changed(); });
     };
     if (battery.fd() >= 0)
-        rt->loop.watch_fd(battery.fd(), [rt] {
+        rt->loop().watch_fd(battery.fd(), [rt] {
             rt->config.battery->on_readable();
             rt->battery_reading_stale();
             rt->battery_maybe_changed();
@@ -85,23 +82,23 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
             rt->config.battery->on_poll();
             rt->battery_reading_stale();
             rt->battery_maybe_changed();
-            if (auto p = weak.lock()) rt->loop.add_timer(rt->loop.now_ms() + every, *p, false);
+            if (auto p = weak.lock()) rt->loop().add_timer(rt->loop().now_ms() + every, *p, false);
         };
         rt->batteryPoll = poll;
-        rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
+        rt->loop().add_timer(rt->loop().now_ms() + every, *poll, false);
     }
     Display& display = *rt->config.display;
-    for (int fd : display.fds()) rt->loop.watch_fd(fd, [rt] { rt->config.display->process(*rt); });
+    for (int fd : display.fds()) rt->loop().watch_fd(fd, [rt] { rt->config.display->process(*rt); });
     if (int every = display.poll_interval_ms(); every > 0) {
         // Only for a backend that has nothing to wait on.
         auto poll = std::make_shared<std::function<void()>>();
         std::weak_ptr<std::function<void()>> weak = poll;
         *poll = [rt, every, weak] {
             rt->config.display->process(*rt);
-            if (auto p = weak.lock()) rt->loop.add_timer(rt->loop.now_ms() + every, *p, false);
+            if (auto p = weak.lock()) rt->loop().add_timer(rt->loop().now_ms() + every, *p, false);
         };
         rt->displayPoll = poll;
-        rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
+        rt->loop().add_timer(rt->loop().now_ms() + every, *poll, false);
     }
     rt->note_battery_state();
 
@@ -123,11 +120,11 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
         rt->exitResult = E_FAILURE;
     }
     rt->request_redraw();
-    if (rt->loop.clock().is_virtual()) {
+    if (rt->loop().clock().is_virtual()) {
         bool stop = false;
-        rt->loop.advance_to(0, stop);
+        rt->loop().advance_to(0, stop);
     } else {
-        rt->loop.drain();
+        rt->loop().drain();
     }
     return s;
 }
@@ -137,16 +134,16 @@ Session::~Session() {
 }
 
 bool Session::running() const { return !finished_ && !rt_->terminating; }
-std::int64_t Session::now_ms() const { return rt_->loop.now_ms(); }
+std::int64_t Session::now_ms() const { return rt_->loop().now_ms(); }
 
 void Session::advance(std::int64_t ms) {
     if (!running() || ms < 0) return;
-    if (rt_->loop.clock().is_virtual()) {
-        rt_->loop.advance_to(rt_->loop.now_ms() + ms, rt_->terminating);
+    if (rt_->loop().clock().is_virtual()) {
+        rt_->loop().advance_to(rt_->loop().now_ms() + ms, rt_->terminating);
     } else {
-        std::int64_t until = rt_->loop.now_ms() + ms;
-        while (running() && rt_->loop.now_ms() < until) {
-            rt_->loop.wait_and_dispatch(until);
+        std::int64_t until = rt_->loop().now_ms() + ms;
+        while (running() && rt_->loop().now_ms() < until) {
+            rt_->loop().wait_and_dispatch(until);
             if (g_quit) rt_->terminating = true;
         }
     }
@@ -154,7 +151,7 @@ void Session::advance(std::int64_t ms) {
 
 void Session::run() {
     while (running()) {
-        rt_->loop.wait_and_dispatch();
+        rt_->loop().wait_and_dispatch();
         if (g_quit) rt_->terminating = true;
     }
 }
@@ -165,27 +162,27 @@ SimulatedBattery* Session::simulated_battery() { return dynamic_cast<SimulatedBa
 
 void Session::set_battery_level(int level) {
     if (auto* sim = simulated_battery()) sim->set_level(level);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::set_charger(bool on) {
     if (auto* sim = simulated_battery()) sim->set_charging(on);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::press_softkey(int index) {
     rt_->press_softkey(index);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::tap(int x, int y) {
     rt_->tap(x, y);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::scroll(int x, int y, int dy) {
     rt_->scroll(x, y, dy);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 std::string Session::describe() const { return describe_screen(*rt_, running()); }
@@ -209,13 +206,13 @@ Osp::Base::result Session::finish() {
     rt->batteryPoll.reset();
     rt->displayPoll.reset();
     // Events still queued are dropped; their argument lists are freed.
-    rt->loop.drain();
+    rt->loop().drain();
     delete rt->app;
     rt->app = nullptr;
     if (rt->frame) Host::dispose_tree(rt->frame);
     rt->frame = nullptr;
     rt->flush_graveyard();
-    rt->loop.drain();
+    rt->loop().drain();
     delete rt->appFrame;
     delete rt->registry;
     rt->store.reset();
