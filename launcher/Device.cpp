@@ -46,8 +46,8 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
     }
     case DisplayMode::Headless:
         // Frames nobody reads are not drawn.
-        if (!settings.headlessWatched) c.display = std::make_unique<osp::rt::HeadlessDisplay>(false);
-        break;  // a null display is the runtime's in-memory screen
+        c.display = std::make_unique<osp::rt::HeadlessDisplay>(settings.headlessWatched);
+        break;
     }
     return c;
 }
@@ -56,7 +56,9 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
     BatteryChoice c;
     bool simulatedState = o.level.has_value() || o.charging;
     auto simulated = [&] {
-        c.battery = std::make_unique<osp::rt::SimulatedBattery>(o.level.value_or(50), o.charging);
+        auto sim = std::make_unique<osp::rt::SimulatedBattery>(o.level.value_or(50), o.charging);
+        c.simulated = sim.get();
+        c.battery = std::move(sim);
     };
     if (forceSimulated) {
         if (o.battery == BatteryMode::System)

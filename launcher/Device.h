@@ -15,8 +15,7 @@ namespace osp::rt { class BatterySource; class Display; }
 
 namespace osp::launcher {
 
-// Null display with an empty error means headless. A non-empty error is
-// one line for stderr.
+// A display, or a non-empty error: one line for stderr.
 struct DisplayChoice {
     std::unique_ptr<osp::rt::Display> display;
     std::string error;
@@ -24,13 +23,14 @@ struct DisplayChoice {
 struct DisplaySettings {
     std::string title;          // the window's title: the application's name
     double scale = 0;           // --scale
-    bool simulatedBattery = false;
+    osp::rt::SimulatedBattery* simulatedBattery = nullptr;  // the battery keys set it
     bool headlessWatched = true;  // a script or screenshot reads the headless frames
 };
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings = {});
 
 struct BatteryChoice {
     std::unique_ptr<osp::rt::BatterySource> battery;
+    osp::rt::SimulatedBattery* simulated = nullptr;  // battery, when it is the simulated one
     std::string note;   // one line for stderr when auto fell back to simulated
     std::string error;  // one line for stderr; nothing may start
 };

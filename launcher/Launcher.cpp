@@ -123,7 +123,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         screen.title[0] = char(std::toupper(static_cast<unsigned char>(screen.title[0])));
     screen.scale = o.scale;
     screen.headlessWatched = scripted || shot;
-    screen.simulatedBattery = dynamic_cast<osp::rt::SimulatedBattery*>(battery.battery.get()) != nullptr;
+    screen.simulatedBattery = battery.simulated;
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
     if (!display.error.empty())
         return fail(display.error);
@@ -136,6 +136,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.dataDir = dataDir;
     device.virtualClock = scripted || shot;
     device.battery = std::move(battery.battery);
+    device.simulated = battery.simulated;
     device.display = std::move(display.display);
 
     int driverFailure = 0;

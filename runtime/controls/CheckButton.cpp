@@ -1,7 +1,7 @@
 // CheckButton and RadioGroup: selection, taps, and the group's rule that at
 // most one of its buttons is selected.
 #include "controls/Impl.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -10,12 +10,12 @@ using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::CheckButtonImpl;
 using osp::rt::RadioGroupImpl;
-using osp::rt::Host;
+using osp::rt::ControlHost;
 
 namespace Osp::Ui::Controls {
 
 static void redraw() {
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->request_redraw();
 }
 
 CheckButton::CheckButton() : Control(new CheckButtonImpl()) {}

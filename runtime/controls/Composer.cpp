@@ -2,7 +2,7 @@
 
 #include "controls/Layout.h"
 #include "draw/Text.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -335,7 +335,7 @@ void Composer::draw_op(CanvasOp& op) {
     else fill_rect(screen_, op.to, op.argb, op.clip);
 }
 
-void Composer::compose(Host& rt, Form* form) {
+void Composer::compose(Dispatcher& rt, Form* form) {
     const Rect all = layout::screen();
     if (!form) {
         fill_rect(screen_, all, 0xFF000000u, all);
@@ -367,10 +367,7 @@ void Composer::compose(Host& rt, Form* form) {
     f->drawingPicture.clear();
     model_.pictures.clear();
     ops_.clear();
-    {
-        Host::Dispatch d(rt);
-        form->OnDraw();
-    }
+    rt.dispatch([form] { form->OnDraw(); });
     f->inOnDraw = false;
     f->drawn = true;
     f->lastPicture = f->drawingPicture;

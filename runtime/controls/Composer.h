@@ -14,7 +14,7 @@
 
 namespace osp::rt {
 
-class Host;
+class Dispatcher;
 
 class Composer {
 public:
@@ -24,7 +24,7 @@ public:
     Pixmap& screen() { return screen_; }
 
     // Draws the form (null: an empty screen) into the screen pixmap.
-    void compose(Host& rt, Osp::Ui::Controls::Form* form);
+    void compose(Dispatcher& rt, Osp::Ui::Controls::Form* form);
     // Whether the last compose changed any pixel (or the model) from the
     // frame before; a display already showing that frame need not be told.
     bool changed() const { return changed_; }

@@ -1,7 +1,7 @@
 // CustomList with its rows (CustomListItem) and their shared layout
 // (CustomListItemFormat).
 #include "controls/Impl.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::ListImpl;
-using osp::rt::Host;
+using osp::rt::ControlHost;
 
 namespace osp::rt {
 
@@ -99,7 +99,7 @@ result CustomList::AddItem(const CustomListItem& item, int itemId) {
         Access::impl(item)->height = 0;
     }
     li->items.push_back({itemId, p});
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->request_redraw();
     return E_SUCCESS;
 }
 
@@ -108,7 +108,7 @@ result CustomList::RemoveAllItems() {
     for (auto& it : li->items) delete it.item;
     li->items.clear();
     li->scroll = 0;
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->request_redraw();
     return E_SUCCESS;
 }
 

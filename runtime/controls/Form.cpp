@@ -1,7 +1,7 @@
 // Form and Frame: styles, title, softkeys, client area, the current form.
 #include "controls/Impl.h"
 #include "controls/Layout.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::FormImpl;
 using osp::rt::FrameImpl;
-using osp::rt::Host;
+using osp::rt::ControlHost;
 
 namespace osp::rt {
 
@@ -27,7 +27,7 @@ Rect FormImpl::client() const {
 namespace Osp::Ui::Controls {
 
 static void redraw() {
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->request_redraw();
 }
 
 Form::Form() : Container(new FormImpl()) {}

@@ -2,6 +2,7 @@
 // one the build could not include (no SDL2) gives a clear reason instead.
 #pragma once
 
+#include "battery/BatterySource.h"
 #include "display/Display.h"
 
 #include <memory>
@@ -12,7 +13,8 @@ namespace osp::rt {
 struct WindowOptions {
     std::string title = "Osp";      // window title: the application's name
     double scale = 0;               // starting size relative to 480x800; 0: fit the desktop
-    bool simulatedBattery = false;  // show the battery keys' hint
+    // The simulated battery the keys set (and the hint names), or null.
+    SimulatedBattery* simulatedBattery = nullptr;
 };
 
 // True when a display server is reachable (for --display=auto).
@@ -21,7 +23,7 @@ bool window_display_reachable();
 std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why);
 
 struct TerminalOptions {
-    bool simulatedBattery = false;
+    SimulatedBattery* simulatedBattery = nullptr;  // as for the window
 };
 
 // Null with why when standard input/output is not a usable terminal.

@@ -17,8 +17,6 @@ public:
     virtual void press_softkey(int index) = 0;
     virtual void scroll(int x, int y, int dy) = 0;  // list under x, y by dy pixels (positive: content up)
     virtual void close() = 0;                       // the user closed the screen: end as by Terminate
-    virtual void battery_step(int delta) = 0;       // simulated battery only
-    virtual void toggle_charger() = 0;              // simulated battery only
     virtual void visibility(bool visible) = 0;      // hidden screens need not be drawn
 };
 

@@ -1,7 +1,6 @@
 #include "inspect/Describe.h"
 
 #include "controls/Impl.h"
-#include "lifecycle/Host.h"
 
 #include <cstdio>
 
@@ -105,20 +104,19 @@ void describe_form(Json& j, const FormImpl& f) {
 
 } // namespace
 
-std::string describe_screen(const Host& rt, bool running) {
+std::string describe_screen(const ScreenState& rt) {
     Json j;
-    const std::int64_t now = rt.loop().now_ms();
-    j.raw("{").key("time", true).num(now).key("running").boolean(running).key("current");
-    if (Form* cur = rt.current_form()) j.str16(Access::impl(*cur)->name);
+    const std::int64_t now = rt.now;
+    j.raw("{").key("time", true).num(now).key("running").boolean(rt.running).key("current");
+    if (const Form* cur = rt.current) j.str16(Access::impl(*cur)->name);
     else j.raw("null");
 
-    int level = 0;
-    bool charging = false;
+    const BatterySnapshot& b = rt.battery;
     j.key("battery").raw("{").key("level", true);
-    if (rt.battery_level(level)) j.num(level);
+    if (b.levelOk) j.num(b.level);
     else j.raw("null");
     j.key("charging");
-    if (rt.battery_charging(charging)) j.boolean(charging);
+    if (b.chargingOk) j.boolean(b.charging);
     else j.raw("null");
     j.raw("}");
 
@@ -135,7 +133,7 @@ std::string describe_screen(const Host& rt, bool running) {
     }
     j.raw("]").key("timers").raw("[");
     first = true;
-    for (std::int64_t deadline : rt.loop().visible_deadlines()) {
+    for (std::int64_t deadline : rt.timers) {
         if (!first) j.raw(", ");
         first = false;
         j.num(deadline - now);

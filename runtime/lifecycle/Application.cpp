@@ -60,17 +60,17 @@ void Application::OnAppControlOperationRequestedN(const String&, Collection::ILi
 
 Application* Application::GetInstance() {
     Host* rt = Host::current();
-    return rt ? rt->app : nullptr;
+    return rt ? rt->app() : nullptr;
 }
 
 AppFrame* Application::GetAppFrame() const {
     Host* rt = pImpl_->rt;
-    return rt ? rt->appFrame : nullptr;
+    return rt ? rt->app_frame() : nullptr;
 }
 
 AppRegistry* Application::GetAppRegistry() const {
     Host* rt = pImpl_->rt;
-    return rt ? rt->registry : nullptr;
+    return rt ? rt->registry() : nullptr;
 }
 
 result Application::SendUserEvent(RequestId requestId, const Collection::IList* pArgs) {
@@ -81,10 +81,7 @@ result Application::SendUserEvent(RequestId requestId, const Collection::IList* 
         return E_INVALID_STATE;
     }
     rt->loop().post([rt, requestId, args] {
-        if (!rt->terminating && rt->app) {
-            Host::Dispatch d(*rt);
-            rt->app->OnUserEventReceivedN(requestId, args);
-        }
+        if (!rt->ending() && rt->app()) rt->dispatch([&] { rt->app()->OnUserEventReceivedN(requestId, args); });
         if (args) { args->RemoveAll(true); delete args; }
     });
     return E_SUCCESS;
@@ -93,8 +90,7 @@ result Application::SendUserEvent(RequestId requestId, const Collection::IList* 
 result Application::Terminate() {
     Host* rt = pImpl_->rt;
     if (!rt) return E_INVALID_STATE;
-    rt->terminating = true;
-    rt->loop().wake();
+    rt->terminate();
     return E_SUCCESS;
 }
 

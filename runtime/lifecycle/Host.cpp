@@ -1,12 +1,10 @@
 #include "lifecycle/Host.h"
 
 #include "controls/Layout.h"
-#include "display/headless/HeadlessDisplay.h"
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
+#include <ctime>
 #include <malloc.h>
 
 using namespace Osp::Ui;
@@ -15,7 +13,7 @@ using namespace Osp::Ui::Controls;
 namespace osp::rt {
 
 namespace {
-std::atomic<Host*> g_current{nullptr};
+Host* g_current = nullptr;
 
 std::unique_ptr<Clock> make_clock(bool virtualClock) {
     if (virtualClock) return std::make_unique<VirtualClock>();
@@ -30,25 +28,106 @@ int level_class(int level) {
     if (level >= 1) return Osp::System::BATTERY_CRITICAL;
     return Osp::System::BATTERY_EMPTY;
 }
+
 } // namespace
 
-Host* Host::current() { return g_current.load(std::memory_order_relaxed); }
+SimulatedBattery& DeviceConfig::use_simulated_battery(int level, bool charging) {
+    auto sim = std::make_unique<SimulatedBattery>(level, charging);
+    simulated = sim.get();
+    battery = std::move(sim);
+    return *simulated;
+}
 
-Host::Host(DeviceConfig cfg) : config(std::move(cfg)), pictures(config.resDir), loop_(make_clock(config.virtualClock)) {
+Host* Host::current() { return g_current; }
+
+Host::Host(DeviceConfig config)
+    : display_(std::move(config.display)),
+      battery_(std::move(config.battery)),
+      simulated_(config.simulated),
+      pictures_(std::move(config.resDir)),
+      loop_(make_clock(config.virtualClock)),
+      store_(config.dataDir),
+      registry_(Access::make_registry(&store_)),
+      frame_(new Frame()),
+      appFrame_(Access::make_app_frame(frame_)) {
     // Every refresh frees one decoded picture (half a megabyte) and makes the
     // next. Left to its defaults malloc hands that memory back to the kernel
     // and faults it in again each time; keep such blocks in the heap instead.
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 16 << 20);
-    if (!config.battery) config.battery = std::make_unique<SimulatedBattery>();
-    if (!config.display) config.display = std::make_unique<HeadlessDisplay>();
-    g_current.store(this);
-    set_current(this);
+    g_current = this;
+    Dispatcher::set_current(this);
+    ControlHost::set_current_host(this);
+    loop_.after_batch = [this] { compose_if_wanted(); };
+
+    battery_->changed = [this] {
+        battery_stale();
+        loop_.post([this] { battery_maybe_changed(); });
+    };
+    if (battery_->fd() >= 0)
+        loop_.watch_fd(battery_->fd(), [this] {
+            battery_->on_readable();
+            battery_stale();
+            battery_maybe_changed();
+        });
+    batteryPoll_ = loop_.add_repeating(battery_->poll_interval_ms(), [this] {
+        battery_->on_poll();
+        battery_stale();
+        battery_maybe_changed();
+    });
+    for (int fd : display_->fds()) loop_.watch_fd(fd, [this] { display_->process(*this); });
+    // Only for a backend that has nothing to wait on.
+    displayPoll_ = loop_.add_repeating(display_->poll_interval_ms(), [this] { display_->process(*this); });
+
+    // What the battery says at start, so that the first change is heard.
+    const BatterySnapshot& b = battery();
+    if (b.chargingOk) lastCharging_ = b.charging;
+    if (b.levelOk) lastLevelClass_ = level_class(b.level);
 }
 
 Host::~Host() {
-    set_current(nullptr);
-    g_current.store(nullptr);
+    if (app_) end_app();
+    terminating_ = true;
+    chargingListener_ = {};
+    loop_.cancel_timer(batteryPoll_);
+    loop_.cancel_timer(displayPoll_);
+    battery_->changed = nullptr;
+    if (battery_->fd() >= 0) loop_.unwatch_fd(battery_->fd());
+    for (int fd : display_->fds()) loop_.unwatch_fd(fd);
+    dispose_tree(frame_);
+    frame_ = nullptr;
+    flush_graveyard();
+    loop_.drain();
+    loop_.after_batch = nullptr;
+    delete appFrame_;
+    delete registry_;
+    ControlHost::set_current_host(nullptr);
+    Dispatcher::set_current(nullptr);
+    g_current = nullptr;
+}
+
+void Host::adopt(Osp::App::Application* app) {
+    app_ = app;
+    Access::impl(*app)->rt = this;
+}
+
+void Host::end_app() {
+    terminating_ = true;
+    if (!app_) return;
+    {
+        Dispatch d(*this);
+        app_->OnAppTerminating(*registry_, false);
+    }
+    chargingListener_ = {};
+    // Events still queued are dropped; their argument lists are freed.
+    loop_.drain();
+    delete app_;
+    app_ = nullptr;
+}
+
+void Host::dispatch(const std::function<void()>& call) {
+    Dispatch d(*this);
+    call();
 }
 
 Host::Dispatch::~Dispatch() {
@@ -68,34 +147,28 @@ void Host::flush_graveyard() {
     }
 }
 
-void Host::dispose_tree(Control* control) {
-    // Everyone hears OnTerminating while the whole tree still stands.
-    struct Walk {
-        static void terminating(Control* c) {
-            c->OnTerminating();
-            ControlImpl* ci = Access::impl(*c);
-            if (ci->kind == Kind::Form || ci->kind == Kind::Frame || ci->kind == Kind::Container) {
-                auto kids = static_cast<ContainerImpl*>(ci)->children;
-                for (Control* k : kids) terminating(k);
-            }
-        }
-    };
-    Walk::terminating(control);
-    delete control;
+Form* Host::current_form() const {
+    return frame_ ? Access::impl_as<FrameImpl>(*frame_)->current : nullptr;
 }
 
-Form* Host::current_form() const {
-    return frame ? Access::impl_as<FrameImpl>(*frame)->current : nullptr;
+const BatterySnapshot& Host::battery() const {
+    const std::int64_t now = loop_.now_ms();
+    if (snapshotAt_ != now) {
+        // A failed reading leaves the value as the last good one had it.
+        snapshot_.levelOk = battery_->level(snapshot_.level);
+        snapshot_.chargingOk = battery_->charging(snapshot_.charging);
+        snapshotAt_ = now;
+    }
+    return snapshot_;
 }
 
 void Host::compose_if_wanted() {
-    if (!redrawWanted_ || terminating || !visible_ || !config.display->watched()) return;
+    if (!redrawWanted_ || terminating_ || !visible_ || !display_->watched()) return;
     redrawWanted_ = false;
-    int level = 0;
-    bool charging = false;
-    bool haveLevel = battery_level(level);
-    battery_charging(charging);
-    composer.indicatorRight = haveLevel ? std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
+    const BatterySnapshot& b = battery();
+    composer_.indicatorRight = b.levelOk ? std::to_string(std::clamp(b.level, 0, 100)) + " %" +
+                                               (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "")
+                                         : "";
     std::int64_t minutes = loop_.now_ms() / 60000;
     if (!loop_.clock().is_virtual()) {
         time_t t = time(nullptr);
@@ -105,58 +178,31 @@ void Host::compose_if_wanted() {
     }
     char clock[16];
     snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
-    composer.indicatorLeft = clock;
-    composer.compose(*this, current_form());
+    composer_.indicatorLeft = clock;
+    composer_.compose(*this, current_form());
     // A frame like the one shown is not sent again: a window would compare
     // it row by row, a terminal render it again, only to find no change.
-    if (composer.changed()) config.display->present(composer.screen(), composer.model());
-}
-
-template <class T, class Read> bool Host::read_once(Reading<T>& r, T& out, Read read) const {
-    const std::int64_t now = loop_.now_ms();
-    if (!r.valid || r.at != now) {
-        r.value = out;
-        r.ok = read(r.value);
-        r.valid = true;
-        r.at = now;
-    }
-    if (r.ok) out = r.value;
-    return r.ok;
-}
-
-bool Host::battery_level(int& percent) const {
-    return read_once(levelReading_, percent, [this](int& v) { return config.battery->level(v); });
-}
-
-bool Host::battery_charging(bool& on) const {
-    return read_once(chargingReading_, on, [this](bool& v) { return config.battery->charging(v); });
-}
-
-void Host::note_battery_state() {
-    battery_charging(lastCharging);
-    int level = 0;
-    if (battery_level(level)) lastLevelClass = level_class(level);
+    if (composer_.changed()) display_->present(composer_.screen(), composer_.model());
 }
 
 void Host::battery_maybe_changed() {
-    if (terminating) return;
-    bool charging = lastCharging;
-    if (battery_charging(charging) && charging != lastCharging) {
-        lastCharging = charging;
+    if (terminating_) return;
+    const BatterySnapshot b = battery();
+    if (b.chargingOk && b.charging != lastCharging_) {
+        lastCharging_ = b.charging;
         request_redraw();
-        if (chargingListener.alive()) {
+        if (chargingListener_.alive()) {
             Dispatch d(*this);
-            chargingListener.listener->OnChargingStateChanged(charging);
+            chargingListener_.listener->OnChargingStateChanged(b.charging);
         }
     }
-    int level = 0;
-    if (battery_level(level)) {
-        int cls = level_class(level);
-        if (cls != lastLevelClass) {
-            lastLevelClass = cls;
-            if (app && !terminating) {
+    if (b.levelOk) {
+        int cls = level_class(b.level);
+        if (cls != lastLevelClass_) {
+            lastLevelClass_ = cls;
+            if (app_ && !terminating_) {
                 Dispatch d(*this);
-                app->OnBatteryLevelChanged(Osp::System::BatteryLevel(cls));
+                app_->OnBatteryLevelChanged(Osp::System::BatteryLevel(cls));
             }
         }
         request_redraw();
@@ -166,7 +212,7 @@ void Host::battery_maybe_changed() {
 void Host::press_softkey(int index) {
     loop_.post([this, index] {
         Form* form = current_form();
-        if (terminating || !form || index < 0 || index >= SOFTKEY_COUNT) return;
+        if (terminating_ || !form || index < 0 || index >= SOFTKEY_COUNT) return;
         auto* fi = Access::impl_as<FormImpl>(*form);
         if (!fi->has_softkey(index)) return;
         int actionId = fi->softkeys[index].actionId;
@@ -178,7 +224,7 @@ void Host::press_softkey(int index) {
 void Host::tap(int x, int y) {
     loop_.post([this, x, y] {
         Form* form = current_form();
-        if (terminating || !form) return;
+        if (terminating_ || !form) return;
         auto* fi = Access::impl_as<FormImpl>(*form);
         if (fi->has_softkey_bar() && layout::softkey_bar().contains(x, y)) {
             for (int i = 0; i < SOFTKEY_COUNT; ++i)
@@ -210,7 +256,7 @@ void Host::tap_check_button(CheckButton& button) {
 
 void Host::tap_list(CustomList& list, int y) {
     auto* li = Access::impl_as<ListImpl>(list);
-    int cy = y - composer.screen_rect_of(list).y + li->scroll, top = 0;
+    int cy = y - composer_.screen_rect_of(list).y + li->scroll, top = 0;
     for (int index = 0; index < int(li->items.size()); ++index) {
         int h = Access::impl(*li->items[index].item)->height;
         if (cy >= top && cy < top + h) {
@@ -227,7 +273,7 @@ void Host::tap_list(CustomList& list, int y) {
 void Host::scroll(int x, int y, int dy) {
     loop_.post([this, x, y, dy] {
         Form* form = current_form();
-        if (terminating || !form) return;
+        if (terminating_ || !form) return;
         Control* hit = Composer::child_at(*form, x, y);
         if (!hit || Access::impl(*hit)->kind != Kind::List) return;
         auto* li = Access::impl_as<ListImpl>(*hit);
@@ -236,20 +282,6 @@ void Host::scroll(int x, int y, int dy) {
         li->clamp_scroll();
         if (li->scroll != before) request_redraw();
     });
-}
-
-void Host::close() {
-    terminating = true;
-    loop_.wake();
-}
-
-void Host::battery_step(int delta) {
-    if (auto* sim = dynamic_cast<SimulatedBattery*>(config.battery.get()))
-        sim->set_level(std::clamp(sim->current_level() + delta, 0, 100));
-}
-
-void Host::toggle_charger() {
-    if (auto* sim = dynamic_cast<SimulatedBattery*>(config.battery.get())) sim->set_charging(!sim->is_charging());
 }
 
 void Host::visibility(bool visible) {

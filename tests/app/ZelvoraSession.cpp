@@ -1,4 +1,5 @@
 #include "ZelvoraSession.h"
+#include "HeadlessDevice.h"
 
 #include "FormManager.h"
 #include "SettingsForm.h"
@@ -29,11 +30,7 @@ void ZelvoraSession::TearDown() {
 }
 
 void ZelvoraSession::Start(int level, bool charging) {
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.resDir = ZELVORA_RES_DIR;
-    cfg.dataDir = dataDir;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, charging);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, ZELVORA_RES_DIR, level, charging);
     std::string why;
     session = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, &args_, &why);
     ASSERT_TRUE(session) << why;

@@ -57,7 +57,8 @@ TEST(Device, WithoutADisplayServerOrTerminalAutoIsHeadless) {
     for (DisplayMode m : {DisplayMode::Auto, DisplayMode::Headless}) {
         DisplayChoice c = choose_display(m);
         EXPECT_TRUE(c.error.empty());
-        EXPECT_EQ(c.display, nullptr);  // the runtime's headless screen
+        ASSERT_NE(c.display, nullptr);
+        EXPECT_STREQ(c.display->name(), "headless");
     }
 }
 

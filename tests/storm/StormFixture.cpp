@@ -1,4 +1,5 @@
 #include "StormFixture.h"
+#include "HeadlessDevice.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,11 +25,7 @@ void StormTest::TearDown()
 void StormTest::start(std::function<void(StormApp&)> init)
 {
     StormApp::onInit = std::move(init);
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.dataDir = dataDir;
-    cfg.resDir = dataDir;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(50, false);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, dataDir);
     std::string why;
     session = osp::rt::Session::start(std::move(cfg), StormApp::Create, nullptr, &why);
     ASSERT_TRUE(session) << why;

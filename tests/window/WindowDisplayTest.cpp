@@ -65,7 +65,8 @@ protected:
         WindowOptions options;
         options.title = "Window test";
         options.scale = 1;
-        options.simulatedBattery = true;
+        auto battery = std::make_unique<SimulatedBattery>(50, false);
+        options.simulatedBattery = battery.get();
         std::string why;
         auto d = WindowDisplay::open(options, &why);
         ASSERT_TRUE(d) << why;
@@ -75,7 +76,8 @@ protected:
         DeviceConfig config;
         config.dataDir = dataDir_;
         config.resDir = dataDir_;
-        config.battery = std::make_unique<SimulatedBattery>(50, false);
+        config.simulated = battery.get();
+        config.battery = std::move(battery);
         config.display = std::move(d);
         session = Session::start(std::move(config), WindowTestApp::Create, nullptr, &why);
         ASSERT_TRUE(session) << why;

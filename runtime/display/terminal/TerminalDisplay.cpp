@@ -42,7 +42,7 @@ void TerminalDisplay::redraw(bool clear) {
     mode_->size(view.cols, view.rows);
     view.colour = colour_;
     view.focus = focus_;
-    view.simulatedBattery = options_.simulatedBattery;
+    view.simulatedBattery = options_.simulatedBattery != nullptr;
     std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
 
     std::string frame;
@@ -127,11 +127,11 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     if (!options_.simulatedBattery) return;
     switch (k.ch) {
     case '+':
-    case '=': sink.battery_step(1); return;  // '=' is '+' without Shift
-    case '-': sink.battery_step(-1); return;
-    case ']': sink.battery_step(10); return;
-    case '[': sink.battery_step(-10); return;
-    case 'c': sink.toggle_charger(); return;
+    case '=': options_.simulatedBattery->step(1); return;  // '=' is '+' without Shift
+    case '-': options_.simulatedBattery->step(-1); return;
+    case ']': options_.simulatedBattery->step(10); return;
+    case '[': options_.simulatedBattery->step(-10); return;
+    case 'c': options_.simulatedBattery->toggle_charging(); return;
     default: return;
     }
 }

@@ -276,7 +276,7 @@ void WindowDisplay::render_hint() {
     TextStyle style;
     style.pixelSize = std::max(6, r.h * 9 / 16);
     style.argb = kHintText;
-    const char* text = hint_text(simulatedBattery_);
+    const char* text = hint_text(simulatedBattery_ != nullptr);
     while (style.pixelSize > 6 && text_width(text, style) > r.w - 8) --style.pixelSize;
     if (!draw_text(strip, strip.bounds(), text, style, Align::Center, strip.bounds())) return;
     hintTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
@@ -409,13 +409,13 @@ void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     switch (key) {
     case SDLK_PLUS:
     case SDLK_EQUALS:  // + without Shift on most layouts
-    case SDLK_KP_PLUS: sink.battery_step(1); break;
+    case SDLK_KP_PLUS: simulatedBattery_->step(1); break;
     case SDLK_MINUS:
-    case SDLK_KP_MINUS: sink.battery_step(-1); break;
-    case SDLK_RIGHTBRACKET: sink.battery_step(10); break;
-    case SDLK_LEFTBRACKET: sink.battery_step(-10); break;
+    case SDLK_KP_MINUS: simulatedBattery_->step(-1); break;
+    case SDLK_RIGHTBRACKET: simulatedBattery_->step(10); break;
+    case SDLK_LEFTBRACKET: simulatedBattery_->step(-10); break;
     case SDLK_c:
-        if (!repeat) sink.toggle_charger();
+        if (!repeat) simulatedBattery_->toggle_charging();
         break;
     default: break;
     }

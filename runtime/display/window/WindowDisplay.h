@@ -74,7 +74,7 @@ private:
     int connFd_ = -1;
     int pendingFd_ = -1;  // eventfd: events already read off the connection
     unsigned long nativeWindow_ = 0;
-    bool simulatedBattery_ = false;
+    SimulatedBattery* simulatedBattery_ = nullptr;  // the keys set it; null: no battery keys
 
     Pixmap frame_;                 // the last frame presented
     Pixmap scaled_;                // it at the drawn size, when that is not 1:1

@@ -32,7 +32,7 @@ struct Change {
 
 // Taps the middle of the index-th check button on the screen.
 void tap_button(BenchSession& z, std::size_t index) {
-    const auto& buttons = z.session().runtime().composer.model().buttons;
+    const auto& buttons = z.session().runtime().composer().model().buttons;
     ASSERT_GT(buttons.size(), index);
     const osp::rt::Rect& r = buttons[index].area;
     z.session().tap(r.x + r.w / 2, r.y + r.h / 2);
@@ -52,14 +52,14 @@ void expect_frame_as_fresh(BenchSession& zelvora, const Change& c) {
 
     // Forms draw into the host's composer, so the fresh one stands in for it
     // while it draws, and the caching one goes back afterwards.
-    const osp::rt::Pixmap cachedFrame = rt.composer.screen();
-    osp::rt::Composer kept = std::move(rt.composer);
-    rt.composer = osp::rt::Composer();
-    rt.composer.indicatorLeft = kept.indicatorLeft;
-    rt.composer.indicatorRight = kept.indicatorRight;
-    rt.composer.compose(rt, form);
-    const long at = first_difference(cachedFrame, rt.composer.screen());
-    rt.composer = std::move(kept);
+    const osp::rt::Pixmap cachedFrame = rt.composer().screen();
+    osp::rt::Composer kept = std::move(rt.composer());
+    rt.composer() = osp::rt::Composer();
+    rt.composer().indicatorLeft = kept.indicatorLeft;
+    rt.composer().indicatorRight = kept.indicatorRight;
+    rt.composer().compose(rt, form);
+    const long at = first_difference(cachedFrame, rt.composer().screen());
+    rt.composer() = std::move(kept);
     EXPECT_EQ(at, -1) << "after a change of " << c.what << ": first differing pixel at x " << at % 480 << ", y "
                       << at / 480;
 }
