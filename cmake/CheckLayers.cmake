@@ -19,7 +19,8 @@ set(allowed_display/terminal display display/terminal draw battery base)
 set(allowed_services    services loop base)
 set(allowed_controls    controls draw loop display base)
 set(allowed_inspect     inspect controls draw loop display battery base)
-set(allowed_lifecycle   lifecycle inspect controls draw loop display battery registry services base)
+set(allowed_memory      memory base)
+set(allowed_lifecycle   lifecycle inspect controls draw loop display battery registry memory services base)
 
 set(problems "")
 

@@ -1,5 +1,7 @@
 #include "Device.h"
 
+#include "DisplayProbe.h"
+
 #include "battery/BatterySource.h"
 #include "display/Backends.h"
 #include "display/Display.h"
@@ -15,8 +17,9 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
     switch (mode) {
     case DisplayMode::Auto: {
         // A window when a display server answers, else the terminal view
-        // when there is a terminal to draw in, else headless.
-        if (osp::rt::window_display_reachable()) {
+        // when there is a terminal to draw in, else headless. The bounded
+        // probe first: SDL's own would wait forever on a silent server.
+        if (named_display_servers_answer(nullptr, settings.probeMs) && osp::rt::window_display_reachable()) {
             DisplayChoice w = choose_display(DisplayMode::Window, settings);
             if (w.error.empty()) return w;
         }
@@ -32,7 +35,7 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
         w.scale = settings.scale;
         w.simulatedBattery = settings.simulatedBattery;
         std::string why;
-        c.display = osp::rt::make_window_display(w, &why);
+        if (named_display_servers_answer(&why, settings.probeMs)) c.display = osp::rt::make_window_display(w, &why);
         if (!c.display) c.error = "cannot open a window: " + why + "; use --display=terminal or headless";
         break;
     }
@@ -41,7 +44,10 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
         t.simulatedBattery = settings.simulatedBattery;
         std::string why;
         c.display = osp::rt::make_terminal_display(t, &why);
-        if (!c.display) c.error = "cannot use the terminal: " + why + "; use --display=headless";
+        // The terminal's own reason may already name the way out.
+        if (!c.display)
+            c.error = "cannot use the terminal: " + why +
+                      (why.find("--display=headless") == std::string::npos ? "; use --display=headless" : "");
         break;
     }
     case DisplayMode::Headless:

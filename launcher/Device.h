@@ -25,6 +25,7 @@ struct DisplaySettings {
     double scale = 0;           // --scale
     osp::rt::SimulatedBattery* simulatedBattery = nullptr;  // the battery keys set it
     bool headlessWatched = true;  // a script or screenshot reads the headless frames
+    int probeMs = 2000;           // how long a named display server may stay silent
 };
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings = {});
 

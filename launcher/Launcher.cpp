@@ -3,6 +3,7 @@
 #include "AppLibrary.h"
 #include "Device.h"
 #include "Options.h"
+#include "Output.h"
 #include "Script.h"
 #include "ScriptRunner.h"
 
@@ -12,27 +13,43 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace osp::launcher {
 namespace {
 
-void on_quit_signal(int) {
+volatile sig_atomic_t g_quitSignalled = 0;
+
+void on_quit_signal(int sig) {
+    if (g_quitSignalled) {
+        // The application may no longer listen: end now, by this signal.
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        sigaction(sig, &dfl, nullptr);
+        sigset_t self;
+        sigemptyset(&self);
+        sigaddset(&self, sig);
+        sigprocmask(SIG_UNBLOCK, &self, nullptr);
+        raise(sig);
+        _exit(128 + sig);
+    }
+    g_quitSignalled = 1;
     osp::rt::request_quit_current();
 }
 
 // SIGINT and SIGTERM end the application as its own exit would. A second
-// signal takes the default action, in case the application no longer listens.
+// one, of either kind, ends the process at once.
 void install_quit_handlers() {
     struct sigaction sa {};
     sa.sa_handler = on_quit_signal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND;
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
@@ -55,13 +72,12 @@ int Launcher::run(const std::vector<std::string>& args) {
     std::string error;
     if (!parse_options(args, ospRun, o, error))
         return fail(error);
-    if (o.help) {
-        std::cout << usage(program(), ospRun);
-        return 0;
-    }
-    if (o.version) {
-        std::cout << program() << " " << OSP_VERSION << "\n";
-        return 0;
+    if (o.help || o.version) {
+        if (o.help)
+            std::cout << usage(program(), ospRun);
+        else
+            std::cout << program() << " " << OSP_VERSION << "\n";
+        return output_written() ? 0 : 1;
     }
 
     // The library and the folders that default to its neighbourhood.
@@ -92,12 +108,10 @@ int Launcher::run(const std::vector<std::string>& args) {
 
     std::vector<ScriptCommand> commands;
     if (scripted) {
-        std::ifstream in(o.scriptFile, std::ios::binary);
-        if (!in)
-            return fail("cannot read script " + o.scriptFile);
-        std::ostringstream text;
-        text << in.rdbuf();
-        ScriptParse parsed = parse_script(text.str());
+        std::string text, why;
+        if (!read_script_file(o.scriptFile, text, why))
+            return fail("cannot read script " + o.scriptFile + ": " + why);
+        ScriptParse parsed = parse_script(text);
         if (!parsed.ok)
             return fail(o.scriptFile + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error);
         commands = std::move(parsed.commands);
@@ -138,6 +152,10 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.battery = std::move(battery.battery);
     device.simulated = battery.simulated;
     device.display = std::move(display.display);
+    // Real runs hear of low memory; a scripted run on the virtual clock must
+    // not depend on what the machine is doing. Without either source there
+    // is simply no report, as on a phone that never runs short.
+    if (!device.virtualClock) device.memory = osp::rt::open_memory_pressure(nullptr);
 
     int driverFailure = 0;
     std::unique_ptr<ScriptRunner> runner;
@@ -169,7 +187,18 @@ int Launcher::run(const std::vector<std::string>& args) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int code = library->entry()(int(appArgv.size()), argv.data());
-    return driverFailure ? driverFailure : code;
+    if (driverFailure)
+        return driverFailure;
+    // Dumps check their own writes; this catches what else went to stdout and was lost.
+    return output_written() || code != 0 ? code : 1;
+}
+
+bool Launcher::output_written() const {
+    std::string why;
+    if (flush_standard_output(why))
+        return true;
+    std::cerr << program() << ": cannot write to standard output: " << why << std::endl;
+    return false;
 }
 
 } // namespace osp::launcher

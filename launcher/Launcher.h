@@ -19,6 +19,8 @@ public:
 
 private:
     int fail(const std::string& message) const;
+    // Flushes standard output; false, said on stderr, when it could not be written.
+    bool output_written() const;
     const char* program() const { return flavour_ == Flavour::Zelvora ? "zelvora" : "osp-run"; }
 
     Flavour flavour_;

@@ -147,6 +147,7 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/" + app + ", else\n"
         "                     ~/.config/" + app + ")\n"
         "  --script=FILE      run FILE headless on the virtual clock, then end\n"
+        "                     (at most 1 MiB; a pipe is read to its end)\n"
         "  --screenshot=FILE  write the first frame as PNG, then end\n"
         "  --help             show this text\n"
         "  --version          show the version\n"
@@ -158,7 +159,8 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
         "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR.\n"
         "Exit status: the application's own (0 after Exit), 1 when the script or\n"
-        "screenshot failed, 2 when the options or the start failed.\n"
+        "screenshot failed or standard output could not be written, 2 when the\n"
+        "options or the start failed.\n"
         "Full description: man zelvora\n";
     return text;
 }

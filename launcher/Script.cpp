@@ -1,6 +1,14 @@
 #include "Script.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 namespace osp::launcher {
@@ -74,8 +82,11 @@ std::string parse_line(const std::vector<std::string_view>& tok, ScriptCommand& 
     cmd.kind = shape->kind;
     switch (shape->kind) {
     case ScriptCommand::Kind::Wait:
-        if (!to_int(tok[1], 0, std::numeric_limits<std::int64_t>::max() / 2, cmd.a))
+        if (!to_int(tok[1], 0, std::numeric_limits<std::int64_t>::max(), cmd.a))
             return bad(tok[1], "duration");
+        if (cmd.a > kMaxWaitMs)
+            return "wait of " + std::string(tok[1]) + " ms is longer than a year (at most " +
+                   std::to_string(kMaxWaitMs) + ")";
         break;
     case ScriptCommand::Kind::Battery:
         if (!to_int(tok[1], intMin, intMax, cmd.a))
@@ -134,6 +145,68 @@ ScriptParse parse_script(std::string_view text) {
         result.commands.push_back(std::move(cmd));
     }
     return result;
+}
+
+bool read_script_file(const std::string& path, std::string& text, std::string& why, std::size_t maxBytes,
+                      int idleMs) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the open.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        why = "it is a folder";
+        return false;
+    }
+    const bool regular = S_ISREG(st.st_mode);
+    const std::string tooLarge = "larger than " + (maxBytes % (1 << 20) == 0
+                                                       ? std::to_string(maxBytes >> 20) + " MiB"
+                                                       : std::to_string(maxBytes) + " bytes");
+    if (regular && std::uint64_t(st.st_size) > maxBytes) {
+        why = tooLarge;
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    for (;;) {
+        if (!regular) {
+            pollfd p{fd, POLLIN, 0};
+            int n = poll(&p, 1, idleMs);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0) {
+                why = "nothing came to read for " +
+                      (idleMs % 1000 == 0 ? std::to_string(idleMs / 1000) + " s" : std::to_string(idleMs) + " ms");
+                return false;
+            }
+        }
+        // One byte past the bound says that there is more.
+        std::size_t want = std::min(sizeof buf, maxBytes + 1 - text.size());
+        ssize_t got = read(fd, buf, want);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            why = std::strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        text.append(buf, std::size_t(got));
+        if (text.size() > maxBytes) {
+            why = tooLarge;
+            return false;
+        }
+    }
 }
 
 } // namespace osp::launcher

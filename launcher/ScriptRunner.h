@@ -17,7 +17,8 @@ public:
         : program_(std::move(program)), file_(std::move(file)), commands_(std::move(commands)) {}
 
     // Stops early when the application ends (the rest is skipped, with one
-    // line on stderr) or a screenshot cannot be written (failed() is then true).
+    // line on stderr) or a screenshot or dump cannot be written (failed() is
+    // then true).
     void run(osp::rt::Session& session);
     bool failed() const { return failed_; }
 

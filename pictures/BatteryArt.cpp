@@ -3,6 +3,7 @@
 #include "Polygon.h"
 #include "RoundRect.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -57,6 +58,27 @@ void addWarning(Scene& scene, double left, const Palette& p) {
     scene.add(std::make_unique<RoundRect>(Box{cx - 12, bottom - 24, cx + 12, bottom}, 12, p.lowFill));
 }
 
+// The battery with its nub is drawn off centre (the nub sticks out on the
+// right): move the whole picture so its drawn part sits in the middle, whole
+// pixels only, so nothing is resampled.
+RgbaImage centred(RgbaImage image) {
+    int left = image.width, right = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (image.pixels[std::size_t(y) * image.width + x] >> 24) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    if (right < left) return image;
+    const int shift = (image.width - 1 - right - left) / 2;
+    if (shift == 0) return image;
+    RgbaImage out{image.width, image.height, std::vector<std::uint32_t>(image.pixels.size(), 0)};
+    for (int y = 0; y < image.height; ++y)
+        for (int x = std::max(0, -shift); x < std::min(image.width, image.width - shift); ++x)
+            out.pixels[std::size_t(y) * image.width + x + shift] = image.pixels[std::size_t(y) * image.width + x];
+    return out;
+}
+
 } // namespace
 
 Palette BatteryArt::paletteFor(const std::string& scheme) {
@@ -87,7 +109,7 @@ RgbaImage BatteryArt::level(const Palette& p, int level) {
     if (low) {
         addWarning(scene, cellBox(filled).x0, p);
     }
-    return scene.render(kWidth, kHeight);
+    return centred(scene.render(kWidth, kHeight));
 }
 
 RgbaImage BatteryArt::charging() {
@@ -100,5 +122,5 @@ RgbaImage BatteryArt::charging() {
     std::vector<Point> bolt{{236, 62}, {186, 146}, {220, 146}, {202, 208}, {264, 118}, {230, 118}, {264, 62}};
     scene.add(std::make_unique<Polygon>(bolt, 5, outline));
     scene.add(std::make_unique<Polygon>(bolt, 0, 0xFFFFC107));
-    return scene.render(kWidth, kHeight);
+    return centred(scene.render(kWidth, kHeight));
 }

@@ -7,12 +7,12 @@ packages=(
   build-essential cmake pkg-config
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libudev-dev
-  libsdl2-dev libx11-dev
+  libsdl2-dev libx11-dev libwayland-dev
   libgtest-dev libgmock-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
-  packages+=(xvfb xauth xdotool)  # the window display's tests
+  packages+=(xvfb xauth xdotool weston x11-apps)  # the window display's tests: X11 and Wayland
   # the install checks: cpack's dpkg-shlibdeps (which calls file), the
   # desktop entry, the manual
   packages+=(dpkg-dev file desktop-file-utils man-db groff-base lintian appstream)

@@ -36,6 +36,8 @@ public:
     // Milliseconds between polls when nothing else signals changes (0: never).
     virtual int poll_interval_ms() const { return 0; }
     virtual std::string describe() const = 0;
+    // A made-up battery (options, scripts, keys): the screen says so.
+    virtual bool simulated() const { return false; }
 
     // Set by the runtime; a source calls it when it knows its state changed.
     std::function<void()> changed;
@@ -49,6 +51,7 @@ public:
     bool level(int& percent) override { percent = level_; return true; }
     bool charging(bool& on) override { on = charging_; return true; }
     std::string describe() const override { return "simulated"; }
+    bool simulated() const override { return true; }
 
     void set_level(int level);
     void set_charging(bool on);

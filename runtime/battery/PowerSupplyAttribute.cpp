@@ -1,6 +1,7 @@
 #include "battery/PowerSupplyAttribute.h"
 
 #include "battery/PowerSupplyValue.h"
+#include "base/RegularFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,9 +22,13 @@ PowerSupplyAttribute PowerSupplyAttribute::find(std::string path)
 
 // One read is the whole file: sysfs hands an attribute over in a single
 // read of a page, and a plain file of under a page reads whole as well.
+// sysfs attributes are regular files that say they hold a page; anything
+// else in their place (a FIFO, a device, a folder, a big file) is no
+// reading, and is never waited on.
 PowerSupplyAttribute::Read PowerSupplyAttribute::read_at(const char* path, char* buffer, std::size_t& size)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    const int fd = open_regular_file(path, kMost, st);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? Read::Missing : Read::Bad;
     ssize_t n;

@@ -1,6 +1,6 @@
 // One attribute file of a power supply, as the last walk of the folder found
-// it. Reading costs one open, one read and one close; a file the walk did not
-// find costs no system call at all and reads as missing.
+// it. Reading costs an open, an fstat, one read and a close; a file the walk
+// did not find costs no system call at all and reads as missing.
 #pragma once
 
 #include <cstddef>

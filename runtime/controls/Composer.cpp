@@ -202,6 +202,19 @@ void Composer::draw_check_button(const CheckButtonImpl& b, const Rect& area, con
     }
 }
 
+// A dark rounded banner low in the client area, above whatever the form
+// drew there, as a phone's system shows a short message.
+void Composer::draw_notice(const Rect& client) {
+    constexpr int kMargin = 24, kHeight = 64;
+    Rect banner{client.x + kMargin, client.y + client.h - kHeight - kMargin, client.w - 2 * kMargin, kHeight};
+    banner = banner.intersect(client);
+    if (banner.empty()) return;
+    fill_round_rect(screen_, banner, 16, 0xF0262B33, client);
+    const Rect inner{banner.x + 16, banner.y, banner.w - 32, banner.h};
+    TextStyle st = fitted(notice, 26, inner.w, kLight);
+    draw_text(screen_, inner, notice, st, Align::Center, banner);
+}
+
 Rect Composer::layout_screen() { return layout::screen(); }
 
 void Composer::build_model(const FormImpl& f) {
@@ -210,7 +223,8 @@ void Composer::build_model(const FormImpl& f) {
     model_.pictures = std::move(pictures);
     model_.hasForm = true;
     model_.hasIndicator = f.style & FORM_STYLE_INDICATOR;
-    model_.indicatorLeft = indicatorLeft;
+    model_.indicatorLeft = notice.empty() ? indicatorLeft : notice;
+    model_.notice = notice;
     model_.indicatorRight = indicatorRight;
     model_.hasTitle = f.style & FORM_STYLE_TITLE;
     model_.title = utf8(f.title);
@@ -380,6 +394,7 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     client.ops = std::move(ops_);
     ops_.clear();
     client.controls = controls_key(*f);
+    client.notice = notice;
     const bool sameClient = client == clientKey_;
     if (!sameClient) {
         fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
@@ -395,6 +410,7 @@ void Composer::compose(Dispatcher& rt, Form* form) {
             if (ci->kind == Kind::List) draw_list(*static_cast<const ListImpl*>(ci), at, area);
             else if (ci->kind == Kind::CheckButton) draw_check_button(*static_cast<const CheckButtonImpl*>(ci), at, area);
         }
+        if (!notice.empty()) draw_notice(area);
     }
     clientKey_ = std::move(client);
 

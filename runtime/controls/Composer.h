@@ -64,12 +64,15 @@ public:
     // Text of the indicator strip's right side (battery), set by the runtime.
     std::string indicatorRight;
     std::string indicatorLeft;
+    // A system notice shown over the bottom of the client area, if not empty.
+    std::string notice;
 
 private:
     void draw_chrome_top(const FormImpl& f);
     void draw_softkeys(const FormImpl& f);
     void draw_list(const ListImpl& list, const Rect& area, const Rect& clip);
     void draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip);
+    void draw_notice(const Rect& client);
     static Rect layout_screen();
     TextStyle fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w = Weight::Regular);
     static constexpr std::size_t kMaxFittedSizes = 256;
@@ -100,6 +103,7 @@ private:
         std::uint32_t background = 0;
         std::vector<CanvasOp> ops;
         std::string controls;
+        std::string notice;
         bool operator==(const ClientKey&) const = default;
     };
     std::string controls_key(const FormImpl& f) const;

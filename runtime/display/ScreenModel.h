@@ -47,6 +47,11 @@ struct ScreenModel {
         bool radio = false;
     };
     std::vector<Button> buttons;
+
+    // A system notice drawn over the client area, empty when none. While one
+    // is up it also stands in the indicator's left text (the clock's place),
+    // so that a front end showing text as text shows it too.
+    std::string notice;
 };
 
 } // namespace osp::rt

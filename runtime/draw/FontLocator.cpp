@@ -1,7 +1,6 @@
 #include "draw/FontLocator.h"
 
 #include <fontconfig/fontconfig.h>
-#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -31,11 +30,12 @@ std::string fontconfig_match(FcConfig* config, const char* pattern) {
 
 } // namespace
 
-FontFiles locate_fonts() {
-    if (const char* env = std::getenv("OSP_FONT"); env && *env) {
-        if (access(env, R_OK) == 0) return {env, env};
-        std::fprintf(stderr, "osp: OSP_FONT=%s is not readable; looking for DejaVu Sans instead\n", env);
-    }
+std::string requested_font() {
+    const char* env = std::getenv("OSP_FONT");
+    return env ? env : "";
+}
+
+FontFiles locate_dejavu() {
     // Debian's own DejaVu files, when present, spare fontconfig's start-up
     // (milliseconds with a warm cache, a third of a second with a cold one).
     if (access(kDebianRegular, R_OK) == 0 && access(kDebianBold, R_OK) == 0) return {kDebianRegular, kDebianBold};

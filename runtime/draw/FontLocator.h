@@ -1,6 +1,6 @@
-// Finds the font files for text drawing: OSP_FONT when it names a readable
-// file, else Debian's DejaVu Sans files when both are readable, else
-// fontconfig's match for DejaVu Sans, else Debian's DejaVu path.
+// Finds the font files for text drawing: the file OSP_FONT names, and
+// DejaVu Sans (Debian's files when both are readable, else fontconfig's
+// match, else Debian's path) for when it is unset or cannot be used.
 #pragma once
 
 #include "draw/Text.h"
@@ -13,8 +13,11 @@ struct FontFiles {
     std::string bold;  // the same file as regular when OSP_FONT chose it
 };
 
+// OSP_FONT, or empty when it is unset or empty.
+std::string requested_font();
+
 // Never fails: the last resort is the Debian path, which the caller opens
 // and reports if it is missing.
-FontFiles locate_fonts();
+FontFiles locate_dejavu();
 
 } // namespace osp::rt

@@ -3,9 +3,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "base/RegularFile.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace osp::rt {
 
@@ -19,7 +24,60 @@ std::uint64_t glyph_key(Weight w, int size, char32_t cp) {
 
 int clamp_size(int size) { return std::clamp(size, GlyphCache::kMinSize, GlyphCache::kMaxSize); }
 
+// The largest font file we map; CJK collections stay well below it.
+constexpr std::size_t kMaxFontBytes = 256u << 20;
+
 } // namespace
+
+// The file is opened by us, not by FreeType, so that a FIFO or a device
+// named as the font is refused without waiting, and mapped as FreeType
+// itself would map it.
+bool GlyphCache::FontFile::map(const std::string& path, std::string& why) {
+    struct stat st {};
+    const int fd = open_regular_file(path.c_str(), kMaxFontBytes, st, &why);
+    if (fd < 0) return false;
+    if (st.st_size == 0) {
+        ::close(fd);
+        why = "an empty file";
+        return false;
+    }
+    void* p = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    const int err = errno;
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        why = std::strerror(err);
+        return false;
+    }
+    data = static_cast<const unsigned char*>(p);
+    size = std::size_t(st.st_size);
+    return true;
+}
+
+void GlyphCache::FontFile::unmap() {
+    if (data) ::munmap(const_cast<unsigned char*>(data), size);
+    data = nullptr;
+    size = 0;
+}
+
+FT_Face GlyphCache::open_face(const std::string& path, FontFile& file, std::string& why) {
+    if (!file.map(path, why)) return nullptr;
+    FT_Face face = nullptr;
+    if (const FT_Error e = FT_New_Memory_Face(library_, file.data, FT_Long(file.size), 0, &face); e != 0) {
+        why = e == FT_Err_Unknown_File_Format ? "not a font file FreeType knows"
+                                              : "FreeType cannot read it as a font (error " + std::to_string(e) + ")";
+        file.unmap();
+        return nullptr;
+    }
+    // A face whose outlines are cut off still opens; one glyph shows it.
+    FT_Set_Pixel_Sizes(face, 0, 20);
+    if (FT_Load_Glyph(face, FT_Get_Char_Index(face, 'x'), FT_LOAD_DEFAULT) != 0) {
+        FT_Done_Face(face);
+        file.unmap();
+        why = "FreeType cannot load its glyphs";
+        return nullptr;
+    }
+    return face;
+}
 
 std::unique_ptr<GlyphCache> GlyphCache::open(const FontFiles& files, std::string* why) {
     std::unique_ptr<GlyphCache> cache(new GlyphCache);
@@ -28,14 +86,14 @@ std::unique_ptr<GlyphCache> GlyphCache::open(const FontFiles& files, std::string
         if (why) *why = "FreeType could not be initialised";
         return nullptr;
     }
-    if (FT_New_Face(cache->library_, files.regular.c_str(), 0, &cache->regular_) != 0) {
-        cache->regular_ = nullptr;
-        if (why) *why = "cannot open font " + files.regular + " (set OSP_FONT to a TrueType file)";
+    std::string problem;
+    cache->regular_ = cache->open_face(files.regular, cache->regularFile_, problem);
+    if (!cache->regular_) {
+        if (why) *why = files.regular + ": " + problem;
         return nullptr;
     }
     // A missing bold face is not worth failing for: bold text then uses the regular face.
-    if (files.bold == files.regular || FT_New_Face(cache->library_, files.bold.c_str(), 0, &cache->bold_) != 0)
-        cache->bold_ = nullptr;
+    if (files.bold != files.regular) cache->bold_ = cache->open_face(files.bold, cache->boldFile_, problem);
     return cache;
 }
 

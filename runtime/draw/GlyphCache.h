@@ -32,7 +32,8 @@ struct FontMetrics {
 
 class GlyphCache {
 public:
-    // Opens the fonts; null with why when the regular one cannot be used.
+    // Opens the fonts; null with why ("PATH: reason") when the regular one
+    // cannot be used: not a regular file, or not a face FreeType can load.
     static std::unique_ptr<GlyphCache> open(const FontFiles& files, std::string* why);
     ~GlyphCache();
     GlyphCache(const GlyphCache&) = delete;
@@ -52,9 +53,23 @@ public:
     static constexpr int kMaxSize = 512;
 
 private:
+    // A font file mapped into memory for as long as its face lives.
+    struct FontFile {
+        const unsigned char* data = nullptr;
+        std::size_t size = 0;
+        bool map(const std::string& path, std::string& why);
+        void unmap();
+        FontFile() = default;
+        FontFile(const FontFile&) = delete;
+        FontFile& operator=(const FontFile&) = delete;
+        ~FontFile() { unmap(); }
+    };
+
     GlyphCache() = default;
     FT_Face face_for(Weight weight, int pixelSize);
+    FT_Face open_face(const std::string& path, FontFile& file, std::string& why);
 
+    FontFile regularFile_, boldFile_;  // unmapped after ~GlyphCache has freed the faces
     FT_Library library_ = nullptr;
     FT_Face regular_ = nullptr;
     FT_Face bold_ = nullptr;  // == regular_ when only one file is in use

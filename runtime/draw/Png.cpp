@@ -5,6 +5,8 @@
 // allocates anything for them.
 #include "draw/Png.h"
 
+#include "base/RegularFile.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -270,29 +272,26 @@ bool decode_png_memory(const unsigned char* data, std::size_t size, Picture& out
 
 bool decode_png_file(const std::string& path, Picture& out, std::string* why, const PngLimits& limits) {
     out = Picture{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(why, path + ": " + std::strerror(errno), out);
+    // A FIFO or a device in the picture's place is refused, never waited on.
     struct stat st {};
     std::string problem;
-    if (::fstat(fd, &st) != 0) problem = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
-    else if (std::uint64_t(st.st_size) > limits.maxFileBytes)
-        problem = "file is " + std::to_string(st.st_size) + " bytes, over the limit of " +
-                  std::to_string(limits.maxFileBytes);
-    std::vector<unsigned char> bytes;
-    if (problem.empty()) {
-        bytes.resize(std::size_t(st.st_size));
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += std::size_t(n);
-        }
-        bytes.resize(got);  // a file that shrank while read shows as truncated
+    const int fd = open_regular_file(path.c_str(), limits.maxFileBytes, st, &problem);
+    if (fd < 0) {
+        if (errno == EFBIG)
+            problem = "file is " + std::to_string(st.st_size) + " bytes, over the limit of " +
+                      std::to_string(limits.maxFileBytes);
+        return fail(why, path + ": " + problem, out);
     }
+    std::vector<unsigned char> bytes(std::size_t(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);  // a file that shrank while read shows as truncated
     ::close(fd);
-    if (!problem.empty()) return fail(why, path + ": " + problem, out);
     std::string inner;
     if (!decode_png_memory(bytes.data(), bytes.size(), out, &inner, limits)) return fail(why, path + ": " + inner, out);
     return true;

@@ -58,7 +58,8 @@ bool encode_png_file(const std::string& path, const Pixmap& image, std::string* 
 
 // Maps an application path "/Res/a/b.png" to resDir + "/a/b.png". False for
 // anything not under "/Res/" or that would leave it ("..", empty or "."
-// segments, NUL bytes, backslashes).
+// segments, NUL bytes, backslashes, or symbolic links that lead outside the
+// folder). A path that exists comes back with its links resolved.
 bool map_res_path(const std::string& resDir, const std::string& appPath, std::string& out);
 
 } // namespace osp::rt

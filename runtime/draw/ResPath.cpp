@@ -1,5 +1,7 @@
 #include "draw/Png.h"
 
+#include <climits>
+#include <cstdlib>
 #include <string_view>
 
 namespace osp::rt {
@@ -20,9 +22,26 @@ bool map_res_path(const std::string& resDir, const std::string& appPath, std::st
     }
     std::string_view dir = resDir;
     while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
-    out.assign(dir);
-    if (out != "/") out += '/';
-    out += rest;
+    std::string mapped(dir);
+    if (mapped != "/") mapped += '/';
+    mapped += rest;
+
+    // A symbolic link inside the folder may lead anywhere: only a path that
+    // resolves inside the (resolved) folder is handed out, and resolved, so
+    // that the file opened is the one checked. A path that does not resolve
+    // names nothing, and opening it fails as it should.
+    char folder[PATH_MAX], file[PATH_MAX];
+    if (::realpath(mapped.c_str(), file) == nullptr) {
+        out = std::move(mapped);
+        return true;
+    }
+    if (::realpath(std::string(dir).c_str(), folder) == nullptr) return false;
+    std::string_view inside(folder);
+    const std::string_view resolved(file);
+    if (inside != "/" && !(resolved.starts_with(inside) && resolved.size() > inside.size() &&
+                           resolved[inside.size()] == '/'))
+        return false;
+    out.assign(resolved);
     return true;
 }
 

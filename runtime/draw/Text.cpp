@@ -26,15 +26,35 @@ TextState& state() {
     return s;
 }
 
+// OSP_FONT's file when FreeType takes it, else DejaVu Sans; one line says
+// so when OSP_FONT could not be used, or when there is no font at all.
+std::unique_ptr<GlyphCache> open_fonts() {
+    const std::string requested = requested_font();
+    std::string refused;
+    if (!requested.empty()) {
+        if (auto cache = GlyphCache::open({requested, requested}, &refused)) return cache;
+    }
+    const FontFiles dejavu = locate_dejavu();
+    std::string why;
+    auto cache = GlyphCache::open(dejavu, &why);
+    if (!refused.empty() && cache)
+        std::fprintf(stderr, "osp: cannot use OSP_FONT=%s; using DejaVu Sans (%s)\n", refused.c_str(),
+                     dejavu.regular.c_str());
+    else if (!refused.empty())
+        std::fprintf(stderr, "osp: cannot use OSP_FONT=%s, nor DejaVu Sans (%s); no text will be drawn\n",
+                     refused.c_str(), why.c_str());
+    else if (!cache)
+        std::fprintf(stderr, "osp: no text will be drawn: %s (set OSP_FONT to a TrueType file)\n", why.c_str());
+    return cache;
+}
+
 // Opens the font on first use; a failure is reported once and not retried
 // until text_shutdown().
 GlyphCache* cache() {
     TextState& s = state();
     if (!s.tried) {
         s.tried = true;
-        std::string why;
-        s.cache = GlyphCache::open(locate_fonts(), &why);
-        if (!s.cache) std::fprintf(stderr, "osp: no text will be drawn: %s\n", why.c_str());
+        s.cache = open_fonts();
     }
     if (s.cache) s.cache->trim();
     return s.cache.get();

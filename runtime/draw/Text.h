@@ -1,8 +1,9 @@
 // Text drawing with FreeType and DejaVu Sans (OSP_FONT when it names the
 // file, else Debian's path, else fontconfig's match). Glyphs are rendered
-// once per size and cached. An OSP_FONT that cannot be read is reported and
-// DejaVu Sans looked up instead; one that can be read but is no font leaves
-// text unavailable (draw_text false).
+// once per size and cached. An OSP_FONT that cannot be used (unreadable, not
+// a regular file, or no face FreeType can load) is reported in one line and
+// DejaVu Sans used instead; only when that fails too is text unavailable
+// (draw_text false).
 #pragma once
 
 #include "draw/Pixmap.h"

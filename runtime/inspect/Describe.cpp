@@ -118,6 +118,7 @@ std::string describe_screen(const ScreenState& rt) {
     j.key("charging");
     if (b.chargingOk) j.boolean(b.charging);
     else j.raw("null");
+    j.key("simulated").boolean(rt.simulated);
     j.raw("}");
 
     j.key("forms").raw("[");
@@ -138,7 +139,10 @@ std::string describe_screen(const ScreenState& rt) {
         first = false;
         j.num(deadline - now);
     }
-    j.raw("]}");
+    j.raw("]");
+    // Only while a system notice is on the screen.
+    if (!rt.notice.empty()) j.key("notice").str(rt.notice);
+    j.raw("}");
     return j.out;
 }
 

@@ -1,6 +1,6 @@
 // The screen description: one line of JSON naming the current form, each
-// form's title, softkeys, last picture, lists, check buttons and the pending
-// timers.
+// form's title, softkeys, last picture, lists, check buttons, the pending
+// timers and, while one is shown, the system's notice.
 #pragma once
 
 #include "battery/BatterySource.h"
@@ -20,7 +20,9 @@ struct ScreenState {
     const Osp::Ui::Controls::Frame* frame = nullptr;
     const Osp::Ui::Controls::Form* current = nullptr;
     BatterySnapshot battery;
+    bool simulated = false;            // the battery is a made-up one
     std::vector<std::int64_t> timers;  // the application's deadlines, ascending
+    std::string notice;                // the system's notice, empty when none
 };
 
 std::string describe_screen(const ScreenState& state);

@@ -44,7 +44,13 @@ result AppRegistry::Remove(const String& key) {
     return pStore_->remove(key.Units()) ? E_SUCCESS : E_KEY_NOT_FOUND;
 }
 
-result AppRegistry::Save() { return pStore_->save() == 0 ? E_SUCCESS : E_IO; }
+// The store has said why on standard error; the user, who may not see that,
+// is told on the screen as well.
+result AppRegistry::Save() {
+    if (pStore_->save() == 0) return E_SUCCESS;
+    if (Host* rt = Host::current(); rt && !rt->ending()) rt->show_notice("Settings could not be saved");
+    return E_IO;
+}
 
 Osp::Ui::Controls::Frame* AppFrame::GetFrame() const { return pFrame_; }
 

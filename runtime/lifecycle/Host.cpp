@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
+#include <poll.h>
 
 using namespace Osp::Ui;
 using namespace Osp::Ui::Controls;
@@ -44,6 +45,7 @@ Host::Host(DeviceConfig config)
     : display_(std::move(config.display)),
       battery_(std::move(config.battery)),
       simulated_(config.simulated),
+      memory_(std::move(config.memory)),
       pictures_(std::move(config.resDir)),
       loop_(make_clock(config.virtualClock)),
       store_(config.dataDir),
@@ -75,6 +77,10 @@ Host::Host(DeviceConfig config)
         battery_stale();
         battery_maybe_changed();
     });
+    if (memory_)
+        loop_.watch_fd(memory_->fd(), [this] {
+            if (memory_->take()) memory_low();
+        }, POLLPRI | POLLIN);
     for (int fd : display_->fds()) loop_.watch_fd(fd, [this] { display_->process(*this); });
     // Only for a backend that has nothing to wait on.
     displayPoll_ = loop_.add_repeating(display_->poll_interval_ms(), [this] { display_->process(*this); });
@@ -91,6 +97,8 @@ Host::~Host() {
     chargingListener_ = {};
     loop_.cancel_timer(batteryPoll_);
     loop_.cancel_timer(displayPoll_);
+    loop_.cancel_timer(noticeTimer_);
+    if (memory_) loop_.unwatch_fd(memory_->fd());
     battery_->changed = nullptr;
     if (battery_->fd() >= 0) loop_.unwatch_fd(battery_->fd());
     for (int fd : display_->fds()) loop_.unwatch_fd(fd);
@@ -166,7 +174,10 @@ void Host::compose_if_wanted() {
     if (!redrawWanted_ || terminating_ || !visible_ || !display_->watched()) return;
     redrawWanted_ = false;
     const BatterySnapshot& b = battery();
-    composer_.indicatorRight = b.levelOk ? std::to_string(std::clamp(b.level, 0, 100)) + " %" +
+    // A simulated battery says so beside its level, so that nobody takes it
+    // for the machine's.
+    const char* made = battery_->simulated() ? "simulated  " : "";
+    composer_.indicatorRight = b.levelOk ? made + std::to_string(std::clamp(b.level, 0, 100)) + " %" +
                                                (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "")
                                          : "";
     std::int64_t minutes = loop_.now_ms() / 60000;
@@ -179,6 +190,7 @@ void Host::compose_if_wanted() {
     char clock[16];
     snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
     composer_.indicatorLeft = clock;
+    composer_.notice = notice_;
     composer_.compose(*this, current_form());
     // A frame like the one shown is not sent again: a window would compare
     // it row by row, a terminal render it again, only to find no change.
@@ -285,8 +297,39 @@ void Host::scroll(int x, int y, int dy) {
 }
 
 void Host::visibility(bool visible) {
-    if (visible && !visible_) redrawWanted_ = true;
+    if (visible == visible_) return;
+    if (visible) redrawWanted_ = true;
     visible_ = visible;
+    // A screen nobody can see sends the application to the background, as a
+    // phone does when another application covers it.
+    loop_.post([this, visible] {
+        if (!app_ || terminating_) return;
+        Dispatch d(*this);
+        visible ? app_->OnForeground() : app_->OnBackground();
+    });
+}
+
+void Host::memory_low() {
+    loop_.post([this] {
+        if (!app_ || terminating_) return;
+        Dispatch d(*this);
+        app_->OnLowMemory();
+    });
+}
+
+void Host::show_notice(std::string text) {
+    notice_ = std::move(text);
+    if (noticeTimer_ != 0) loop_.cancel_timer(noticeTimer_);
+    // The runtime's own timer: not among the application's in the description.
+    noticeTimer_ = loop_.add_timer(
+        loop_.now_ms() + kNoticeMs,
+        [this] {
+            notice_.clear();
+            noticeTimer_ = 0;
+            request_redraw();
+        },
+        false);
+    request_redraw();
 }
 
 } // namespace osp::rt

@@ -11,6 +11,7 @@
 #include "display/Display.h"
 #include "draw/PictureStore.h"
 #include "loop/EventLoop.h"
+#include "memory/MemoryPressure.h"
 #include "lifecycle/Session.h"
 #include "registry/RegistryStore.h"
 
@@ -39,7 +40,6 @@ public:
     EventLoop& loop() override { return loop_; }
     const EventLoop& loop() const { return loop_; }
     bool ending() const override { return terminating_; }
-    const bool& ending_flag() const { return terminating_; }
     void dispatch(const std::function<void()>& call) override;
 
     // ControlHost
@@ -73,6 +73,15 @@ public:
     Osp::Base::result exit_result() const { return exitResult_; }
 
     const BatterySnapshot& battery() const;
+
+    // A short notice from the system itself ("Settings could not be saved"),
+    // drawn over the bottom of the client area for kNoticeMs of the loop's
+    // clock; a newer one replaces it and starts the time again.
+    void show_notice(std::string text);
+    const std::string& notice() const { return notice_; }
+    static constexpr std::int64_t kNoticeMs = 4000;
+    // The system is short of memory: OnLowMemory, once for each report.
+    void memory_low();
     void set_charging_listener(ListenerRef<Osp::System::IChargingEventListener> l) { chargingListener_ = l; }
 
     // Draws the current form if a redraw was asked and someone watches.
@@ -118,6 +127,7 @@ private:
     std::unique_ptr<Display> display_;
     std::unique_ptr<BatterySource> battery_;
     SimulatedBattery* simulated_;
+    std::unique_ptr<MemoryPressure> memory_;  // null: no low-memory reports
     PictureStore pictures_;
     EventLoop loop_;
     RegistryStore store_;
@@ -141,6 +151,8 @@ private:
     std::vector<Osp::Ui::Control*> graveyard_;
     bool redrawWanted_ = false;
     bool visible_ = true;
+    std::string notice_;
+    EventLoop::TimerId noticeTimer_ = 0;
 };
 
 } // namespace osp::rt

@@ -7,6 +7,7 @@
 #include "registry/DataDir.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 
 using namespace Osp::Base;
@@ -16,7 +17,16 @@ namespace osp::rt {
 namespace {
 DeviceConfig g_pending;
 bool g_pendingSet = false;
+// Set by a quit signal; kept until the session it ends has finished, so a
+// signal that comes before the start is taken by the next session.
 volatile std::sig_atomic_t g_quit = 0;
+
+// Both clocks look at the quit request here, between one piece of work and
+// the next.
+bool ends_now(Host& rt) {
+    if (g_quit) rt.terminate();
+    return rt.ending();
+}
 } // namespace
 
 void set_device(DeviceConfig config) {
@@ -52,7 +62,6 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
     if (config.dataDir.empty()) config.dataDir = default_data_dir("osp");
     if (config.dataDir.empty()) config.dataDir = ".osp";
     if (config.resDir.empty()) config.resDir = "Res";
-    g_quit = 0;
     std::unique_ptr<Session> s(new Session(std::make_unique<Host>(std::move(config))));
     Host& rt = *s->rt_;
 
@@ -66,12 +75,11 @@ std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::Applicati
     rt.dispatch([&] { ok = app->OnAppInitializing(*rt.registry()); });
     if (!ok) rt.fail(E_FAILURE);
     rt.request_redraw();
-    if (rt.virtual_clock()) {
-        bool stop = false;
-        rt.loop().advance_to(0, stop);
-    } else {
+    if (rt.virtual_clock())
+        rt.loop().advance_to(0, [&rt] { return ends_now(rt); });
+    else
         rt.loop().drain();
-    }
+    ends_now(rt);
     return s;
 }
 
@@ -79,29 +87,23 @@ Session::~Session() {
     if (!finished_) finish();
 }
 
-bool Session::running() const { return !finished_ && !rt_->ending(); }
+bool Session::running() const { return !finished_ && !rt_->ending() && !g_quit; }
+bool Session::quit_requested() const { return g_quit != 0; }
 std::int64_t Session::now_ms() const { return rt_->loop().now_ms(); }
 
 void Session::advance(std::int64_t ms) {
     if (!running() || ms < 0) return;
-    EventLoop& loop = rt_->loop();
-    if (rt_->virtual_clock()) {
-        // The loop stops early once the application ends.
-        loop.advance_to(loop.now_ms() + ms, rt_->ending_flag());
-    } else {
-        std::int64_t until = loop.now_ms() + ms;
-        while (running() && loop.now_ms() < until) {
-            loop.wait_and_dispatch(until);
-            if (g_quit) rt_->terminate();
-        }
-    }
+    Host& rt = *rt_;
+    const std::int64_t now = rt.loop().now_ms();
+    const std::int64_t until = ms > INT64_MAX - now ? INT64_MAX : now + ms;
+    if (rt.virtual_clock())
+        rt.loop().advance_to(until, [&rt] { return ends_now(rt); });
+    else
+        while (!ends_now(rt) && rt.loop().now_ms() < until) rt.loop().wait_and_dispatch(until);
 }
 
 void Session::run() {
-    while (running()) {
-        rt_->loop().wait_and_dispatch();
-        if (g_quit) rt_->terminate();
-    }
+    while (!finished_ && !ends_now(*rt_)) rt_->loop().wait_and_dispatch();
 }
 
 void Session::request_quit() { request_quit_current(); }
@@ -140,7 +142,9 @@ std::string Session::describe() const {
     state.frame = rt_->frame();
     state.current = rt_->current_form();
     state.battery = rt_->battery();
+    state.simulated = rt_->battery_source().simulated();
     state.timers = rt_->loop().visible_deadlines();
+    state.notice = rt_->notice();
     return describe_screen(state);
 }
 
@@ -156,6 +160,7 @@ Osp::Base::result Session::finish() {
     rt_->end_app();
     result_ = rt_->exit_result();
     rt_.reset();
+    g_quit = 0;  // the request has ended this session
     text_shutdown();
     return result_;
 }

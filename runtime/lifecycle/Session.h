@@ -5,6 +5,7 @@
 #include "battery/BatterySource.h"
 #include "display/Display.h"
 #include "draw/Pixmap.h"
+#include "memory/MemoryPressure.h"
 
 #include <osp/App.h>
 
@@ -26,6 +27,7 @@ struct DeviceConfig {
     bool virtualClock = false;
     std::unique_ptr<BatterySource> battery;  // required
     std::unique_ptr<Display> display;        // required
+    std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
     // The battery when it is the simulated one (scripts and keys set it).
     SimulatedBattery* simulated = nullptr;
     // Run by Execute once the application has initialised and every event due
@@ -42,8 +44,9 @@ void set_device(DeviceConfig config);
 // The configuration set_device gave (or the default), taken once.
 DeviceConfig take_device();
 
-// Async-signal-safe: asks the running application, if any, to end as its own
-// exit would (for SIGINT and SIGTERM handlers).
+// Async-signal-safe: asks the running application to end as its own exit
+// would (for SIGINT and SIGTERM handlers). Asked before a session starts, it
+// ends that session as soon as its application has initialised.
 void request_quit_current();
 
 class Session {
@@ -56,6 +59,8 @@ public:
     ~Session();
 
     bool running() const;
+    // A quit was requested (request_quit_current) and has not ended a session yet.
+    bool quit_requested() const;
     std::int64_t now_ms() const;
 
     // Virtual clock: moves time forward by ms, running every timer and event

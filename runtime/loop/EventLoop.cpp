@@ -63,14 +63,14 @@ std::vector<std::int64_t> EventLoop::visible_deadlines() const {
     return out;
 }
 
-void EventLoop::watch_fd(int fd, Task onReadable) {
+void EventLoop::watch_fd(int fd, Task onReady, short events) {
     if (fd < 0) return;
-    fds_.emplace_back(fd, std::move(onReadable));
+    fds_.push_back({fd, std::move(onReady), events});
 }
 
 void EventLoop::unwatch_fd(int fd) {
     for (auto it = fds_.begin(); it != fds_.end(); ++it)
-        if (it->first == fd) { fds_.erase(it); return; }
+        if (it->fd == fd) { fds_.erase(it); return; }
 }
 
 void EventLoop::drain() {
@@ -91,10 +91,10 @@ void EventLoop::run_due_timers() {
     }
 }
 
-void EventLoop::advance_to(std::int64_t targetMs, const bool& stop) {
+void EventLoop::advance_to(std::int64_t targetMs, const std::function<bool()>& stop) {
     auto* vclock = static_cast<VirtualClock*>(clock_.get());
     drain();
-    while (!stop) {
+    while (!stop()) {
         if (timers_.empty() || timers_.begin()->first.first > targetMs) break;
         auto it = timers_.begin();
         if (it->first.first > vclock->now_ms()) vclock->set(it->first.first);
@@ -102,7 +102,7 @@ void EventLoop::advance_to(std::int64_t targetMs, const bool& stop) {
         (*task)();
         drain();
     }
-    if (!stop && vclock->now_ms() < targetMs) vclock->set(targetMs);
+    if (!stop() && vclock->now_ms() < targetMs) vclock->set(targetMs);
 }
 
 void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
@@ -118,7 +118,7 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
     }
     std::vector<pollfd> pfds;
     pfds.push_back({wakeFd_, POLLIN, 0});
-    for (const auto& [fd, task] : fds_) pfds.push_back({fd, POLLIN, 0});
+    for (const Watch& w : fds_) pfds.push_back({w.fd, w.events, 0});
     int n = poll(pfds.data(), pfds.size(), queue_.empty() ? timeout : 0);
     if (n > 0) {
         if (pfds[0].revents & POLLIN) {
@@ -128,7 +128,7 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
         // Copy the handlers: one may unwatch a descriptor.
         auto handlers = fds_;
         for (std::size_t i = 1; i < pfds.size(); ++i)
-            if (pfds[i].revents & (POLLIN | POLLHUP | POLLERR)) handlers[i - 1].second();
+            if (pfds[i].revents & (handlers[i - 1].events | POLLHUP | POLLERR)) handlers[i - 1].task();
     }
     drain();
     run_due_timers();

@@ -5,6 +5,8 @@
 
 #include "loop/Clock.h"
 
+#include <poll.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -39,15 +41,17 @@ public:
     // Deadlines of the visible timers, ascending.
     std::vector<std::int64_t> visible_deadlines() const;
 
-    void watch_fd(int fd, Task onReadable);
+    // onReady runs when fd has any of `events` (poll's POLLIN, POLLPRI), or
+    // an error or hang-up.
+    void watch_fd(int fd, Task onReady, short events = POLLIN);
     void unwatch_fd(int fd);
 
     // Runs posted tasks until none is left, then the after-batch hook.
     void drain();
     // Virtual clock: moves to `targetMs`, running each timer at its deadline
-    // (clock set to it), each followed by a drain. Stops early when `stop`
-    // becomes true.
-    void advance_to(std::int64_t targetMs, const bool& stop);
+    // (clock set to it), each followed by a drain. Stops early once `stop`
+    // returns true; it is asked before each timer.
+    void advance_to(std::int64_t targetMs, const std::function<bool()>& stop);
     // Real clock: sleeps until a descriptor is readable, a timer is due or
     // wake() is called (at most until `untilMs`, -1 for no limit), then runs
     // what is due.
@@ -68,7 +72,8 @@ private:
     std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry> timers_;
     std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
     std::uint64_t seq_ = 0;
-    std::vector<std::pair<int, Task>> fds_;
+    struct Watch { int fd; Task task; short events; };
+    std::vector<Watch> fds_;
     int wakeFd_ = -1;  // eventfd
 };
 

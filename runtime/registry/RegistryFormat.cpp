@@ -147,6 +147,9 @@ bool RegistryFormat::parse(const std::string& text, Values& out, std::string* wh
 {
     out.clear();
     std::string_view rest(text);
+    // Some editors start a UTF-8 file with a byte-order mark; it is no part of the first key.
+    if (rest.starts_with("\xEF\xBB\xBF"))
+        rest.remove_prefix(3);
     for (int lineNo = 1; !rest.empty(); ++lineNo) {
         const std::size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);

@@ -3,7 +3,8 @@
 //   \\  \n  \r  \t  \0  \=  (the last in keys only, where '=' ends the key)
 //   \uXXXX for unpaired surrogates, other control characters and a key's
 //   leading '#', which would otherwise read as a comment.
-// Reading skips blank lines and lines starting with '#'.
+// Reading skips a leading UTF-8 byte-order mark, blank lines and lines
+// starting with '#'.
 #pragma once
 
 #include <map>

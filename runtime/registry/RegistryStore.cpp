@@ -1,5 +1,6 @@
 #include "registry/RegistryStore.h"
 
+#include "base/RegularFile.h"
 #include "registry/RegistryFormat.h"
 #include "registry/RegistryLock.h"
 
@@ -18,9 +19,23 @@ namespace osp::rt {
 namespace {
 
 constexpr const char* kFileName = "registry.ini";
-constexpr const char* kTempPrefix = "registry.ini.tmp.";
+constexpr const char* kTempSuffix = ".tmp.";
 // Far beyond anything an application stores; a bigger file is not ours.
-constexpr off_t kMaxFileSize = 64 << 20;
+constexpr std::size_t kMaxFileSize = 64 << 20;
+
+std::string folder_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // mkdir -p; 0 or the errno of the step that failed.
 int make_dirs(const std::string& dir)
@@ -63,43 +78,27 @@ int write_all(int fd, const std::string& data)
     return 0;
 }
 
-// Reads the whole file: 0, ENOENT when there is none, or why it failed.
-int read_file(const std::string& path, std::string& out, std::string& why)
+// Where a save writes: the file itself, or the file its symbolic links
+// lead to (which need not exist yet), so that a link made on purpose stays.
+// A loop of links is replaced like a file.
+std::string save_target(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return errno;
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        char link[4096];
+        const ssize_t n = ::readlink(at.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<std::size_t>(n) == sizeof link)
+            return path;
+        const std::string to(link, static_cast<std::size_t>(n));
+        if (to.front() == '/')
+            at = to;
+        else
+            at = folder_of(at) + "/" + to;
     }
-    int err = 0;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        err = errno;
-        why = std::strerror(err);
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EISDIR;
-        why = "not a regular file";
-    } else if (st.st_size > kMaxFileSize) {
-        err = EFBIG;
-        why = "larger than 64 MiB";
-    } else {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n == 0)
-                break;
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                err = errno;
-                why = std::strerror(err);
-                break;
-            }
-            out.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return err;
+    return path;
 }
 
 // Renames without replacing anything already there. 0 or an errno.
@@ -117,14 +116,15 @@ int rename_no_replace(const std::string& from, const std::string& to)
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void remove_stale_temps(const std::string& dir)
+// Removes what an interrupted save of `file` left: file.tmp.* beside it.
+void remove_stale_temps(const std::string& file)
 {
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = ::opendir(folder_of(file).c_str());
     if (d == nullptr)
         return;
-    const std::size_t prefixLength = std::strlen(kTempPrefix);
+    const std::string prefix = name_of(file) + kTempSuffix;
     while (const dirent* entry = ::readdir(d)) {
-        if (std::strncmp(entry->d_name, kTempPrefix, prefixLength) == 0)
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
             ::unlinkat(::dirfd(d), entry->d_name, 0);
     }
     ::closedir(d);
@@ -136,20 +136,33 @@ RegistryStore::RegistryStore(std::string dataDir) : dir_(dataDir.empty() ? std::
 {
     make_dirs(dir_);  // a folder that cannot be made is reported by save()
 
-    // Exclusive even for reading: tidying temps and moving a broken file aside
-    // must not race another instance's save.
-    RegistryLock lock(dir_, RegistryLock::Mode::Exclusive);
-    if (lock.held())
-        remove_stale_temps(dir_);
-
+    // Reading needs no lock: a save replaces the file in one rename. Tidying
+    // and moving a broken file aside do need it, so that they cannot undo
+    // another instance's save; while that one holds it they are left to a
+    // later start, which then does not wait.
+    RegistryLock lock(dir_, RegistryLock::Mode::Exclusive, std::chrono::milliseconds(0));
     const std::string path = file_path();
+    if (lock.held()) {
+        remove_stale_temps(path);
+        const std::string target = save_target(path);
+        if (target != path)
+            remove_stale_temps(target);
+    }
+
+    // Whatever is in the file's place (a FIFO, a device, a folder) is read
+    // without waiting, and anything but a regular file is unreadable.
     std::string text, why;
-    const int err = read_file(path, text, why);
+    const int err = read_regular_file(path.c_str(), kMaxFileSize, text, &why);
     if (err == ENOENT || err == ENOTDIR)
         return;
     if (err == 0 && RegistryFormat::parse(text, values_, &why))
         return;
     values_.clear();
+    if (!lock.held() && lock.error() == EWOULDBLOCK) {
+        std::fprintf(stderr, "osp: registry %s is unreadable (%s); started empty and left it in place, "
+                     "as another instance holds %s/registry.lock\n", path.c_str(), why.c_str(), dir_.c_str());
+        return;
+    }
 
     std::string aside;
     int moveErr = EEXIST;
@@ -209,14 +222,29 @@ int RegistryStore::save()
 
     if (const int err = make_dirs(dir_))
         return fail("cannot make its folder", err);
-    RegistryLock lock(dir_, RegistryLock::Mode::Exclusive);
+    RegistryLock lock(dir_, RegistryLock::Mode::Exclusive, lockWait_);
+    if (!lock.held() && lock.error() == EWOULDBLOCK) {
+        std::fprintf(stderr, "osp: cannot save registry %s: another instance holds %s/registry.lock\n",
+                     path.c_str(), dir_.c_str());
+        return EWOULDBLOCK;
+    }
     if (!lock.held())
         return fail("cannot lock registry.lock", lock.error());
+
+    // A symbolic link is written through: the new file goes where it points,
+    // made in that folder so that the rename stays on its file system, with
+    // the mode (and, for root, the owner) the old one had.
+    const std::string target = save_target(path);
+    mode_t mode = 0600;
+    struct stat old;
+    const bool hadFile = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    if (hadFile)
+        mode = old.st_mode & 07777;
 
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path + ".tmp." + std::to_string(::getpid()) + "." + random_suffix();
+        temp = target + kTempSuffix + std::to_string(::getpid()) + "." + random_suffix();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -230,6 +258,10 @@ int RegistryStore::save()
         ::unlink(temp.c_str());
         return fail(step, err);
     };
+    if (hadFile && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+        (void)!::fchown(fd, old.st_uid, old.st_gid);  // only root can always; else it stays ours
+    if (mode != 0600 && ::fchmod(fd, mode) != 0)
+        return abandon("chmod", errno);
     if (const int err = write_all(fd, RegistryFormat::serialise(values_)))
         return abandon("write", err);
     if (::fsync(fd) != 0)
@@ -238,11 +270,11 @@ int RegistryStore::save()
     fd = -1;
     if (closed != 0)
         return abandon("close", errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
+    if (::rename(temp.c_str(), target.c_str()) != 0)
         return abandon("rename", errno);
 
     // The rename lasts only once the folder itself is on disk.
-    const int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return fail("cannot open its folder", errno);
     int err = 0;

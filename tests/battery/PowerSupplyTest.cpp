@@ -1,4 +1,5 @@
 #include "battery/BatterySource.h"
+#include "battery/PowerSupplyAttribute.h"
 #include "battery/PowerSupplySource.h"
 
 #include "FakePowerSupply.h"
@@ -7,6 +8,8 @@
 
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using osp::rt::make_power_supply_source;
@@ -136,6 +139,37 @@ TEST(PowerSupply, ReadsLevelAndCharger)
                 tree.break_file(s.name, attribute);
         }
         expect_readings(c, tree.root());
+    }
+}
+
+// A FIFO in an attribute's place must fail that reading at once: opened as
+// before it would wait for a writer for ever (the alarm turns that hang into
+// a failure). A real sysfs attribute, a regular file that says it holds a
+// page, still reads.
+TEST(PowerSupply, AttributesThatAreNotRegularFilesFailWithoutWaiting)
+{
+    alarm(60);
+    for (const char* attribute : {"capacity", "status", "type"}) {
+        FakePowerSupply tree;
+        tree.add("BAT0", battery("50\n", "Charging\n"));
+        const std::string path = tree.root() + "/BAT0/" + attribute;
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        auto source = make_power_supply_source(tree.root());
+        int level = -5;
+        bool on = false;
+        const bool levelRead = source->level(level), chargingRead = source->charging(on);
+        EXPECT_EQ(levelRead, std::string(attribute) == "status") << attribute;
+        EXPECT_EQ(chargingRead, std::string(attribute) == "capacity") << attribute;
+    }
+    long value = 0;
+    EXPECT_EQ(osp::rt::PowerSupplyAttribute::number_at("/dev/zero", value), osp::rt::PowerSupplyAttribute::Read::Bad);
+    alarm(0);
+    struct stat st;
+    if (::stat("/sys/class/net/lo/mtu", &st) == 0 && S_ISREG(st.st_mode)) {
+        EXPECT_EQ(osp::rt::PowerSupplyAttribute::number_at("/sys/class/net/lo/mtu", value),
+                  osp::rt::PowerSupplyAttribute::Read::Ok);
+        EXPECT_GT(value, 0);
     }
 }
 

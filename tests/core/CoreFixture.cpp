@@ -8,9 +8,11 @@ namespace coretest {
 
 std::vector<std::string> g_log;
 std::function<void(TestApp&)> TestApp::onInit;
+std::vector<Osp::System::BatteryLevel> TestApp::levelClasses;
 
 void CoreTest::SetUp() {
     g_log.clear();
+    TestApp::levelClasses.clear();
     char tmpl[] = "/tmp/osp-core-XXXXXX";
     dataDir = mkdtemp(tmpl);
 }

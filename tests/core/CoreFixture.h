@@ -39,7 +39,10 @@ public:
         g_log.push_back("terminating");
         return true;
     }
+    void OnBatteryLevelChanged(Osp::System::BatteryLevel level) override { levelClasses.push_back(level); }
     ~TestApp() override { g_log.push_back("~app"); }
+    // What OnBatteryLevelChanged was given, in order (kept apart from g_log).
+    static std::vector<Osp::System::BatteryLevel> levelClasses;
     Osp::Ui::Controls::Frame* frame() { return GetAppFrame()->GetFrame(); }
 };
 

@@ -103,6 +103,41 @@ TEST_F(InputTest, TappingARadioButtonSelectsItClearsTheOthersAndReportsItsId) {
     EXPECT_EQ(buttons[2]["selected"], true);
 }
 
+TEST_F(InputTest, ASelectedButtonJoiningAGroupClearsTheOthers) {
+    auto make = [](bool selected) {
+        auto b = std::make_unique<CheckButton>();
+        b->Construct(Rectangle(0, 0, 100, 40), CHECK_BUTTON_STYLE_RADIO, BACKGROUND_STYLE_DEFAULT, false, L"new");
+        b->SetSelected(selected);
+        return b;
+    };
+    form->buttons[0]->SetSelected(true);
+    auto quiet = make(false);
+    EXPECT_EQ(form->group->Add(*quiet), E_SUCCESS);
+    EXPECT_TRUE(form->buttons[0]->IsSelected()) << "an unselected newcomer changes nothing";
+
+    auto picked = make(true);
+    EXPECT_EQ(form->group->Add(*picked), E_SUCCESS);
+    EXPECT_TRUE(picked->IsSelected());
+    EXPECT_FALSE(quiet->IsSelected());
+    const auto j = dump();
+    for (const auto& b : j["forms"][0]["buttons"]) EXPECT_EQ(b["selected"], false) << b["text"];
+
+    // Joining twice, or from another group, is refused and changes nothing.
+    RadioGroup other;
+    other.Construct();
+    EXPECT_EQ(form->group->Add(*picked), E_OBJ_ALREADY_EXIST);
+    EXPECT_EQ(other.Add(*picked), E_INVALID_ARG);
+    EXPECT_EQ(form->group->GetItemCount(), 5);
+    EXPECT_TRUE(picked->IsSelected());
+
+    // Once removed, a button no longer takes part in the rule.
+    EXPECT_EQ(form->group->Remove(*picked), E_SUCCESS);
+    form->buttons[1]->SetSelected(true);
+    EXPECT_TRUE(picked->IsSelected());
+    EXPECT_EQ(other.Add(*picked), E_SUCCESS);
+    EXPECT_TRUE(form->buttons[1]->IsSelected()) << "joining another group clears only that group";
+}
+
 TEST_F(InputTest, SoftkeysPressByIndexAndByTapButOnlyWhereTheStyleHasThem) {
     session->press_softkey(0);
     session->tap(120, 770);  // softkey 0 lies on the left of the bar

@@ -110,3 +110,23 @@ TEST_F(CoreTest, EventsStillQueuedAtTheEndAreFreed) {
     session->finish();
     EXPECT_EQ(g_log, (std::vector<std::string>{"terminating", "~late", "~app", "~form"}));
 }
+
+TEST_F(CoreTest, AQuitRequestStopsTheVirtualClockAtTheNextTimer) {
+    // A signal handler's request, made while a long advance is running timers.
+    TickForm* f = nullptr;
+    start([&](TestApp& app) { f = add_tick_form(app); });
+    f->now = [&] {
+        f->timer.Start(1000);
+        if (f->expiries.size() == 2) osp::rt::request_quit_current();
+        return session->now_ms();
+    };
+    f->timer.Start(1000);
+    g_log.clear();
+    session->advance(std::int64_t(1) << 62);
+    EXPECT_EQ(f->expiries, (std::vector<long long>{1000, 2000, 3000}));
+    EXPECT_EQ(session->now_ms(), 3000);
+    EXPECT_FALSE(session->running());
+    EXPECT_TRUE(session->quit_requested());
+    session->finish();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"terminating", "~app", "~form"}));
+}

@@ -107,10 +107,16 @@ TEST(PngDecode, FromFileAndFileErrors) {
     ASSERT_TRUE(decode_png_file(dir.file("ok.png"), out, &why)) << why;
     EXPECT_TRUE(same_pixels(out, s.expected));
 
+    // A FIFO in a picture's place must be refused, not waited on: should the
+    // open block, the alarm ends the run as a failure instead of a hang.
+    ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+    alarm(60);
     struct Case { std::string path; const char* why; };
     const Case bad[] = {
         {dir.file("missing.png"), "No such file"},
         {dir.file(""), "not a regular file"},  // the folder itself
+        {dir.file("fifo.png"), "not a regular file"},
+        {"/dev/null", "not a regular file"},
     };
     for (const Case& c : bad) {
         out = Pixmap(2, 2);
@@ -119,6 +125,7 @@ TEST(PngDecode, FromFileAndFileErrors) {
         EXPECT_NE(why.find(c.path), std::string::npos) << why;
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
     }
+    alarm(0);
     PngLimits small;
     small.maxFileBytes = s.bytes.size() - 1;
     EXPECT_FALSE(decode_png_file(dir.file("ok.png"), out, &why, small));

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace osp::rt;
@@ -146,25 +150,46 @@ TEST_F(Text, SecondDrawAndReloadedFontDrawTheSame) {
     EXPECT_EQ(draw(), first);  // rendered afresh
 }
 
+// Whatever OSP_FONT names that FreeType cannot use as a font falls back to
+// DejaVu Sans with one line saying so, and never waits (a FIFO would block
+// an open for ever: the alarm ends such a run as a failure).
 TEST_F(Text, FontLookup) {
-    const std::string notAFont = "/tmp/draw_test_not_a_font_" + std::to_string(getpid());
-    std::ofstream(notAFont) << "this is not a font\n";
+    char tmpl[] = "/tmp/draw_test_font_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const int fallbackWidth = text_width("Recharge time", style);
+    ASSERT_GT(fallbackWidth, 0);
 
-    // A readable file named by OSP_FONT is used as it is, even if it is no font.
-    setenv("OSP_FONT", notAFont.c_str(), 1);
-    text_shutdown();
-    Pixmap p(50, 20, kWhite);
-    EXPECT_FALSE(text_available());
-    EXPECT_FALSE(draw_text(p, p.bounds(), "x", style, Align::Left, p.bounds()));
-    EXPECT_EQ(text_width("x", style), 0);
-    EXPECT_FALSE(ink_of(p).any());
-    std::remove(notAFont.c_str());
-
-    // An unreadable OSP_FONT falls back to fontconfig.
-    setenv("OSP_FONT", "/nonexistent/font.ttf", 1);
-    text_shutdown();
-    EXPECT_TRUE(text_available());
-    const int regular = text_width("Recharge time", style);
+    std::ofstream(dir + "/garbage.ttf") << "this is not a font\n";
+    std::ofstream(dir + "/empty.ttf");
+    {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(font.size(), 1000u);
+        std::ofstream(dir + "/truncated.ttf", std::ios::binary) << font.substr(0, font.size() / 2);
+    }
+    ASSERT_EQ(mkfifo((dir + "/fifo.ttf").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder.ttf").c_str(), 0700), 0);
+    const std::string bad[] = {dir + "/garbage.ttf", dir + "/empty.ttf", dir + "/truncated.ttf", dir + "/fifo.ttf",
+                               dir + "/folder.ttf", "/dev/zero", "/nonexistent/font.ttf"};
+    alarm(60);
+    for (const std::string& font : bad) {
+        setenv("OSP_FONT", font.c_str(), 1);
+        text_shutdown();
+        testing::internal::CaptureStderr();
+        Pixmap p(50, 20, kWhite);
+        EXPECT_TRUE(text_available()) << font;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(draw_text(p, p.bounds(), "x", style, Align::Left, p.bounds())) << font;
+        EXPECT_TRUE(ink_of(p).any()) << font;
+        EXPECT_EQ(text_width("Recharge time", style), fallbackWidth) << font;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("OSP_FONT=" + font), std::string::npos) << err;
+        EXPECT_NE(err.find("using DejaVu Sans"), std::string::npos) << err;
+    }
+    alarm(0);
+    std::filesystem::remove_all(dir);
+    const int regular = fallbackWidth;
 
     // OSP_FONT names the one file used for both weights.
     TextStyle bold = style;

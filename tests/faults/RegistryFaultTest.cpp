@@ -12,9 +12,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <link.h>
 #include <set>
 #include <sstream>
+#include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define FAULTS_ASAN 1
@@ -143,4 +147,65 @@ TEST(RegistryFault, EachFileOperationFailingLeavesTheOldFileAndOneMessage)
         }
     }
     EXPECT_EQ(keptOldAndFailed, (std::set<std::string>{"open", "write", "fsync", "close", "rename"}));
+}
+
+// The rename lasts only once its folder is flushed: the trace must show the
+// temporary file flushed, then renamed over registry.ini, then the folder
+// that holds the result flushed, in that order. A registry.ini that is a
+// symbolic link is renamed over, and flushed in, its target's folder.
+TEST(RegistryFault, TheFolderIsFlushedAfterTheRename)
+{
+    const std::string preload = preload_list();
+    if (preload.empty())
+        GTEST_SKIP() << "ASan build, but its runtime library was not found to preload before failio.so";
+
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "registry.ini is a link" : "registry.ini is a file");
+        Scratch dir, other, traces;
+        const std::string folder = std::filesystem::canonical(linked ? other.path() : dir.path()).string();
+        if (linked) {
+            ASSERT_EQ(::symlink((other.path() + "/kept.ini").c_str(), dir.file("registry.ini").c_str()), 0);
+        }
+        const std::string target = folder + (linked ? "/kept.ini" : "/registry.ini");
+        const std::string trace = traces.file("trace");
+        const SpawnResult run = spawn_and_wait({HELPER_PATH, dir.path()},
+                                               {{"LD_PRELOAD", preload}, {"FAILIO_TRACE", trace},
+                                                {"SAVE_HELPER_ONCE", "1"}});
+        ASSERT_TRUE(run.exited_ok()) << run.out << run.err;
+        Outcome o;
+        ASSERT_TRUE(parse_outcome(run.out, o)) << run.out << run.err;
+        EXPECT_EQ(o.first, 0) << run.err;
+
+        std::ifstream in(trace);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        std::string all;
+        for (const std::string& line : lines)
+            all += line + "\n";
+        auto find = [&](auto match, std::size_t from) {
+            for (std::size_t i = from; i < lines.size(); ++i)
+                if (match(lines[i]))
+                    return i;
+            return lines.size();
+        };
+        // Paths in the trace as the kernel or the save named them; compared resolved.
+        auto canonical = [](const std::string& p) { return std::filesystem::weakly_canonical(p).string(); };
+        std::string temp;
+        const std::size_t rename = find([&](const std::string& l) {
+            std::istringstream words(l);
+            std::string kind, from, to;
+            if (!(words >> kind >> from >> to) || kind != "rename" || canonical(to) != target)
+                return false;
+            temp = canonical(from);
+            return true;
+        }, 0);
+        ASSERT_LT(rename, lines.size()) << all;
+        EXPECT_LT(find([&](const std::string& l) { return l == "fsync file " + temp; }, 0), rename) << all;
+        EXPECT_LT(find([&](const std::string& l) { return l == "fsync dir " + folder; }, rename + 1), lines.size())
+            << all;
+        Values now;
+        ASSERT_TRUE(dir.registry(now));
+        EXPECT_EQ(now, faults::new_content());
+    }
 }

@@ -6,9 +6,15 @@
  *   FAILIO_NTH    which call of that kind fails, counting from 1
  *   FAILIO_ERRNO  the errno it fails with (28 is ENOSPC, 5 is EIO)
  *
- * Calls are counted only between failio_start() and failio_stop(), which the
- * program finds with dlsym, so that its own start-up is not counted. Only
- * the Nth call fails; every other call goes through unchanged. */
+ *   FAILIO_TRACE  a file to append one line to for each fsync and rename:
+ *                 "fsync dir PATH", "fsync file PATH", "rename FROM TO"
+ *                 (the fsync's PATH as the kernel names the descriptor), so
+ *                 that a test can see what was flushed and in which order
+ *
+ * Calls are counted (and traced) only between failio_start() and
+ * failio_stop(), which the program finds with dlsym, so that its own
+ * start-up is not counted. Only the Nth call fails; every other call goes
+ * through unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -17,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -29,6 +36,9 @@ static int target = K_COUNT;
 static long nth;
 static int fail_errno;
 static long counts[K_COUNT];
+static int trace_fd = -1;
+
+static void *real(const char *name);
 
 __attribute__((visibility("default"))) void failio_start(void)
 {
@@ -43,10 +53,44 @@ __attribute__((visibility("default"))) void failio_start(void)
     fail_errno = e ? (int)strtol(e, NULL, 10) : EIO;
     memset(counts, 0, sizeof counts);
     fired = 0;
+    const char *trace = getenv("FAILIO_TRACE");
+    if (trace && trace_fd < 0) {
+        int (*real_open)(const char *, int, ...) = (int (*)(const char *, int, ...))real("open");
+        trace_fd = real_open(trace, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    }
     armed = 1;
 }
 
 __attribute__((visibility("default"))) void failio_stop(void) { armed = 0; }
+
+/* Appends one line to the trace, past the write wrapper so as not to count it. */
+static void trace_line(const char *what, const char *a, const char *b)
+{
+    if (!armed || trace_fd < 0)
+        return;
+    char line[8400];
+    const int n = snprintf(line, sizeof line, "%s %s%s%s\n", what, a, b ? " " : "", b ? b : "");
+    if (n <= 0)
+        return;
+    ssize_t (*real_write)(int, const void *, size_t) = (ssize_t (*)(int, const void *, size_t))real("write");
+    real_write(trace_fd, line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+}
+
+static void trace_fsync(int fd)
+{
+    if (!armed || trace_fd < 0)
+        return;
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+    struct stat st;
+    const int dir = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    trace_line(dir ? "fsync dir" : "fsync file", path, NULL);
+}
+
+/* Names relative to a descriptor are traced as given. */
+static void trace_rename(const char *from, const char *to) { trace_line("rename", from, to); }
 
 /* Whether the call armed since failio_start() was reached. */
 __attribute__((visibility("default"))) int failio_fired(void) { return fired; }
@@ -150,6 +194,7 @@ ssize_t write(int fd, const void *buffer, size_t size)
 int fsync(int fd)
 {
     REAL(fsync, int, (int));
+    trace_fsync(fd);
     if (should_fail(K_FSYNC)) {
         errno = fail_errno;
         return -1;
@@ -183,6 +228,7 @@ int close(int fd)
 int rename(const char *from, const char *to)
 {
     REAL(rename, int, (const char *, const char *));
+    trace_rename(from, to);
     if (should_fail(K_RENAME)) {
         errno = fail_errno;
         return -1;
@@ -193,6 +239,7 @@ int rename(const char *from, const char *to)
 int renameat(int fromDir, const char *from, int toDir, const char *to)
 {
     REAL(renameat, int, (int, const char *, int, const char *));
+    trace_rename(from, to);
     if (should_fail(K_RENAME)) {
         errno = fail_errno;
         return -1;
@@ -203,6 +250,7 @@ int renameat(int fromDir, const char *from, int toDir, const char *to)
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
     REAL(renameat2, int, (int, const char *, int, const char *, unsigned int));
+    trace_rename(from, to);
     if (should_fail(K_RENAME)) {
         errno = fail_errno;
         return -1;

@@ -1,4 +1,6 @@
 #include "Device.h"
+#include "DisplayProbe.h"
+#include "FakeServer.h"
 
 #include "battery/BatterySource.h"
 #include "display/Display.h"
@@ -53,13 +55,105 @@ TEST(Device, WithoutADisplayServerOrTerminalAutoIsHeadless) {
     unsetenv("WAYLAND_DISPLAY");
     if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "run from a terminal: auto would take it";
     EXPECT_NE(choose_display(DisplayMode::Window).error.find("cannot open a window"), std::string::npos);
-    EXPECT_NE(choose_display(DisplayMode::Terminal).error.find("cannot use the terminal"), std::string::npos);
+    const std::string terminal = choose_display(DisplayMode::Terminal).error;
+    EXPECT_EQ(terminal.find("cannot use the terminal"), 0u) << terminal;
+    const std::size_t hint = terminal.find("use --display=headless");
+    EXPECT_NE(hint, std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("use --display=headless", hint + 1), std::string::npos) << "said twice: " << terminal;
     for (DisplayMode m : {DisplayMode::Auto, DisplayMode::Headless}) {
         DisplayChoice c = choose_display(m);
         EXPECT_TRUE(c.error.empty());
         ASSERT_NE(c.display, nullptr);
         EXPECT_STREQ(c.display->name(), "headless");
     }
+}
+
+// Restores DISPLAY and WAYLAND_DISPLAY as they were.
+class DisplayEnv {
+public:
+    DisplayEnv() {
+        for (int i = 0; i < 2; ++i)
+            if (const char* v = std::getenv(kVars[i])) saved_[i] = v, had_[i] = true;
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    ~DisplayEnv() {
+        for (int i = 0; i < 2; ++i)
+            if (had_[i]) setenv(kVars[i], saved_[i].c_str(), 1);
+            else unsetenv(kVars[i]);
+    }
+
+private:
+    static constexpr const char* kVars[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    std::string saved_[2];
+    bool had_[2] = {false, false};
+};
+
+TEST(DisplayProbe, TellsASilentServerFromOneThatAnswersOrIsAbsent) {
+    DisplayEnv env;
+    FakeServer silent = FakeServer::x(false);
+    FakeServer answering = FakeServer::x(true);
+    ASSERT_FALSE(silent.display().empty() || answering.display().empty()) << "no free abstract X socket name";
+    char tmpl[] = "/tmp/osp-probe-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    FakeServer wlSilent = FakeServer::at(dir + "/wayland-silent", false);
+    FakeServer wlAnswering = FakeServer::at(dir + "/wayland-ok", true);
+
+    struct Case { std::string display; ServerAnswer want; };
+    const Case x[] = {
+        {silent.display(), ServerAnswer::Silent},
+        {silent.display() + ".0", ServerAnswer::Silent},
+        {"unix" + silent.display(), ServerAnswer::Silent},
+        {"unix/" + silent.display(), ServerAnswer::Silent},
+        {answering.display(), ServerAnswer::Answers},
+        {"unix/" + answering.display() + ".1", ServerAnswer::Answers},
+        {":4399", ServerAnswer::Refused},  // nothing bound below the fake servers' range
+        {"no-colon", ServerAnswer::Refused},
+        {":x", ServerAnswer::Refused},
+        {"host::0", ServerAnswer::Refused},
+    };
+    for (const Case& c : x) {
+        SCOPED_TRACE(c.display);
+        EXPECT_EQ(probe_x_server(c.display, 300), c.want);
+    }
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    EXPECT_EQ(probe_wayland_server("wayland-silent", 300), ServerAnswer::Silent);
+    EXPECT_EQ(probe_wayland_server(dir + "/wayland-ok", 300), ServerAnswer::Answers);
+    EXPECT_EQ(probe_wayland_server("wayland-absent", 300), ServerAnswer::Refused);
+
+    // Only a silent server stops the window; an absent one is SDL's to report.
+    std::string why;
+    EXPECT_TRUE(named_display_servers_answer(&why, 300));
+    setenv("DISPLAY", ":4399", 1);
+    setenv("WAYLAND_DISPLAY", "wayland-ok", 1);
+    EXPECT_TRUE(named_display_servers_answer(&why, 300));
+    setenv("WAYLAND_DISPLAY", "wayland-silent", 1);
+    EXPECT_FALSE(named_display_servers_answer(&why, 300));
+    EXPECT_EQ(why, "the display server at WAYLAND_DISPLAY=wayland-silent does not answer (waited 300 ms)");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("DISPLAY", silent.display().c_str(), 1);
+    EXPECT_FALSE(named_display_servers_answer(&why, 300));
+    EXPECT_NE(why.find("DISPLAY=" + silent.display() + " does not answer"), std::string::npos) << why;
+    unsetenv("XDG_RUNTIME_DIR");
+    fs::remove_all(dir);
+}
+
+TEST(DisplayProbe, AutoMovesOnFromASilentServerAndWindowSaysWhy) {
+    DisplayEnv env;
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) GTEST_SKIP() << "run from a terminal: auto would take it";
+    FakeServer silent = FakeServer::x(false);
+    ASSERT_FALSE(silent.display().empty());
+    setenv("DISPLAY", silent.display().c_str(), 1);
+    DisplaySettings settings;
+    settings.probeMs = 200;
+    DisplayChoice a = choose_display(DisplayMode::Auto, settings);
+    EXPECT_TRUE(a.error.empty()) << a.error;
+    ASSERT_NE(a.display, nullptr);
+    EXPECT_STREQ(a.display->name(), "headless");
+    DisplayChoice w = choose_display(DisplayMode::Window, settings);
+    EXPECT_EQ(w.display, nullptr);
+    EXPECT_EQ(w.error, "cannot open a window: the display server at DISPLAY=" + silent.display() +
+                           " does not answer (waited 200 ms); use --display=terminal or headless");
 }
 
 class BatteryChoiceTest : public ::testing::Test {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,7 +101,7 @@ protected:
 
 TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
     write("notalib.so", "this is not an ELF file\n");
-    struct Case { std::vector<std::string> args; const char* fragment; };
+    struct Case { std::vector<std::string> args; std::string fragment; };
     const Case cases[] = {
         {{TESTAPP_LIBRARY, "--frob"}, "osp-run: unknown option --frob"},
         {{TESTAPP_LIBRARY, "--level=abc"}, "osp-run: bad value 'abc' for --level"},
@@ -114,6 +116,8 @@ TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
         {{TESTAPP_LIBRARY, "--scale=huge"}, "osp-run: bad value 'huge' for --scale"},
         {{TESTAPP_LIBRARY, "--res=" + (dir / "nores").string()}, "--res: no such folder"},
         {{TESTAPP_LIBRARY, "--script=" + (dir / "none.script").string()}, "cannot read script"},
+        {{TESTAPP_LIBRARY, "--script=" + dir.string()}, "cannot read script " + dir.string() + ": it is a folder"},
+        {{TESTAPP_LIBRARY, "--script=/dev/zero"}, "cannot read script /dev/zero: larger than 1 MiB"},
         {{TESTAPP_LIBRARY, "--script=x", "--screenshot=y"}, "cannot be combined"},
         {{TESTAPP_LIBRARY, "--screenshot=y", "--display=window"}, "runs headless"},
     };
@@ -137,6 +141,8 @@ TEST_F(LauncherRun, ScriptErrorsNameFileAndLine) {
         {"# setup\nwait ten\n", ":2: ", "bad duration 'ten'"},
         {"wait 10\n\ntap 5\n", ":3: ", "missing argument"},
         {"charger plugged\n", ":1: ", "bad charger state 'plugged'"},
+        {"wait 5\nwait 4611686018427387903\n", ":2: ", "wait of 4611686018427387903 ms is longer than a year"},
+        {"wait 99999999999999999999\n", ":1: ", "bad duration"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -180,7 +186,7 @@ TEST_F(LauncherRun, ScriptDrivesTheApplicationEndToEnd) {
     EXPECT_EQ(row(d[1], "Level"), "20");
     EXPECT_EQ(row(d[1], "Charging"), "yes");
     EXPECT_EQ(row(d[1], "Charger events"), "1");
-    EXPECT_EQ(d[1].at("battery"), json({{"level", 20}, {"charging", true}}));
+    EXPECT_EQ(d[1].at("battery"), json({{"level", 20}, {"charging", true}, {"simulated", true}}));
 
     EXPECT_EQ(d[2].at("current"), "Other");
     EXPECT_EQ(selected_button(d[2]), "Red");
@@ -246,6 +252,63 @@ TEST_F(LauncherRun, QuitSignalsEndTheRunLikeItsOwnExit) {
     }
 }
 
+TEST_F(LauncherRun, QuitSignalsEndAScriptRunOnTheVirtualClock) {
+    // A year of virtual time is hours of timers; the signal must cut it short.
+    // The screenshot says that the script has started.
+    const fs::path started = dir / "started.png";
+    const std::string longWait =
+        write("long.script", "screenshot " + started.string() + "\nwait 31536000000\ndump\n");
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        fs::remove_all(data);
+        fs::remove(started);
+        Process p({OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + longWait});
+        for (int i = 0; i < 800 && !fs::exists(started); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        ASSERT_TRUE(fs::exists(started)) << "the script did not start";
+        p.kill(sig);
+        ProcessResult r = p.wait(20000);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_TRUE(r.out.empty()) << "the dump after the wait ran";
+        EXPECT_EQ(r.errLines(), 1) << r.err;
+        EXPECT_NE(r.err.find("long.script:2: stopped by a quit signal; skipping "), std::string::npos) << r.err;
+
+        ProcessResult next = script("dump\n");
+        ASSERT_EQ(next.exitCode, 0) << next.err;
+        auto d = dumps(next);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(row(d[0], "Ended before"), "1") << "OnAppTerminating did not run";
+    }
+}
+
+TEST_F(LauncherRun, ASecondQuitSignalOfTheOtherKindEndsTheProcessAtOnce) {
+    // Both signals wait while the process is stopped and arrive together on
+    // SIGCONT, so the first cannot have ended the run before the second.
+    const std::string longWait = write("long.script", "wait 31536000000\n");
+    const std::vector<std::string> runs[] = {
+        {OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + longWait},
+        {OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--display=headless", "--battery=sim"},
+    };
+    for (const auto& argv : runs) {
+        SCOPED_TRACE(argv.back());
+        fs::remove_all(data);
+        Process p(argv);
+        for (int i = 0; i < 400 && !fs::exists(data); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        p.kill(SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(waitpid(p.pid(), &status, WUNTRACED), p.pid());
+        ASSERT_TRUE(WIFSTOPPED(status));
+        p.kill(SIGINT);
+        p.kill(SIGTERM);
+        p.kill(SIGCONT);
+        ProcessResult r = p.wait(20000);
+        EXPECT_TRUE(r.signal == SIGINT || r.signal == SIGTERM) << "exit " << r.exitCode << ", signal " << r.signal
+                                                                << "\n" << r.err;
+    }
+}
+
 TEST_F(LauncherRun, RegistryDefaultsToTheXdgFolderNamedAfterTheLibrary) {
     ProcessResult r = osp_run({TESTAPP_LIBRARY, "--script=" + write("end.script", "softkey 1\n")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -268,6 +331,31 @@ TEST_F(LauncherRun, HelpAndVersion) {
     ProcessResult h = run_process({ZELVORA_EXE, "--help"});
     EXPECT_EQ(h.exitCode, 0);
     EXPECT_NE(h.out.find("--screenshot=FILE"), std::string::npos);
+}
+
+TEST_F(LauncherRun, OutputThatCannotBeWrittenIsAnError) {
+    // Standard output opened read-only: every write to it fails.
+    const std::string sink = write("read-only.out", "");
+    int fd = open(sink.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string dumpTwice = write("dump.script", "dump\ndump\n");
+    struct Case { std::vector<std::string> argv; int exitCode; std::string fragment; };
+    const Case cases[] = {
+        {{ZELVORA_EXE, "--help"}, 1, "zelvora: cannot write to standard output: "},
+        {{ZELVORA_EXE, "--version"}, 1, "zelvora: cannot write to standard output: "},
+        {{OSP_RUN_EXE, "--help"}, 1, "osp-run: cannot write to standard output: "},
+        {{OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + dumpTwice}, 1,
+         "dump.script:1: cannot write the dump to standard output: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        Process p(c.argv, fd);
+        ProcessResult r = p.wait();
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.errLines(), 1) << r.err;
+        EXPECT_NE(r.err.find(c.fragment), std::string::npos) << r.err;
+    }
+    close(fd);
 }
 
 } // namespace

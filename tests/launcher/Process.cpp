@@ -14,7 +14,7 @@ int ProcessResult::errLines() const {
     return int(std::count(err.begin(), err.end(), '\n'));
 }
 
-Process::Process(const std::vector<std::string>& argv) {
+Process::Process(const std::vector<std::string>& argv, int stdoutFd) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         std::abort();
@@ -22,7 +22,7 @@ Process::Process(const std::vector<std::string>& argv) {
     if (pid_ == 0) {
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
-        dup2(out[1], 1);
+        dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
         dup2(err[1], 2);
         std::vector<char*> args;
         for (const std::string& a : argv)

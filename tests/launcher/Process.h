@@ -16,8 +16,9 @@ struct ProcessResult {
 
 class Process {
 public:
-    // Starts argv[0] with the remaining arguments; stdin is /dev/null.
-    explicit Process(const std::vector<std::string>& argv);
+    // Starts argv[0] with the remaining arguments; stdin is /dev/null, stdout
+    // is captured unless stdoutFd gives the descriptor to use instead.
+    explicit Process(const std::vector<std::string>& argv, int stdoutFd = -1);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 using osp::launcher::parse_script;
 using Kind = osp::launcher::ScriptCommand::Kind;
 
@@ -18,7 +26,7 @@ TEST(Script, ParsesEveryCommandWithCommentsBlanksAndLineNumbers) {
         "tap 240 -3\n"
         "dump\n"
         "screenshot out/shot#1.png\n"
-        "wait 0");  // no newline at the end
+        "wait 31536000000");  // a year, the longest; no newline at the end
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_EQ(p.commands.size(), 10u);
     struct Want { Kind kind; int line; long long a, b; };
@@ -26,7 +34,7 @@ TEST(Script, ParsesEveryCommandWithCommentsBlanksAndLineNumbers) {
         {Kind::Wait, 3, 5000, 0},  {Kind::Battery, 4, -5, 0}, {Kind::Battery, 5, 120, 0},
         {Kind::Charger, 6, 1, 0},  {Kind::Charger, 7, 0, 0},  {Kind::Softkey, 8, 1, 0},
         {Kind::Tap, 9, 240, -3},   {Kind::Dump, 10, 0, 0},    {Kind::Screenshot, 11, 0, 0},
-        {Kind::Wait, 12, 0, 0},
+        {Kind::Wait, 12, 31536000000, 0},
     };
     for (std::size_t i = 0; i < p.commands.size(); ++i) {
         SCOPED_TRACE(i);
@@ -55,6 +63,9 @@ TEST(Script, BadLinesNameTheLineAndTheFault) {
         {"wait 1s\n", 1, "bad duration '1s'"},
         {"wait -1\n", 1, "bad duration '-1'"},
         {"wait 1 2\n", 1, "too many arguments"},
+        {"wait 31536000001\n", 1, "wait of 31536000001 ms is longer than a year (at most 31536000000)"},
+        {"wait 4611686018427387903\n", 1, "longer than a year"},
+        {"wait 9223372036854775808\n", 1, "bad duration"},
         {"battery abc\n", 1, "bad level 'abc'"},
         {"battery 99999999999\n", 1, "bad level"},
         {"battery\n", 1, "missing argument (usage: battery LEVEL)"},
@@ -85,4 +96,53 @@ TEST(Script, SurvivesArbitraryBytes) {
     auto p = parse_script(text);
     EXPECT_FALSE(p.ok);
     EXPECT_EQ(p.errorLine, 1);
+}
+
+TEST(Script, ReadingAFileIsBoundedInSizeAndInWaiting) {
+    char tmpl[] = "/tmp/osp-script-read-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    auto put = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    };
+    struct Case { std::string path; std::size_t max; bool ok; std::string textOrWhy; };
+    const Case cases[] = {
+        {put("ok.script", "wait 1\ndump\n"), 64, true, "wait 1\ndump\n"},
+        {put("full.script", std::string(16, '#')), 16, true, std::string(16, '#')},
+        {put("big.script", std::string(17, '#')), 16, false, "larger than 16 bytes"},
+        {put("empty.script", ""), 16, true, ""},
+        {dir, 64, false, "it is a folder"},
+        {dir + "/absent.script", 64, false, "No such file or directory"},
+        {"/dev/zero", osp::launcher::kMaxScriptBytes, false, "larger than 1 MiB"},
+        {"/dev/null", 64, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string text, why;
+        ASSERT_EQ(osp::launcher::read_script_file(c.path, text, why, c.max, 5000), c.ok) << why;
+        EXPECT_EQ(c.ok ? text : why, c.textOrWhy);
+    }
+
+    // A FIFO (as --script=<(...) gives) is read to its writer's end, within the bound.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (std::size_t written : {std::size_t(40), std::size_t(200)}) {
+        SCOPED_TRACE(written);
+        std::thread writer([&] {
+            int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the reader
+            std::string chunk(written, '#');
+            ASSERT_EQ(write(fd, chunk.data(), chunk.size()), ssize_t(chunk.size()));
+            close(fd);
+        });
+        std::string text, why;
+        bool ok = osp::launcher::read_script_file(fifo, text, why, 100, 20000);
+        writer.join();
+        EXPECT_EQ(ok, written <= 100) << why;
+        EXPECT_EQ(ok ? text.size() : 0, ok ? written : 0);
+    }
+    // No writer at all: gives up after the wait instead of blocking forever.
+    std::string text, why;
+    EXPECT_FALSE(osp::launcher::read_script_file(fifo, text, why, 100, 200));
+    EXPECT_EQ(why, "nothing came to read for 200 ms");
+    std::filesystem::remove_all(dir);
 }

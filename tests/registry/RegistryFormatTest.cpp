@@ -80,6 +80,9 @@ TEST(RegistryFormat, ReadsHandWrittenFiles)
         {"k=\\u00e9\\u00C9", {{u"k", u"\u00e9\u00c9"}}},     // either case of hex
         {" # k = v ", {{u" # k ", u" v "}}},                 // nothing trimmed
         {"k=\t\x01", {{u"k", u"\t\x01"}}},                   // raw controls are taken as they are
+        {"\xEF\xBB\xBFGetColour=Blue\n", {{u"GetColour", u"Blue"}}},  // an editor's byte-order mark
+        {"\xEF\xBB\xBF# osp registry 1\nk=v\n", {{u"k", u"v"}}},
+        {"k=v\n\xEF\xBB\xBFx=y\n", {{u"k", u"v"}, {u"\uFEFFx", u"y"}}},  // only at the very start
     };
     for (const Case& c : cases) {
         Values out;

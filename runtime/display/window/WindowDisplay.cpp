@@ -1,4 +1,5 @@
 #include "display/window/WindowDisplay.h"
+#include "display/window/WaylandProbe.h"
 
 #include "display/window/WindowModule.h"
 
@@ -7,8 +8,8 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <wayland-client.h>
 
-#include <dlfcn.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -33,29 +34,43 @@ const char* hint_text(bool simulatedBattery) {
                             : "F1 F2 softkeys    wheel, drag or arrows scroll";
 }
 
-// Wayland's descriptor through the library SDL already loaded, so the build
-// needs no Wayland headers.
-int wayland_fd(void* display) {
-    void* lib = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
-    if (!lib) return -1;
-    int fd = -1;
-    if (auto get = reinterpret_cast<int (*)(void*)>(dlsym(lib, "wl_display_get_fd"))) fd = get(display);
-    dlclose(lib);
-    return fd;
-}
-
-void set_hints() {
-    // Only the kind of server named: probing the other one prints errors of
-    // its own. SDL_VIDEODRIVER in the environment still wins.
+// Which SDL video driver to use: Wayland natively when WAYLAND_DISPLAY names
+// a compositor that can hold a window, X11 otherwise. Wayland is probed by us
+// first (SDL crashes on a compositor without a seat). False with why when
+// neither will do. SDL_VIDEODRIVER in the environment still wins.
+bool pick_driver(std::string& driver, std::string* why) {
+    if (const char* forced = std::getenv("SDL_VIDEODRIVER"); forced && *forced) {
+        driver = forced;
+        return true;
+    }
     const char* x = std::getenv("DISPLAY");
     const char* wl = std::getenv("WAYLAND_DISPLAY");
-    const bool hasX = x && *x, hasWl = wl && *wl;
-    if (hasX != hasWl) SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX ? "x11" : "wayland");
+    std::string wlWhy;
+    if (wl && *wl) {
+        if (WaylandProbe::usable(2000, &wlWhy)) {
+            driver = "wayland";
+            return true;
+        }
+    }
+    if (x && *x) {
+        driver = "x11";
+        return true;
+    }
+    if (why) *why = wlWhy;
+    return false;
+}
+
+void set_hints(const std::string& driver) {
+    // Only the kind of server chosen: probing the other one prints errors of
+    // its own.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
     // The launcher handles SIGINT and SIGTERM itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The GL path on a software rasteriser wakes far more often and starts slower.
+    // The GL path on a software rasteriser wakes far more often and starts
+    // slower. SDL's Wayland driver has no window surface of its own, though:
+    // it makes one from a texture, which needs that renderer.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, driver == "wayland" ? "1" : "0");
     // A battery monitor must not keep the desktop awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -77,7 +92,9 @@ std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowOptions& options,
 bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     // Without a server named, SDL would fall back to drivers that show nothing.
     if (!WindowModule::server_named(why)) return false;
-    set_hints();
+    std::string driver;
+    if (!pick_driver(driver, why)) return false;
+    set_hints(driver);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         if (why) *why = std::string("no display server answers: ") + SDL_GetError();
         return false;
@@ -117,7 +134,7 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         }
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
-        if (info.subsystem == SDL_SYSWM_WAYLAND) connFd_ = wayland_fd(info.info.wl.display);
+        if (info.subsystem == SDL_SYSWM_WAYLAND) connFd_ = wl_display_get_fd(info.info.wl.display);
 #endif
     }
     pendingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -440,8 +457,10 @@ const Rect* WindowDisplay::key_target() const {
 bool WindowDisplay::server_answers() {
     // Asks SDL itself: DISPLAY may be set with no server behind it.
     if (!WindowModule::server_named(nullptr)) return false;
+    std::string driver;
+    if (!pick_driver(driver, nullptr)) return false;
     const bool wasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    set_hints();
+    set_hints(driver);
     bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (ok) {
         ok = driver_shows_a_window();

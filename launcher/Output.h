@@ -1,0 +1,13 @@
+// Standard output that may not be writable (a full disk, a closed pipe, a
+// descriptor opened read-only): what was written must be known to have gone.
+#pragma once
+
+#include <string>
+
+namespace osp::launcher {
+
+// Flushes std::cout and stdout; false with why when anything written to them
+// so far was lost.
+bool flush_standard_output(std::string& why);
+
+} // namespace osp::launcher
