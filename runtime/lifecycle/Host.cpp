@@ -80,7 +80,7 @@ Host::Host(DeviceConfig config)
     if (memory_)
         loop_.watch_fd(memory_->fd(), [this] {
             if (memory_->take()) memory_low();
-        }, POLLPRI | POLLIN);
+        }, memory_->poll_events());
     for (int fd : display_->fds()) loop_.watch_fd(fd, [this] { display_->process(*this); });
     // Only for a backend that has nothing to wait on.
     displayPoll_ = loop_.add_repeating(display_->poll_interval_ms(), [this] { display_->process(*this); });
