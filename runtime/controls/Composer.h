@@ -3,6 +3,7 @@
 #pragma once
 
 #include "controls/Impl.h"
+#include "controls/Theme.h"
 #include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 #include "draw/Text.h"
@@ -70,13 +71,9 @@ public:
 private:
     void draw_chrome_top(const FormImpl& f);
     void draw_softkeys(const FormImpl& f);
-    void draw_list(const ListImpl& list, const Rect& area, const Rect& clip);
-    void draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip);
     void draw_notice(const Rect& client);
     static Rect layout_screen();
-    TextStyle fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w = Weight::Regular);
-    static constexpr std::size_t kMaxFittedSizes = 256;
-    std::unordered_map<std::string, int> fittedSizes_;  // text and limits -> pixel size
+    Theme theme_;
     void build_model(const FormImpl& f);
 
     // The title and softkey bars change only with the form and its texts, so

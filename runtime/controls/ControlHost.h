@@ -4,9 +4,13 @@
 // dispatches. The runtime object implements it.
 #pragma once
 
+#include "base/Access.h"
 #include "loop/Dispatcher.h"
 
 #include <osp/Controls.h>
+
+#include <memory>
+#include <vector>
 
 namespace osp::rt {
 
@@ -29,6 +33,18 @@ protected:
     ~ControlHost() = default;
     static void set_current_host(ControlHost* host);
 };
+
+// Calls each listener still alive, in order, each as a dispatch, while the
+// source lives and the application is not ending. Works on a copy: a
+// listener may change the registrations.
+template <class L, class Call>
+void notify(ControlHost& host, std::vector<ListenerRef<L>> listeners, const std::weak_ptr<int>& sourceLife, Call call) {
+    for (auto& l : listeners) {
+        if (host.ending() || sourceLife.expired()) return;
+        if (!l.alive()) continue;
+        host.dispatch([&] { call(*l.listener); });
+    }
+}
 
 // OnTerminating on each control of the tree while the whole tree stands,
 // then delete.

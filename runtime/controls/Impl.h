@@ -5,6 +5,9 @@
 #include "base/Access.h"
 #include "draw/Bitmap.h"
 #include "draw/Canvas.h"
+#include "controls/ControlHost.h"
+#include "controls/Theme.h"
+#include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 
 #include <osp/App.h>
@@ -37,6 +40,15 @@ public:
     Rect bounds;  // relative to the parent's client area
     bool visible = true;
     std::shared_ptr<int> life = std::make_shared<int>(0);
+
+    // Each kind of control paints itself, answers its own tap and says what
+    // it shows; area is where it lies on the screen, clip what of it shows.
+    virtual void paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const {
+        (void)screen, (void)area, (void)clip, (void)theme;
+    }
+    // A tap at screen y within area (the control lies under it).
+    virtual void tap(const Rect& area, int y, ControlHost& host) { (void)area, (void)y, (void)host; }
+    virtual void describe(ScreenModel& model, const Rect& area) const { (void)model, (void)area; }
 };
 
 class ContainerImpl : public ControlImpl {
@@ -117,6 +129,9 @@ public:
     std::vector<ListenerRef<Osp::Ui::ICustomItemEventListener>> listeners;
     int content_height() const;
     void clamp_scroll();
+    void paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
+    void tap(const Rect& area, int y, ControlHost& host) override;
+    void describe(ScreenModel& model, const Rect& area) const override;
 };
 
 class RadioGroupImpl;
@@ -134,6 +149,9 @@ public:
     std::vector<ListenerRef<Osp::Ui::IActionEventListener>> listeners;
     RadioGroupImpl* group = nullptr;
     bool is_radio() const { return style == 4 || style == 5 || group; }
+    void paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
+    void tap(const Rect& area, int y, ControlHost& host) override;
+    void describe(ScreenModel& model, const Rect& area) const override;
 };
 
 class RadioGroupImpl : public ControlImpl {

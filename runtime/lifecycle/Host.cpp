@@ -228,7 +228,7 @@ void Host::press_softkey(int index) {
         auto* fi = Access::impl_as<FormImpl>(*form);
         if (!fi->has_softkey(index)) return;
         int actionId = fi->softkeys[index].actionId;
-        notify(fi->softkeys[index].listeners, fi->life,
+        notify(*this, fi->softkeys[index].listeners, fi->life,
                [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(*form, actionId); });
     });
 }
@@ -243,43 +243,9 @@ void Host::tap(int x, int y) {
                 if (layout::softkey(i).contains(x, y)) press_softkey(i);
             return;
         }
-        Control* hit = Composer::child_at(*form, x, y);
-        if (!hit) return;
-        ControlImpl* ci = Access::impl(*hit);
-        if (ci->kind == Kind::CheckButton) tap_check_button(*static_cast<CheckButton*>(hit));
-        else if (ci->kind == Kind::List) tap_list(*static_cast<CustomList*>(hit), y);
+        // The control under the tap answers it.
+        if (Control* hit = Composer::child_at(*form, x, y)) Access::impl(*hit)->tap(composer_.screen_rect_of(*hit), y, *this);
     });
-}
-
-void Host::tap_check_button(CheckButton& button) {
-    auto* bi = Access::impl_as<CheckButtonImpl>(button);
-    int actionId;
-    if (bi->is_radio()) {
-        // A radio button stays selected when tapped again.
-        actionId = bi->selected && bi->selectedId != -1 ? bi->selectedId : bi->checkedId;
-        button.SetSelected(true);
-    } else {
-        bool now = !bi->selected;
-        button.SetSelected(now);
-        actionId = now ? bi->checkedId : bi->uncheckedId;
-    }
-    notify(bi->listeners, bi->life, [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(button, actionId); });
-}
-
-void Host::tap_list(CustomList& list, int y) {
-    auto* li = Access::impl_as<ListImpl>(list);
-    int cy = y - composer_.screen_rect_of(list).y + li->scroll, top = 0;
-    for (int index = 0; index < int(li->items.size()); ++index) {
-        int h = Access::impl(*li->items[index].item)->height;
-        if (cy >= top && cy < top + h) {
-            int itemId = li->items[index].id;
-            notify(li->listeners, li->life, [&](Osp::Ui::ICustomItemEventListener& l) {
-                l.OnItemStateChanged(list, index, itemId, Osp::Ui::ITEM_SELECTED);
-            });
-            return;
-        }
-        top += h;
-    }
 }
 
 void Host::scroll(int x, int y, int dy) {

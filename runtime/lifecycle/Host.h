@@ -108,21 +108,6 @@ private:
     // makes the next reading fresh; a change is told to the application.
     void battery_maybe_changed();
     void battery_stale() { snapshotAt_ = -1; }
-    void tap_check_button(Osp::Ui::Controls::CheckButton& button);
-    void tap_list(Osp::Ui::Controls::CustomList& list, int y);
-    // Calls each listener still alive, in order, while the source lives and
-    // the application is not ending. Works on a copy: a listener may change
-    // the registrations.
-    template <class L, class Call>
-    void notify(std::vector<ListenerRef<L>> listeners, const std::weak_ptr<int>& sourceLife, Call call) {
-        for (auto& l : listeners) {
-            if (terminating_ || sourceLife.expired()) return;
-            if (!l.alive()) continue;
-            Dispatch d(*this);
-            call(*l.listener);
-        }
-    }
-
     // In the order they are built; taken down in reverse.
     std::unique_ptr<Display> display_;
     std::unique_ptr<BatterySource> battery_;

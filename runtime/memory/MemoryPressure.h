@@ -3,6 +3,8 @@
 // Nothing polls: the kernel wakes us.
 #pragma once
 
+#include <poll.h>
+
 #include <memory>
 #include <string>
 
@@ -11,8 +13,11 @@ namespace osp::rt {
 class MemoryPressure {
 public:
     virtual ~MemoryPressure() = default;
-    // Wakes (POLLPRI or POLLIN) when memory may be short.
+    // Wakes when memory may be short, with the poll events poll_events()
+    // names: POLLPRI for the kernel's trigger and memory.events, whose files
+    // are always readable (waiting on POLLIN as well would never sleep).
     virtual int fd() const = 0;
+    virtual short poll_events() const { return POLLPRI; }
     // Called when fd() woke the loop: true when this is a new report of
     // memory pressure (the application is then told once).
     virtual bool take() = 0;

@@ -56,6 +56,7 @@ public:
     FakePressure() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~FakePressure() override { close(fd_); }
     int fd() const override { return fd_; }
+    short poll_events() const override { return POLLIN; }  // an eventfd
     bool take() override {
         std::uint64_t n = 0;
         while (read(fd_, &n, sizeof n) > 0) {}
