@@ -63,8 +63,12 @@ void CheckButtonImpl::tap(const Rect&, int, ControlHost& host) {
     notify(host, listeners, life, [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(button, actionId); });
 }
 
-void CheckButtonImpl::describe(ScreenModel& model, const Rect& area) const {
+void CheckButtonImpl::add_to_model(ScreenModel& model, const Rect& area) const {
     model.buttons.push_back({area, utf8(text), selected, is_radio()});
+}
+
+void CheckButtonImpl::describe(Description& d) const {
+    d.buttons.element().raw("{").key("text", true).str16(text).key("selected").boolean(selected).key("bounds").rect(bounds).raw("}");
 }
 
 } // namespace osp::rt

@@ -128,7 +128,7 @@ void Composer::build_model(const FormImpl& f) {
         if (!ci->visible) continue;
         Rect area{ci->bounds.x + model_.client.x, ci->bounds.y + model_.client.y, ci->bounds.w, ci->bounds.h};
         area = area.intersect(model_.client);
-        ci->describe(model_, area);
+        ci->add_to_model(model_, area);
     }
 }
 

@@ -28,6 +28,13 @@ void ListImpl::clamp_scroll() {
     scroll = std::clamp(scroll, 0, most);
 }
 
+bool ListImpl::scroll_by(int dy) {
+    const int before = scroll;
+    scroll += dy;
+    clamp_scroll();
+    return scroll != before;
+}
+
 namespace {
 std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
 } // namespace
@@ -99,7 +106,7 @@ void ListImpl::tap(const Rect& area, int y, ControlHost& host) {
     }
 }
 
-void ListImpl::describe(ScreenModel& model, const Rect& area) const {
+void ListImpl::add_to_model(ScreenModel& model, const Rect& area) const {
     ScreenModel::List list{area, scroll, content_height(), {}};
     int top = 0;
     for (const auto& entry : items) {
@@ -112,6 +119,22 @@ void ListImpl::describe(ScreenModel& model, const Rect& area) const {
         list.rows.push_back(std::move(row));
     }
     model.lists.push_back(std::move(list));
+}
+
+void ListImpl::describe(Description& d) const {
+    Json& j = d.lists.element();
+    j.raw("{").key("bounds", true).rect(bounds).key("scroll").num(scroll).key("items").raw("[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) j.raw(", ");
+        j.raw("{").key("id", true).num(items[i].id).key("texts").raw("[");
+        const auto& texts = Access::impl(*items[i].item)->texts;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            if (t) j.raw(", ");
+            j.str16(texts[t].second);
+        }
+        j.raw("]}");
+    }
+    j.raw("]}");
 }
 
 } // namespace osp::rt

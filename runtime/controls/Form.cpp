@@ -22,6 +22,14 @@ Rect FormImpl::client() const {
     return {0, top, layout::kScreenWidth, layout::kScreenHeight - top - bottom};
 }
 
+void FormImpl::press_softkey(int index, ControlHost& host) {
+    if (index < 0 || index >= Osp::Ui::Controls::SOFTKEY_COUNT || !has_softkey(index)) return;
+    auto& form = *static_cast<Osp::Ui::Controls::Form*>(self);
+    const int actionId = softkeys[index].actionId;
+    notify(host, softkeys[index].listeners, life,
+           [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(form, actionId); });
+}
+
 } // namespace osp::rt
 
 namespace Osp::Ui::Controls {

@@ -224,12 +224,8 @@ void Host::battery_maybe_changed() {
 void Host::press_softkey(int index) {
     loop_.post([this, index] {
         Form* form = current_form();
-        if (terminating_ || !form || index < 0 || index >= SOFTKEY_COUNT) return;
-        auto* fi = Access::impl_as<FormImpl>(*form);
-        if (!fi->has_softkey(index)) return;
-        int actionId = fi->softkeys[index].actionId;
-        notify(*this, fi->softkeys[index].listeners, fi->life,
-               [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(*form, actionId); });
+        if (terminating_ || !form) return;
+        Access::impl_as<FormImpl>(*form)->press_softkey(index, *this);
     });
 }
 
@@ -254,11 +250,7 @@ void Host::scroll(int x, int y, int dy) {
         if (terminating_ || !form) return;
         Control* hit = Composer::child_at(*form, x, y);
         if (!hit || Access::impl(*hit)->kind != Kind::List) return;
-        auto* li = Access::impl_as<ListImpl>(*hit);
-        int before = li->scroll;
-        li->scroll += dy;
-        li->clamp_scroll();
-        if (li->scroll != before) request_redraw();
+        if (Access::impl_as<ListImpl>(*hit)->scroll_by(dy)) request_redraw();
     });
 }
 

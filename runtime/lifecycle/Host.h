@@ -25,6 +25,14 @@
 
 namespace osp::rt {
 
+class Host;
+
+// The runtime side of Osp::App::Application.
+class ApplicationImpl {
+public:
+    Host* rt = nullptr;
+};
+
 class Host final : public ControlHost, public InputSink {
 public:
     // config must hold a display and a battery.
