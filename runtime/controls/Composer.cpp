@@ -147,15 +147,6 @@ Composer::ChromeKey Composer::chrome_key(const FormImpl& f) const {
 
 namespace {
 
-void copy_rows(const Pixmap& src, int srcY, Pixmap& dst, int dstY, int rows) {
-    std::copy_n(src.pixels.data() + std::size_t(srcY) * src.width, std::size_t(rows) * src.width,
-                dst.pixels.data() + std::size_t(dstY) * dst.width);
-}
-
-} // namespace
-
-namespace {
-
 // Appends the bytes of plain values, and strings with their length, so that
 // two keys are equal exactly when every value is.
 class KeyWriter {
@@ -223,28 +214,29 @@ void Composer::draw_op(CanvasOp& op) {
 
 void Composer::compose(Dispatcher& rt, Form* form) {
     const Rect all = layout::screen();
+    damage_ = RowSpan{};
     if (!form) {
         fill_rect(screen_, all, 0xFF000000u, all);
         model_ = ScreenModel{};
         clientKey_ = ClientKey{};
-        changed_ = true;
-        topOnScreen_ = barOnScreen_ = false;
+        chromeKey_ = ChromeKey{};
+        damage_.add(0, all.h);
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
-    const int top = f->client().y;  // the indicator and title bars above it
+    const Rect area = f->client();
+    const int top = area.y;  // the indicator and title bars above it
     const Rect bar = layout::softkey_bar();
+    // The bars change only with the form and its texts: drawn again only
+    // then, or when something drew over them.
     ChromeKey key = chrome_key(*f);
-    const bool cached = key == chromeKey_;
-    if (cached) {
-        if (!topOnScreen_) copy_rows(chromeTop_, 0, screen_, 0, top);
-    } else {
+    const bool sameChrome = key == chromeKey_;
+    if (!sameChrome || topDirty_) {
         fill_rect(screen_, {0, 0, all.w, top}, f->background, all);
         draw_chrome_top(*f);
-        chromeTop_ = Pixmap(all.w, top);
-        copy_rows(screen_, 0, chromeTop_, 0, top);
+        damage_.add(0, top);
+        topDirty_ = false;
     }
-    topOnScreen_ = true;
 
     // The form's own drawing, recorded; the picture it draws is remembered
     // for inspection.
@@ -259,6 +251,8 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     f->lastPicture = f->drawingPicture;
     drawing_ = nullptr;
 
+    // Everything the client area's pixels follow from; the same as last
+    // frame's leaves the client area as it is.
     ClientKey client;
     client.valid = true;
     client.form = f;
@@ -267,14 +261,18 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     ops_.clear();
     client.controls = controls_key(*f);
     client.notice = notice;
-    const bool sameClient = client == clientKey_;
-    if (!sameClient) {
-        fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
+    bool barDirty = false;
+    if (!(client == clientKey_)) {
+        fill_rect(screen_, area, f->background, all);
         for (CanvasOp& op : client.ops) {
             draw_op(op);
-            if (!op.to.intersect(op.clip).intersect({0, 0, all.w, top}).empty()) topOnScreen_ = false;
+            // A form's canvas covers the bars too: what it drew there stays
+            // for this frame, and the bars are drawn again after it.
+            const Rect drawn = op.to.intersect(op.clip);
+            if (!drawn.intersect({0, 0, all.w, top}).empty()) topDirty_ = true;
+            if (!drawn.intersect(bar).empty()) barDirty = true;
+            damage_.add(std::max(0, drawn.y), std::min(all.h, drawn.y + drawn.h));
         }
-        const Rect area = f->client();
         for (Control* child : f->children) {
             const ControlImpl* ci = Access::impl(*child);
             if (!ci->visible) continue;
@@ -282,24 +280,18 @@ void Composer::compose(Dispatcher& rt, Form* form) {
             ci->paint(screen_, at, area, theme_);
         }
         if (!notice.empty()) draw_notice(area);
+        damage_.add(area.y, area.y + area.h);
     }
     clientKey_ = std::move(client);
 
     // OnDraw may change the form's texts: such a frame draws its softkeys
     // afresh and is not kept.
     const bool unchanged = key == chrome_key(*f);
-    if (f->has_softkey_bar()) {
-        if (cached && unchanged) {
-            // A client drawn again has filled the bar's rows too.
-            if (!(sameClient && barOnScreen_)) copy_rows(chromeBar_, 0, screen_, bar.y, bar.h);
-        } else {
-            draw_softkeys(*f);
-            chromeBar_ = Pixmap(all.w, bar.h);
-            copy_rows(screen_, bar.y, chromeBar_, 0, bar.h);
-        }
+    if (f->has_softkey_bar() && (!sameChrome || !unchanged || barDirty || barGone_)) {
+        draw_softkeys(*f);
+        damage_.add(bar.y, bar.y + bar.h);
     }
-    barOnScreen_ = f->has_softkey_bar();
-    changed_ = !(cached && unchanged && sameClient);
+    barGone_ = !f->has_softkey_bar();
     chromeKey_ = unchanged ? std::move(key) : ChromeKey{};
     build_model(*f);
 }

@@ -4,6 +4,7 @@
 
 #include "controls/Impl.h"
 #include "controls/Theme.h"
+#include "display/Display.h"
 #include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 #include "draw/Text.h"
@@ -26,9 +27,9 @@ public:
 
     // Draws the form (null: an empty screen) into the screen pixmap.
     void compose(Dispatcher& rt, Osp::Ui::Controls::Form* form);
-    // Whether the last compose changed any pixel (or the model) from the
-    // frame before; a display already showing that frame need not be told.
-    bool changed() const { return changed_; }
+    // The rows the last compose drew; empty when the frame is the one
+    // before it, which a display already showing it need not be told of.
+    const RowSpan& changed_rows() const { return damage_; }
     // What the last composed frame shows, as structure.
     const ScreenModel& model() const { return model_; }
     // Called by a canvas drawing a bitmap during OnDraw.
@@ -54,7 +55,7 @@ public:
     // screen shows is no longer what the last compose left there.
     void screen_touched() {
         clientKey_.valid = false;
-        topOnScreen_ = barOnScreen_ = false;
+        chromeKey_ = ChromeKey{};
     }
 
     // Where a control lies on the screen: a form covers it whole; a form's
@@ -76,9 +77,8 @@ private:
     Theme theme_;
     void build_model(const FormImpl& f);
 
-    // The title and softkey bars change only with the form and its texts, so
-    // they are drawn once and copied into later frames. Both bars cover their
-    // rows whole, so a copy gives the same pixels as drawing them again.
+    // What the title and softkey bars follow from; the bars are drawn again
+    // only when it changes (each covers its rows whole).
     struct ChromeKey {
         int style = -1;
         std::u16string title;
@@ -89,7 +89,8 @@ private:
     };
     ChromeKey chrome_key(const FormImpl& f) const;
     ChromeKey chromeKey_;
-    Pixmap chromeTop_, chromeBar_;  // rows of the screen, full width
+    bool topDirty_ = false;  // the form's drawing covered the top bars
+    bool barGone_ = true;    // the last frame had no softkey bar there
 
     // Everything the client area's pixels follow from: the form, its
     // background, what its OnDraw drew and every input of its controls'
@@ -107,9 +108,7 @@ private:
     void draw_op(CanvasOp& op);
     std::vector<CanvasOp> ops_;
     ClientKey clientKey_;
-    bool changed_ = true;
-    // The screen's rows already hold chromeTop_ / chromeBar_.
-    bool topOnScreen_ = false, barOnScreen_ = false;
+    RowSpan damage_;
 
     Pixmap screen_;
     ScreenModel model_;

@@ -192,9 +192,10 @@ void Host::compose_if_wanted() {
     composer_.indicatorLeft = clock;
     composer_.notice = notice_;
     composer_.compose(*this, current_form());
-    // A frame like the one shown is not sent again: a window would compare
-    // it row by row, a terminal render it again, only to find no change.
-    if (composer_.changed()) display_->present(composer_.screen(), composer_.model());
+    // A frame like the one shown is not sent again; a changed one goes with
+    // the rows it changed, so no display compares frames itself.
+    if (!composer_.changed_rows().empty())
+        display_->present(composer_.screen(), composer_.model(), composer_.changed_rows());
 }
 
 void Host::battery_maybe_changed() {

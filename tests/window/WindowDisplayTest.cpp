@@ -320,7 +320,7 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
     usleep(50000);
     Pixmap changed = session->screen();
     changed.pixels[0] ^= 0x00FFFFFFu;
-    display->present(changed, ScreenModel{});
+    display->present(changed, ScreenModel{}, RowSpan{0, 0});
 
     std::vector<pollfd> fds;
     for (int fd : display->fds()) fds.push_back({fd, POLLIN, 0});

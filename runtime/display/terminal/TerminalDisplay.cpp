@@ -24,7 +24,7 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const
                                  term::ColourMode colour)
     : mode_(std::move(mode)), options_(options), colour_(colour) {}
 
-void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan&) {
     // Another set of buttons (another form): the focus starts on the selected one.
     if (!same_buttons(model.buttons, model_.buttons)) {
         auto selected = std::find_if(model.buttons.begin(), model.buttons.end(), [](const auto& b) { return b.selected; });

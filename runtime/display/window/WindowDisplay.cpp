@@ -185,7 +185,7 @@ void WindowDisplay::process(InputSink& sink) {
     }
 }
 
-void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) {
     lists_.clear();
     for (const auto& l : model.lists) lists_.push_back(l.area);
     if (screen.width <= 0 || screen.height <= 0) return;
@@ -193,20 +193,13 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
         frame_ = screen;
         drawW_ = drawH_ = 0;  // a new layout, and a texture for it, at the next draw
         needRedraw_ = true;
-    } else {
-        // One pass over the frame: compare each row, keep the changed ones,
-        // and send only the band between the first and last change.
-        const std::size_t rowBytes = std::size_t(screen.width) * 4;
-        int first = -1, last = -1;
-        for (int y = 0; y < screen.height; ++y) {
-            const std::uint32_t* src = screen.pixels.data() + std::size_t(y) * screen.width;
-            std::uint32_t* dst = frame_.pixels.data() + std::size_t(y) * screen.width;
-            if (std::memcmp(src, dst, rowBytes) == 0) continue;
-            std::memcpy(dst, src, rowBytes);
-            if (first < 0) first = y;
-            last = y;
-        }
-        if (first >= 0) {
+    } else if (!changed.empty()) {
+        // Only the rows the composer says changed are copied and sent.
+        const int first = std::max(0, changed.top), last = std::min(screen.height - 1, changed.bottom);
+        if (first <= last) {
+            std::memcpy(frame_.pixels.data() + std::size_t(first) * screen.width,
+                        screen.pixels.data() + std::size_t(first) * screen.width,
+                        std::size_t(last - first + 1) * screen.width * 4);
             upload_rows(first, last);
             needRedraw_ = true;
         }

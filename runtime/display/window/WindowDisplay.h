@@ -35,7 +35,7 @@ public:
     int fd() const override { return connFd_; }
     std::vector<int> fds() const override;
     void process(InputSink& sink) override;
-    void present(const Pixmap& screen, const ScreenModel& model) override;
+    void present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) override;
     // Only when the video driver gave no descriptor to wait on.
     int poll_interval_ms() const override { return connFd_ >= 0 ? -1 : kFallbackPollMs; }
     const char* name() const override { return "window"; }
