@@ -14,9 +14,8 @@
 #include <filesystem>
 
 void ZelvoraSession::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvora-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dataDir = pattern;
+    folder = std::make_unique<osp::test::TempDir>("zelvora-app");
+    dataDir = folder->path();
     args_.Construct(10);
 }
 
@@ -25,8 +24,7 @@ void ZelvoraSession::TearDown() {
         session->finish();
         session.reset();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
+    folder.reset();
 }
 
 void ZelvoraSession::Start(int level, bool charging) {

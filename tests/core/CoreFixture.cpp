@@ -13,15 +13,15 @@ std::vector<Osp::System::BatteryLevel> TestApp::levelClasses;
 void CoreTest::SetUp() {
     g_log.clear();
     TestApp::levelClasses.clear();
-    char tmpl[] = "/tmp/osp-core-XXXXXX";
-    dataDir = mkdtemp(tmpl);
+    folder = std::make_unique<osp::test::TempDir>("osp-core");
+    dataDir = folder->path();
 }
 
 void CoreTest::TearDown() {
     if (session) session->finish();
     session.reset();
     TestApp::onInit = nullptr;
-    std::filesystem::remove_all(dataDir);
+    folder.reset();
 }
 
 void CoreTest::start(std::function<void(TestApp&)> init, int level, bool charging,

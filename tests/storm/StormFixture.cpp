@@ -9,17 +9,15 @@ namespace storm {
 void StormTest::SetUp()
 {
     Live::violations = 0;
-    std::string pattern = (std::filesystem::temp_directory_path() / "osp-storm-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dataDir = pattern;
+    folder = std::make_unique<osp::test::TempDir>("osp-storm");
+    dataDir = folder->path();
 }
 
 void StormTest::TearDown()
 {
     finish();
     StormApp::onInit = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
+    folder.reset();
 }
 
 void StormTest::start(std::function<void(StormApp&)> init)
