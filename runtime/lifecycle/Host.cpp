@@ -159,13 +159,15 @@ Form* Host::current_form() const {
     return frame_ ? Access::impl_as<FrameImpl>(*frame_)->current : nullptr;
 }
 
+// One reading a turn of the loop: the poll, the application and the frame
+// that one wake runs share it.
 const BatterySnapshot& Host::battery() const {
-    const std::int64_t now = loop_.now_ms();
-    if (snapshotAt_ != now) {
+    if (!snapshotValid_ || snapshotTurn_ != loop_.turn()) {
         // A failed reading leaves the value as the last good one had it.
         snapshot_.levelOk = battery_->level(snapshot_.level);
         snapshot_.chargingOk = battery_->charging(snapshot_.charging);
-        snapshotAt_ = now;
+        snapshotTurn_ = loop_.turn();
+        snapshotValid_ = true;
     }
     return snapshot_;
 }

@@ -115,7 +115,7 @@ private:
     // Whatever may have changed the battery (its signal, a uevent, a poll)
     // makes the next reading fresh; a change is told to the application.
     void battery_maybe_changed();
-    void battery_stale() { snapshotAt_ = -1; }
+    void battery_stale() { snapshotValid_ = false; }
     // In the order they are built; taken down in reverse.
     std::unique_ptr<Display> display_;
     std::unique_ptr<BatterySource> battery_;
@@ -136,7 +136,8 @@ private:
     Osp::Base::result exitResult_ = 0;
 
     mutable BatterySnapshot snapshot_;
-    mutable std::int64_t snapshotAt_ = -1;  // loop time of the reading, -1: none
+    mutable std::uint64_t snapshotTurn_ = 0;  // the loop turn it was read in
+    mutable bool snapshotValid_ = false;
     bool lastCharging_ = false;
     int lastLevelClass_ = -1;
 

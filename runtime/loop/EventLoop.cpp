@@ -98,6 +98,7 @@ void EventLoop::advance_to(std::int64_t targetMs, const std::function<bool()>& s
         if (timers_.empty() || timers_.begin()->first.first > targetMs) break;
         auto it = timers_.begin();
         if (it->first.first > vclock->now_ms()) vclock->set(it->first.first);
+        ++turn_;
         std::shared_ptr<Task> task = pop_first();
         (*task)();
         drain();
@@ -120,6 +121,7 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
     pfds.push_back({wakeFd_, POLLIN, 0});
     for (const Watch& w : fds_) pfds.push_back({w.fd, w.events, 0});
     int n = poll(pfds.data(), pfds.size(), queue_.empty() ? timeout : 0);
+    ++turn_;
     if (n > 0) {
         if (pfds[0].revents & POLLIN) {
             std::uint64_t v;

@@ -58,6 +58,9 @@ public:
     void wait_and_dispatch(std::int64_t untilMs = -1);
     // Async-signal-safe.
     void wake();
+    // Counts the loop's turns: one wait with what it then ran, or one timer
+    // of a virtual-clock advance. What is read once a turn keys on it.
+    std::uint64_t turn() const { return turn_; }
 
     std::function<void()> after_batch;
 
@@ -72,6 +75,7 @@ private:
     std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry> timers_;
     std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
     std::uint64_t seq_ = 0;
+    std::uint64_t turn_ = 0;
     struct Watch { int fd; Task task; short events; };
     std::vector<Watch> fds_;
     int wakeFd_ = -1;  // eventfd
