@@ -52,16 +52,21 @@ Control* Composer::child_at(Form& form, int x, int y) {
     return nullptr;
 }
 
+// The clock and battery strip; it covers its rows whole.
+void Composer::draw_indicator() {
+    const Rect strip{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
+    fill_rect(screen_, strip, Theme::kIndicatorBg, layout::screen());
+    TextStyle st{18, 0xFFE8ECF0};
+    draw_text(screen_, {12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
+    draw_text(screen_, {layout::kScreenWidth - 212, 0, 200, strip.h}, indicatorRight, st, Align::Right, strip);
+}
+
 void Composer::draw_chrome_top(const FormImpl& f) {
     int y = 0;
     const Rect all = layout::screen();
     if (f.style & FORM_STYLE_INDICATOR) {
-        Rect strip{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
-        fill_rect(screen_, strip, Theme::kIndicatorBg, all);
-        TextStyle st{18, 0xFFE8ECF0};
-        draw_text(screen_, {12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
-        draw_text(screen_, {layout::kScreenWidth - 212, 0, 200, strip.h}, indicatorRight, st, Align::Right, strip);
-        y = strip.h;
+        draw_indicator();
+        y = layout::kIndicatorHeight;
     }
     if (f.style & FORM_STYLE_TITLE) {
         Rect bar{0, y, layout::kScreenWidth, layout::kTitleHeight};
@@ -231,11 +236,17 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     // then, or when something drew over them.
     ChromeKey key = chrome_key(*f);
     const bool sameChrome = key == chromeKey_;
-    if (!sameChrome || topDirty_) {
+    // The same but for the indicator's texts (a clock's minute): only the
+    // strip is drawn again.
+    const bool sameBars = sameChrome || key.without_indicator() == chromeKey_.without_indicator();
+    if (!sameBars || topDirty_) {
         fill_rect(screen_, {0, 0, all.w, top}, f->background, all);
         draw_chrome_top(*f);
         damage_.add(0, top);
         topDirty_ = false;
+    } else if (!sameChrome) {
+        draw_indicator();
+        damage_.add(0, layout::kIndicatorHeight);
     }
 
     // The form's own drawing, recorded; the picture it draws is remembered
@@ -287,7 +298,7 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     // OnDraw may change the form's texts: such a frame draws its softkeys
     // afresh and is not kept.
     const bool unchanged = key == chrome_key(*f);
-    if (f->has_softkey_bar() && (!sameChrome || !unchanged || barDirty || barGone_)) {
+    if (f->has_softkey_bar() && (!sameBars || !unchanged || barDirty || barGone_)) {
         draw_softkeys(*f);
         damage_.add(bar.y, bar.y + bar.h);
     }

@@ -71,6 +71,7 @@ public:
 
 private:
     void draw_chrome_top(const FormImpl& f);
+    void draw_indicator();
     void draw_softkeys(const FormImpl& f);
     void draw_notice(const Rect& client);
     static Rect layout_screen();
@@ -86,6 +87,12 @@ private:
         std::u16string softkeys[Osp::Ui::Controls::SOFTKEY_COUNT];
         std::string indicatorLeft, indicatorRight;
         bool operator==(const ChromeKey&) const = default;
+        ChromeKey without_indicator() const {
+            ChromeKey k = *this;
+            k.indicatorLeft.clear();
+            k.indicatorRight.clear();
+            return k;
+        }
     };
     ChromeKey chrome_key(const FormImpl& f) const;
     ChromeKey chromeKey_;

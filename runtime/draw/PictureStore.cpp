@@ -1,7 +1,9 @@
 #include "draw/PictureStore.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,21 +34,44 @@ std::vector<unsigned char> read_all(int fd, std::size_t size) {
     return bytes;
 }
 
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 } // namespace
 
-PictureStore::PictureStore(std::string resDir) : resDir_(std::move(resDir)) { g_current = this; }
+PictureStore::PictureStore(std::string resDir) : resDir_(std::move(resDir)) {
+    g_current = this;
+    if (!resDir_.empty()) folder_ = ::open(resDir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 PictureStore::~PictureStore() {
     if (g_current == this) g_current = nullptr;
+    if (folder_ >= 0) ::close(folder_);
+}
+
+// Opens what the application path names, never waiting on whatever stands
+// in the picture's place (a FIFO, a device). The kernel resolves it beneath
+// the folder in one call (openat2); whatever that refuses (an absolute link,
+// a link leading out) is looked at as map_res_path does, which takes the
+// links that stay inside and refuses the rest.
+int PictureStore::open_picture(const std::string& appPath, std::string& key) const {
+    if (!res_relative_path(appPath, key)) return -1;
+    if (folder_ >= 0) {
+        open_how how{};
+        how.flags = kOpenFlags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const int fd = int(::syscall(SYS_openat2, folder_, key.c_str(), &how, sizeof how));
+        if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != ELOOP && errno != EPERM)) return fd;
+    }
+    std::string file;
+    if (!map_res_path(resDir_, appPath, file)) return -1;
+    return ::open(file.c_str(), kOpenFlags);
 }
 
 PictureStore* PictureStore::current() { return g_current; }
 
 SharedPicture PictureStore::decode(const std::string& appPath) {
     std::string file;
-    if (!map_res_path(resDir_, appPath, file)) return nullptr;
-    // Never waits on whatever stands in the picture's place (a FIFO, a device).
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = open_picture(appPath, file);
     if (fd < 0) return nullptr;
     struct stat st {};
     const PngLimits limits;

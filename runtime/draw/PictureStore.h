@@ -44,14 +44,16 @@ private:
         bool operator==(const FileId&) const = default;
     };
     struct Kept {
-        std::string file;
+        std::string file;  // relative to the folder
         FileId id;
         SharedPicture picture;
         std::size_t bytes = 0;
     };
     void keep(Kept kept);
+    int open_picture(const std::string& appPath, std::string& key) const;
 
     std::string resDir_;
+    int folder_ = -1;  // the folder, opened once (O_PATH)
     std::vector<Kept> kept_;  // most recently used last
     long decodes_ = 0, reuses_ = 0;
 };

@@ -61,5 +61,8 @@ bool encode_png_file(const std::string& path, const Pixmap& image, std::string* 
 // segments, NUL bytes, backslashes, or symbolic links that lead outside the
 // folder). A path that exists comes back with its links resolved.
 bool map_res_path(const std::string& resDir, const std::string& appPath, std::string& out);
+// The same checks of the words alone (no file is looked at): "/Res/a/b.png"
+// gives "a/b.png".
+bool res_relative_path(const std::string& appPath, std::string& out);
 
 } // namespace osp::rt
