@@ -4,10 +4,12 @@
 #include "Device.h"
 #include "Options.h"
 #include "Output.h"
+#include "PowerCommands.h"
 #include "Script.h"
 #include "ScriptRunner.h"
 
 #include "battery/BatterySource.h"
+#include "display/Backends.h"
 #include "display/Display.h"
 #include "lifecycle/Session.h"
 
@@ -79,6 +81,9 @@ int Launcher::run(const std::vector<std::string>& args) {
             std::cout << program() << " " << OSP_VERSION << "\n";
         return output_written() ? 0 : 1;
     }
+    // --status, --watch and --autostart: no application, no display.
+    if (std::optional<int> code = run_power_command(o, program()))
+        return *code;
 
     // The library and the folders that default to its neighbourhood.
     std::string libraryPath, defaultRes, appName;
@@ -103,6 +108,8 @@ int Launcher::run(const std::vector<std::string>& args) {
     const bool shot = !o.screenshotFile.empty();
     if (scripted && shot)
         return fail("--script and --screenshot cannot be combined (a script can take screenshots itself)");
+    if ((scripted || shot) && o.tray)
+        return fail(std::string(scripted ? "--script" : "--screenshot") + " runs headless, with no tray; drop --tray");
     if ((scripted || shot) && o.display != DisplayMode::Auto && o.display != DisplayMode::Headless)
         return fail(std::string(scripted ? "--script" : "--screenshot") + " runs headless; drop --display");
 
@@ -156,6 +163,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     // not depend on what the machine is doing. Without either source there
     // is simply no report, as on a phone that never runs short.
     if (!device.virtualClock) device.memory = osp::rt::open_memory_pressure(nullptr);
+    device.tray = o.tray;
 
     int driverFailure = 0;
     std::unique_ptr<ScriptRunner> runner;
@@ -187,6 +195,9 @@ int Launcher::run(const std::vector<std::string>& args) {
         argv.push_back(a.data());
     argv.push_back(nullptr);
     int code = library->entry()(int(appArgv.size()), argv.data());
+    // The application was ended as by a closed window, but nobody closed it.
+    if (osp::rt::display_lost())
+        return 3;
     if (driverFailure)
         return driverFailure;
     // Dumps check their own writes; this catches what else went to stdout and was lost.

@@ -39,6 +39,20 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
         if (value.empty() || *end != '\0' || !(f >= 0.1 && f <= 8))
             return bad("a factor from 0.1 to 8");
         o.scale = f;
+    } else if (name == "status" || name == "watch") {
+        StatusFormat& format = name == "status" ? o.status : o.watch;
+        if (value == "text") format = StatusFormat::Text;
+        else if (value == "json") format = StatusFormat::Json;
+        else return bad("text or json");
+    } else if (name == "poll") {
+        int ms = 0;
+        if (!parse_int(value, ms) || ms < 100 || ms > 3600000)
+            return bad("milliseconds from 100 to 3600000");
+        o.pollMs = ms;
+    } else if (name == "autostart") {
+        if (value == "on") o.autostart = true;
+        else if (value == "off") o.autostart = false;
+        else return bad("on or off");
     } else if (name == "level") {
         int level = 0;
         if (!parse_int(value, level))
@@ -56,14 +70,25 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
 }
 
 bool takes_value(const std::string& name) {
-    for (const char* n : {"display", "battery", "level", "scale", "res", "data", "script", "screenshot"})
+    for (const char* n : {"display", "battery", "level", "scale", "res", "data", "script", "screenshot", "poll",
+                          "autostart"})
         if (name == n)
             return true;
     return false;
 }
 
 bool is_flag(const std::string& name) {
-    return name == "charging" || name == "help" || name == "version";
+    return name == "charging" || name == "help" || name == "version" || name == "tray";
+}
+
+// Options whose value, when given, follows "=" only: alone they mean text.
+bool takes_optional_value(const std::string& name) {
+    return name == "status" || name == "watch";
+}
+
+// zelvora's own: osp-run has no battery summary and no autostart entry.
+bool zelvora_only(const std::string& name) {
+    return name == "status" || name == "watch" || name == "poll" || name == "tray" || name == "autostart";
 }
 
 } // namespace
@@ -81,6 +106,15 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
             std::string body = arg.substr(2);
             std::size_t eq = body.find('=');
             std::string name = body.substr(0, eq);
+            if (takesLibrary && zelvora_only(name)) {
+                error = "unknown option --" + name + " (see --help)";
+                return false;
+            }
+            if (takes_optional_value(name)) {
+                if (!apply(name, eq == std::string::npos ? "text" : body.substr(eq + 1), o, error))
+                    return false;
+                continue;
+            }
             if (is_flag(name)) {
                 if (eq != std::string::npos) {
                     error = "--" + name + " takes no value";
@@ -88,6 +122,7 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
                 }
                 if (name == "charging") o.charging = true;
                 else if (name == "help") o.help = true;
+                else if (name == "tray") o.tray = true;
                 else o.version = true;
                 continue;
             }
@@ -148,19 +183,38 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "                     ~/.config/" + app + ")\n"
         "  --script=FILE      run FILE headless on the virtual clock, then end\n"
         "                     (at most 1 MiB; a pipe is read to its end)\n"
-        "  --screenshot=FILE  write the first frame as PNG, then end\n"
+        "  --screenshot=FILE  write the first frame as PNG, then end\n";
+    if (!takesLibrary)
+        text +=
+            "  --tray             start with the window hidden; the tray icon shows it\n"
+            "  --status[=FORMAT]  print each battery and all of them together, one\n"
+            "                     line each (FORMAT text or json), then end\n"
+            "  --watch[=FORMAT]   print the batteries together at each change, a line\n"
+            "                     each (text or json), until ended\n"
+            "  --poll=MS          with --watch: read the battery every MS milliseconds\n"
+            "                     (default: 30000 with udev events, else 5000)\n"
+            "  --autostart=on|off\n"
+            "                     write or remove the entry that starts zelvora --tray\n"
+            "                     when you log in ($XDG_CONFIG_HOME/autostart)\n";
+    text +=
         "  --help             show this text\n"
         "  --version          show the version\n"
         "\n"
-        "Each option also takes its value as the next argument (--level 20).\n"
+        "Each option also takes its value as the next argument (--level 20)";
+    text += takesLibrary ? ".\n" : ";\n--status and --watch take theirs only after =.\n";
+    text +=
         "OspMain receives the library's path as argv[0], then ARGS.\n"
         "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
         "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
         "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
         "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR.\n"
         "Exit status: the application's own (0 after Exit), 1 when the script or\n"
-        "screenshot failed or standard output could not be written, 2 when the\n"
-        "options or the start failed.\n"
+        "screenshot failed or standard output could not be written";
+    text += takesLibrary ? ", 2 when the\noptions or the start failed"
+                         : ", or --status\nfound no battery, or --autostart could not write or remove the entry;\n"
+                           "2 when the options or the start failed";
+    text += ", 3 when the window was lost\n(its display server went away, or it was destroyed).\n";
+    text +=
         "Full description: man zelvora\n";
     return text;
 }

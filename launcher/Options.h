@@ -10,6 +10,8 @@ namespace osp::launcher {
 
 enum class DisplayMode { Auto, Window, Terminal, Headless };
 enum class BatteryMode { Auto, System, Sim };
+// --status and --watch: what they print (None: not asked for).
+enum class StatusFormat { None, Text, Json };
 
 struct Options {
     DisplayMode display = DisplayMode::Auto;
@@ -25,6 +27,11 @@ struct Options {
     bool help = false;
     bool version = false;
     std::vector<std::string> appArgs;  // after "--"
+    StatusFormat status = StatusFormat::None;  // print the batteries once and end
+    StatusFormat watch = StatusFormat::None;   // print a line at each change
+    int pollMs = 0;                   // --watch: ms between readings; 0: the source's own
+    bool tray = false;                // start with the window hidden, in the tray
+    std::optional<bool> autostart;    // write (true) or remove the autostart entry
 };
 
 // Parses args (without the program name). takesLibrary: the first plain

@@ -16,6 +16,7 @@ if [ "${1:-}" = "--test" ]; then
   # the install checks: cpack's dpkg-shlibdeps (which calls file), the
   # desktop entry, the manual
   packages+=(dpkg-dev file desktop-file-utils man-db groff-base lintian appstream)
+  packages+=(acpi)  # zelvora --status is checked against acpi -b
 fi
 if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server

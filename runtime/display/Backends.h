@@ -22,6 +22,13 @@ bool window_display_reachable();
 // Null with why when the window cannot be opened.
 std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why);
 
+// The window went away under the application (its display server died, cut
+// us off, or another client destroyed the window): the application is ended
+// as by closing the window, and the launcher gives the run an exit status of
+// its own.
+bool display_lost();
+void set_display_lost(bool lost);
+
 struct TerminalOptions {
     SimulatedBattery* simulatedBattery = nullptr;  // as for the window
 };

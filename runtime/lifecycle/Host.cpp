@@ -262,12 +262,11 @@ void Host::visibility(bool visible) {
     if (visible) redrawWanted_ = true;
     visible_ = visible;
     // A screen nobody can see sends the application to the background, as a
-    // phone does when another application covers it.
-    loop_.post([this, visible] {
-        if (!app_ || terminating_) return;
-        Dispatch d(*this);
-        visible ? app_->OnForeground() : app_->OnBackground();
-    });
+    // phone does when another application covers it. Told at once: a display
+    // may be about to stop the process.
+    if (!app_ || terminating_) return;
+    Dispatch d(*this);
+    visible ? app_->OnForeground() : app_->OnBackground();
 }
 
 void Host::memory_low() {

@@ -30,6 +30,8 @@ struct DeviceConfig {
     std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
     // The battery when it is the simulated one (scripts and keys set it).
     SimulatedBattery* simulated = nullptr;
+    // --tray: the window starts hidden and the tray icon shows it.
+    bool tray = false;
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.

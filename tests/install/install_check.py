@@ -211,11 +211,23 @@ def desktop(entry):
     r = run(["desktop-file-validate", entry])
     if r.returncode != 0 or r.stdout.strip() or r.stderr.strip():
         raise Fault(f"desktop-file-validate {entry}:\n{r.stdout}{r.stderr}")
+    groups, group = {}, None
     with open(entry) as f:
-        keys = dict(line.rstrip("\n").split("=", 1) for line in f if "=" in line)
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("[") and line.endswith("]"):
+                group = groups.setdefault(line[1:-1], {})
+            elif "=" in line and group is not None:
+                key, value = line.split("=", 1)
+                group[key] = value
+    keys = groups.get("Desktop Entry", {})
     if keys.get("Exec") != "zelvora --display=window" or keys.get("Icon") != "zelvora":
         raise Fault(f"Exec={keys.get('Exec')!r} Icon={keys.get('Icon')!r}: the menu would not start Zelvora "
                     "in a window with its icon")
+    tray = groups.get("Desktop Action tray", {})
+    if "tray" not in keys.get("Actions", "").split(";") or tray.get("Exec") != "zelvora --tray":
+        raise Fault(f"Actions={keys.get('Actions')!r}, the tray action's Exec={tray.get('Exec')!r}: the menu "
+                    "offers no start in the tray")
 
 
 def long_options(text, indent):

@@ -85,3 +85,24 @@ TEST(Options, ErrorsAreOneLineNamingTheOption) {
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
 }
+
+TEST(Options, StatusWatchTrayAndAutostart) {
+    // --status and --watch take a value only after "=": the next word is not theirs.
+    Options o = parse_ok({"--status"}, false);
+    EXPECT_EQ(o.status, StatusFormat::Text);
+    EXPECT_EQ(parse_ok({"--status=json"}, false).status, StatusFormat::Json);
+    std::string error;
+    EXPECT_FALSE(parse_options({"--status", "json"}, false, o, error));
+    o = parse_ok({"--watch=json", "--poll", "250"}, false);
+    EXPECT_EQ(o.watch, StatusFormat::Json);
+    EXPECT_EQ(o.pollMs, 250);
+    EXPECT_TRUE(parse_ok({"--tray"}, false).tray);
+    EXPECT_EQ(parse_ok({"--autostart", "on"}, false).autostart, true);
+    EXPECT_EQ(parse_ok({"--autostart=off"}, false).autostart, false);
+    EXPECT_FALSE(parse_ok({}, false).autostart);
+    // osp-run hosts any application: these are zelvora's.
+    for (const char* arg : {"--status", "--watch", "--tray", "--poll=500", "--autostart=on"}) {
+        EXPECT_FALSE(parse_options({arg, "app.so"}, true, o, error)) << arg;
+        EXPECT_EQ(error.rfind("unknown option --", 0), 0u) << error;
+    }
+}

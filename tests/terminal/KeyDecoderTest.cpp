@@ -61,3 +61,23 @@ TEST(KeyDecoder, EndlessSequenceIsDropped) {
     EXPECT_FALSE(d.pending());
     EXPECT_EQ(d.feed("q"), std::vector<KeyPress>{ch('q')});
 }
+
+// Numbers past any key's: no key, no overflow (the sanitizer build stops on
+// one), and the next key is read as usual. 2^32 + 5 and 2^32 + 11 are the
+// numbers that a wrapping count would take for PageUp and F1.
+TEST(KeyDecoder, NumbersTooLargeForAnyKeyAreNoKey) {
+    struct Case {
+        std::string_view bytes;
+        std::vector<KeyPress> want;
+    } cases[] = {
+        {"\x1b[999999999999~q", {ch('q')}},
+        {"\x1b[4294967301~q", {ch('q')}},
+        {"\x1b[4294967307~q", {ch('q')}},
+        {"\x1b[99999999999999999999999999;5~q", {ch('q')}},
+        {"\x1b[99999~", {}},
+        {"\x1b[0005~", {{Key::PageUp}}},                  // leading zeros still count as the number
+        {"\x1b[<0;99999999999;99999999999Mq", {ch('q')}},  // an SGR mouse report: no use here
+        {"\x1b[1;99999999999B", {{Key::Down}}},           // only the first number matters
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode({c.bytes}), c.want) << testing::PrintToString(std::string(c.bytes));
+}

@@ -1,6 +1,8 @@
 // Runs the test application on the terminal display, as osp-run would, for
 // the tests that drive it inside tmux.
-//   term_harness DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH] [--system-battery]
+//   term_harness DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH] [--say=TEXT] [--say-lines=N]
+// --say writes TEXT, and --say-lines N numbered lines, to standard error
+// once the terminal is taken over.
 #include "battery/BatterySource.h"
 #include "display/Backends.h"
 #include "lifecycle/Session.h"
@@ -31,7 +33,8 @@ __attribute__((no_sanitize_undefined, noinline)) static void fault() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH] [--say=TEXT] [--say-lines=N]\n",
+                     argv[0]);
         return 2;
     }
     osp::rt::DeviceConfig config;
@@ -40,6 +43,8 @@ int main(int argc, char** argv) {
     osp::rt::SimulatedBattery& battery = config.use_simulated_battery(50, false);
     int crashSignal = 0;
     long crashAfter = 0;
+    std::string say;
+    long sayLines = 0;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--crash=", 0) == 0) {
@@ -47,6 +52,10 @@ int main(int argc, char** argv) {
             crashAfter = std::atol(a.c_str() + a.find(':') + 1);
         } else if (a.rfind("--pid-file=", 0) == 0) {
             std::ofstream(a.substr(11)) << getpid() << "\n";
+        } else if (a.rfind("--say=", 0) == 0) {
+            say = a.substr(6);
+        } else if (a.rfind("--say-lines=", 0) == 0) {
+            sayLines = std::atol(a.c_str() + 12);
         }
     }
     std::string why;
@@ -56,6 +65,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     config.display = std::move(display);
+    if (!say.empty()) std::fprintf(stderr, "%s\n", say.c_str());
+    for (long i = 1; i <= sayLines; ++i) std::fprintf(stderr, "said line %ld\n", i);
     if (crashSignal)
         config.driver = [crashSignal, crashAfter](osp::rt::Session& s) {
             s.advance(crashAfter);

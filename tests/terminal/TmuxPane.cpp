@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
@@ -36,6 +37,12 @@ TmuxPane::TmuxPane(int cols, int rows, const std::string& shellCommand) {
     if (!mkdtemp(tmpl)) throw std::runtime_error("cannot make a folder for the tmux socket");
     dir_ = tmpl;
     socket_ = dir_ + "/sock";
+    // No user configuration; history long enough for the tests that read it all.
+    config_ = dir_ + "/tmux.conf";
+    if (FILE* f = std::fopen(config_.c_str(), "w")) {
+        std::fputs("set -g history-limit 20000\n", f);
+        std::fclose(f);
+    }
     // UTF-8 forced (-u): the pane's text is read back as UTF-8 whatever the test's locale.
     tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
          shell_quote(shellCommand));
@@ -43,14 +50,16 @@ TmuxPane::TmuxPane(int cols, int rows, const std::string& shellCommand) {
 
 TmuxPane::~TmuxPane() {
     tmux("kill-server");
-    std::system(("rm -rf " + shell_quote(dir_)).c_str());
+    { std::error_code ec; std::filesystem::remove_all(dir_, ec); }
 }
 
 std::string TmuxPane::tmux(const std::string& args) const {
-    return run("tmux -u -f /dev/null -S " + shell_quote(socket_) + " " + args + " 2>/dev/null");
+    return run("tmux -u -f " + shell_quote(config_) + " -S " + shell_quote(socket_) + " " + args + " 2>/dev/null");
 }
 
 std::string TmuxPane::capture(bool escapes) const { return tmux(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
+
+std::string TmuxPane::capture_all() const { return tmux("capture-pane -p -S -"); }
 
 bool TmuxPane::wait_for(const std::string& text, int timeoutMs) const {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -13,6 +13,8 @@ public:
 
     // The visible text; with escapes, the attributes too.
     std::string capture(bool escapes = false) const;
+    // The scrollback and the visible text.
+    std::string capture_all() const;
     // Polls the screen until it holds text; false after timeoutMs.
     bool wait_for(const std::string& text, int timeoutMs = 10000) const;
     // tmux key names ("F1", "Down", "Enter") or, literal, characters as typed.
@@ -26,6 +28,7 @@ private:
     std::string tmux(const std::string& args) const;
     std::string dir_;
     std::string socket_;
+    std::string config_;
 };
 
 // s in single quotes for sh.

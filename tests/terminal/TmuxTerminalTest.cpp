@@ -9,8 +9,11 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -34,7 +37,7 @@ protected:
     }
     void TearDown() override {
         pane_.reset();
-        if (!dir_.empty()) std::system(("rm -rf " + shell_quote(dir_)).c_str());
+        if (!dir_.empty()) { std::error_code ec; std::filesystem::remove_all(dir_, ec); }
     }
 
     // The harness between two snapshots of the tty settings, its status
@@ -57,6 +60,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
         return "";
+    }
+
+    int pid() { return std::atoi(read_file(dir_ + "/pid").c_str()); }
+
+    // Polls until pred holds; false after a generous while.
+    static bool eventually(const std::function<bool()>& pred) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return true;
     }
 
     void expect_restored() {
@@ -159,7 +174,7 @@ TEST_F(TmuxTerminal, CrashSignalsRestoreThenTakeTheDefaultAction) {
     } cases[] = {{"SEGV", SIGSEGV}, {"ABRT", SIGABRT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        std::system(("rm -f " + shell_quote(dir_) + "/status").c_str());
+        { std::error_code ec; std::filesystem::remove(dir_ + "/status", ec); }
         // The sanitizers' own crash handlers are off: this checks ours.
         start("TERM=xterm-256color ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0 "
               "UBSAN_OPTIONS=handle_segv=0:handle_abort=0",
@@ -167,6 +182,70 @@ TEST_F(TmuxTerminal, CrashSignalsRestoreThenTakeTheDefaultAction) {
         EXPECT_EQ(status(), std::to_string(128 + c.signal)) << "killed by the signal itself";
         expect_restored();
     }
+}
+
+// Signals that end a process by default: the terminal is restored first,
+// with what the runtime wrote to standard error meanwhile.
+TEST_F(TmuxTerminal, EndingSignalsRestoreAndPrintWhatStandardErrorGot) {
+    struct Case {
+        const char* name;
+        int signal;
+    } cases[] = {{"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM}, {"PIPE", SIGPIPE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        { std::error_code ec; std::filesystem::remove(dir_ + "/status", ec); }
+        start("TERM=xterm-256color", "--pid-file=" + shell_quote(dir_ + "/pid") + " --say=kept-while-up");
+        ASSERT_GT(pid(), 0);
+        ASSERT_EQ(kill(pid(), c.signal), 0);
+        EXPECT_EQ(status(), std::to_string(128 + c.signal)) << "killed by the signal itself";
+        expect_restored();
+        EXPECT_NE(pane_->capture().find("kept-while-up"), std::string::npos) << pane_->capture();
+    }
+}
+
+// Standard error written while the view is up would be drawn over it and
+// lost with the alternate screen: it is printed after, at most its start and
+// its end.
+TEST_F(TmuxTerminal, StandardErrorWhileUpIsPrintedAfterwardsStartAndEnd) {
+    start("TERM=xterm-256color", "--say=first-kept --say-lines=70000");
+    pane_->type("q");
+    EXPECT_EQ(status(), "0");
+    expect_restored();
+    const std::string all = pane_->capture_all();
+    EXPECT_NE(all.find("first-kept\nsaid line 1\nsaid line 2\n"), std::string::npos) << all.substr(0, 2000);
+    EXPECT_NE(all.find("said line 69999\nsaid line 70000\n"), std::string::npos);
+    EXPECT_NE(all.find("bytes of standard error left out"), std::string::npos);
+    EXPECT_EQ(all.find("said line 35000\n"), std::string::npos) << "the middle is left out";
+    EXPECT_LT(std::count(all.begin(), all.end(), '\n'), 5000) << "more than the start and the end";
+}
+
+TEST_F(TmuxTerminal, AnOutsideStopGivesTheTerminalBackAndContinuingTakesItAgain) {
+    start("TERM=xterm-256color", "--pid-file=" + shell_quote(dir_ + "/pid") + " --say=kept-before-stop");
+    const int p = pid();
+    ASSERT_GT(p, 0);
+    auto state = [p] {
+        std::string stat = read_file("/proc/" + std::to_string(p) + "/stat");
+        std::size_t paren = stat.rfind(')');
+        return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+    };
+    ASSERT_EQ(kill(p, SIGTSTP), 0);
+    ASSERT_TRUE(eventually([&] { return state() == 'T'; })) << "not stopped: " << state();
+    EXPECT_EQ(pane_->format("#{alternate_on}"), "0") << "stopped on the alternate screen";
+    EXPECT_EQ(pane_->format("#{cursor_flag}"), "1") << "stopped with the cursor hidden";
+    EXPECT_TRUE(pane_->wait_for("kept-before-stop")) << pane_->capture();
+    // The application heard it went to the background before the stop.
+    EXPECT_TRUE(pane_->wait_for("testapp: went to the background")) << pane_->capture();
+
+    ASSERT_EQ(kill(p, SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return pane_->format("#{alternate_on}") == "1"; }));
+    EXPECT_TRUE(pane_->wait_for("Test app")) << "not drawn again:\n" << pane_->capture();
+    EXPECT_EQ(pane_->format("#{cursor_flag}"), "0");
+    pane_->type("+");  // raw input again: one key, no Enter
+    EXPECT_TRUE(pane_->wait_for("51 %")) << pane_->capture();
+    pane_->type("q");
+    EXPECT_EQ(status(), "0");
+    expect_restored();
+    EXPECT_TRUE(pane_->wait_for("testapp: back in the foreground")) << pane_->capture();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "MainForm.h"
 #include "OtherForm.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace Osp::Base;
@@ -82,3 +83,7 @@ void TestApp::OnUserEventReceivedN(RequestId requestId, Collection::IList*) {
         otherForm_->RequestRedraw(true);
     }
 }
+
+void TestApp::OnForeground() { std::fprintf(stderr, "testapp: back in the foreground\n"); }
+
+void TestApp::OnBackground() { std::fprintf(stderr, "testapp: went to the background\n"); }

@@ -21,6 +21,9 @@ public:
 
     bool OnAppInitializing(Osp::App::AppRegistry& registry) override;
     bool OnAppTerminating(Osp::App::AppRegistry& registry, bool urgentTermination) override;
+    // Said on standard error, for the tests that watch a run from outside.
+    void OnForeground() override;
+    void OnBackground() override;
     void OnUserEventReceivedN(Osp::Base::RequestId requestId, Osp::Base::Collection::IList* pArgs) override;
 
 private:

@@ -19,7 +19,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace osp::rt;
@@ -38,6 +40,16 @@ constexpr int kCheckY = L::kTopBarHeight + WindowTestForm::kCheck[1] + WindowTes
 constexpr int kListX = L::kScreenWidth / 2;
 constexpr int kListY = L::kTopBarHeight + WindowTestForm::kList[1] + WindowTestForm::kList[3] / 2;
 constexpr int kMaxScroll = WindowTestForm::kRows * WindowTestForm::kRowHeight - WindowTestForm::kList[3];
+
+// A figure of this process from /proc/self/status, in kB (-1 if absent).
+long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0 && line.size() > std::strlen(field) && line[std::strlen(field)] == ':')
+            return std::atol(line.c_str() + std::strlen(field) + 1);
+    return -1;
+}
 
 int channel_gap(std::uint32_t a, std::uint32_t b) {
     int worst = 0;
@@ -285,6 +297,40 @@ TEST_F(WindowDisplayTest, AScaledWindowUpdatedInPlaceEqualsOneScaledAfresh) {
     long differ = 0;
     for (std::size_t i = 0; i < afresh.size(); ++i) differ += inPlace[i] != afresh[i];
     EXPECT_EQ(differ, 0) << "pixels that a partial update left unlike a full one";
+}
+
+// A window forced far larger than any desktop (no window manager to hold it
+// to the size hints) costs no more memory than the largest drawn screen,
+// keeps drawing, and gives its memory back when it shrinks.
+TEST_F(WindowDisplayTest, AHugeWindowStaysWithinBoundedMemoryAndStillDraws) {
+    const long baseline = status_kb("VmRSS");
+    ASSERT_GT(baseline, 0);
+    for (int side : {20000, 32767}) {
+        SCOPED_TRACE(side);
+        const long before = display->draws();
+        xdo({"windowsize", wid_, std::to_string(side), std::to_string(side)});
+        ASSERT_TRUE(wait_until([&] { return display->draws() > before; }));
+        settle(300);
+        EXPECT_LT(status_kb("VmHWM"), baseline + 400 * 1024) << "kB at the peak";
+        int w = 0, h = 0;
+        ASSERT_TRUE(server_->size(display->native_window(), w, h));
+        EXPECT_LE(w, 4 * L::kScreenWidth * 2);
+        EXPECT_LE(h, 4 * L::kScreenHeight * 2);
+        // Still drawn: the title bar, on the part of the window the X screen shows.
+        const WindowLayout at = WindowLayout::fit(w, h, L::kScreenWidth, L::kScreenHeight);
+        int px = 0, py = 0;
+        at.to_drawable(32, 64, px, py);
+        ASSERT_LT(px, 1280);
+        ASSERT_LT(py, 1024);
+        EXPECT_LE(channel_gap(server_->pixel(display->native_window(), px, py), session->screen().at(32, 64) | 0xFF000000u), 2);
+    }
+    const long before = display->draws();
+    xdo({"windowsize", "--sync", wid_, std::to_string(L::kScreenWidth),
+         std::to_string(L::kScreenHeight + WindowLayout::kHintHeight)});
+    ASSERT_TRUE(wait_until([&] { return display->draws() > before; }));
+    settle();
+    expect_window_shows_frame();
+    EXPECT_LT(status_kb("VmRSS"), baseline + 64 * 1024) << "kB kept after shrinking back";
 }
 
 TEST_F(WindowDisplayTest, AHiddenWindowIsNotDrawnAndIsBroughtUpToDateWhenShown) {

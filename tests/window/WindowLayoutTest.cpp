@@ -20,6 +20,9 @@ TEST(WindowLayoutTest, FitsTheScreenAndHintKeepingTheAspect) {
         {480, 1200, {0, 186, 480, 800}, {0, 986, 480, H}},                   // tall: bars above and below
         {300, 600, {0, 41, 300, 500}, {0, 541, 300, 18}},                    // small and tall
         {240, 414, {0, 0, 240, 400}, {0, 400, 240, 14}},                     // half size
+        {1920, 3200 + 4 * H, {0, 0, 1920, 3200}, {0, 3200, 1920, 4 * H}},   // the largest drawn
+        {20000, 20000, {9040, 8344, 1920, 3200}, {9040, 11544, 1920, 4 * H}},  // larger: letterbox
+        {32767, 4000, {15423, 344, 1920, 3200}, {15423, 3544, 1920, 4 * H}},
     };
     for (const Case& c : cases) {
         WindowLayout l = WindowLayout::fit(c.w, c.h, 480, 800);

@@ -8,6 +8,7 @@ using namespace Osp::Ui;
 using namespace Osp::Ui::Controls;
 
 WindowTestForm* WindowTestApp::form = nullptr;
+int WindowTestApp::terminations = 0;
 
 WindowTestForm::~WindowTestForm() { delete format_; }
 
@@ -76,5 +77,6 @@ bool WindowTestApp::OnAppInitializing(Osp::App::AppRegistry&) {
 
 bool WindowTestApp::OnAppTerminating(Osp::App::AppRegistry&, bool) {
     form = nullptr;
+    ++terminations;
     return true;
 }

@@ -38,6 +38,8 @@ public:
     static Osp::App::Application* Create() { return new WindowTestApp(); }
     // The running application's form (null before it starts and after it ends).
     static WindowTestForm* form;
+    // Times OnAppTerminating ran.
+    static int terminations;
 
     bool OnAppInitializing(Osp::App::AppRegistry&) override;
     bool OnAppTerminating(Osp::App::AppRegistry&, bool) override;

@@ -92,6 +92,42 @@ std::vector<std::uint32_t> XServer::grab(unsigned long window, int& w, int& h) c
     return out;
 }
 
+bool XServer::size(unsigned long window, int& w, int& h) const {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(conn_, window, &attrs)) return false;
+    w = attrs.width;
+    h = attrs.height;
+    return true;
+}
+
+std::uint32_t XServer::pixel(unsigned long window, int x, int y) const {
+    XImage* img = XGetImage(conn_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    std::uint32_t p = 0xFF000000u | (XGetPixel(img, 0, 0) & 0xFFFFFFu);
+    XDestroyImage(img);
+    return p;
+}
+
+void XServer::kill_server() {
+    if (conn_) XCloseDisplay(conn_);
+    conn_ = nullptr;
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+}
+
+void XServer::kill_client(unsigned long window) const {
+    XKillClient(conn_, window);
+    XSync(conn_, False);
+}
+
+void XServer::destroy_window(unsigned long window) const {
+    XDestroyWindow(conn_, window);
+    XSync(conn_, False);
+}
+
 void XServer::request_close(unsigned long window) const {
     XEvent e{};
     e.xclient.type = ClientMessage;

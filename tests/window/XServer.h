@@ -23,6 +23,16 @@ public:
 
     // The window's pixels as 0xFFRRGGBB, row-major; empty when it cannot be read.
     std::vector<std::uint32_t> grab(unsigned long window, int& w, int& h) const;
+    // The window's size, and one pixel of it (0 when it cannot be read: a
+    // pixel off the screen has none).
+    bool size(unsigned long window, int& w, int& h) const;
+    std::uint32_t pixel(unsigned long window, int x, int y) const;
+    // Ways to lose a window, as a client of our own: the server killed (our
+    // connection closed first), its client cut off (XKillClient), the
+    // window destroyed.
+    void kill_server();
+    void kill_client(unsigned long window) const;
+    void destroy_window(unsigned long window) const;
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
     void request_close(unsigned long window) const;
 

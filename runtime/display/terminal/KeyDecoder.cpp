@@ -6,6 +6,8 @@ namespace {
 constexpr char kEsc = '\x1b';
 // Longer than any key sequence: a run this long without an end is noise.
 constexpr std::size_t kMaxSequence = 32;
+// Above any key number a terminal sends; a longer run of digits means no key.
+constexpr int kMaxParam = 9999;
 
 void key(std::vector<KeyPress>& out, Key k) { out.push_back({k}); }
 
@@ -15,7 +17,8 @@ void csi(std::string_view params, char final, std::vector<KeyPress>& out) {
     int first = 0;
     for (char c : params) {
         if (c < '0' || c > '9') break;
-        first = first * 10 + (c - '0');
+        // Stops growing past the bound, so any number of digits is no key.
+        if (first <= kMaxParam) first = first * 10 + (c - '0');
     }
     switch (final) {
     case 'A': key(out, Key::Up); break;

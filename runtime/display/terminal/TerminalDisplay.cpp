@@ -10,30 +10,17 @@
 
 namespace osp::rt {
 
-namespace {
-
-bool same_buttons(const std::vector<ScreenModel::Button>& a, const std::vector<ScreenModel::Button>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.text == y.text && x.radio == y.radio && x.area.y == y.area.y;
-    });
-}
-
-} // namespace
-
 TerminalDisplay::TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const TerminalOptions& options,
                                  term::ColourMode colour)
     : mode_(std::move(mode)), options_(options), colour_(colour) {}
 
 void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan&) {
-    // Another set of buttons (another form): the focus starts on the selected one.
-    if (!same_buttons(model.buttons, model_.buttons)) {
-        auto selected = std::find_if(model.buttons.begin(), model.buttons.end(), [](const auto& b) { return b.selected; });
-        focus_ = model.buttons.empty() ? -1 : selected != model.buttons.end() ? int(selected - model.buttons.begin()) : 0;
-    }
+    focus_.follow(model.buttons);
     model_ = model;
     // Kept for redraws on resize and focus moves; pictures are sampled from it.
     screen_ = screen;
     redraw(false);
+    mode_->bound_kept();
 }
 
 void TerminalDisplay::redraw(bool clear) {
@@ -41,7 +28,7 @@ void TerminalDisplay::redraw(bool clear) {
     term::TerminalView view;
     mode_->size(view.cols, view.rows);
     view.colour = colour_;
-    view.focus = focus_;
+    view.focus = focus_.index();
     view.simulatedBattery = options_.simulatedBattery != nullptr;
     std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
 
@@ -63,9 +50,21 @@ void TerminalDisplay::redraw(bool clear) {
 }
 
 void TerminalDisplay::process(InputSink& sink) {
+    mode_->bound_kept();
     pollfd p[2] = {{mode_->in(), POLLIN, 0}, {mode_->resize_fd(), POLLIN, 0}};
     if (poll(p, 2, 0) < 0) return;
-    if ((p[1].revents & POLLIN) && mode_->take_resize()) redraw(true);
+    if (p[1].revents & POLLIN) {
+        const term::TerminalMode::Wake w = mode_->take_wake();
+        if (w.stop) {
+            // Stopped from outside, as a covered screen: the application goes
+            // to the background first, and comes back once the terminal is
+            // ours again (now, or at the SIGCONT of a later fg).
+            background(sink, true);
+            mode_->stop_now();
+        }
+        if (mode_->taken()) background(sink, false);
+        if (w.redraw) redraw(true);
+    }
     if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) return;
 
     bool hangup = (p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLIN);
@@ -112,10 +111,7 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case Key::Char: break;
     }
     if (k.key == Key::Enter || k.ch == ' ') {
-        if (focus_ >= 0 && focus_ < int(model_.buttons.size())) {
-            const Rect& a = model_.buttons[std::size_t(focus_)].area;
-            sink.tap(a.x + a.w / 2, a.y + a.h / 2);
-        }
+        if (const Rect* a = focus_.area()) sink.tap(a->x + a->w / 2, a->y + a->h / 2);
         return;
     }
     switch (k.ch) {
@@ -136,11 +132,14 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     }
 }
 
+void TerminalDisplay::background(InputSink& sink, bool away) {
+    if (away == away_) return;
+    away_ = away;
+    sink.visibility(!away);
+}
+
 void TerminalDisplay::move_focus(int step) {
-    int n = int(model_.buttons.size());
-    if (n == 0) return;
-    focus_ = ((focus_ < 0 ? 0 : focus_ + step) % n + n) % n;
-    redraw(false);
+    if (focus_.move(step)) redraw(false);
 }
 
 void TerminalDisplay::scroll(InputSink& sink, int direction, bool page) {

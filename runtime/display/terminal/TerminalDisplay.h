@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/Backends.h"
+#include "display/ButtonFocus.h"
 #include "display/Display.h"
 #include "display/terminal/ColourMode.h"
 #include "display/terminal/KeyDecoder.h"
@@ -32,6 +33,8 @@ private:
     void key(const term::KeyPress& k, InputSink& sink);
     void move_focus(int step);
     void scroll(InputSink& sink, int direction, bool page);
+    // Tells the runtime the screen went away (a stop) or came back, once.
+    void background(InputSink& sink, bool away);
 
     std::unique_ptr<term::TerminalMode> mode_;
     TerminalOptions options_;
@@ -40,7 +43,8 @@ private:
     ScreenModel model_;
     Pixmap screen_;
     bool gone_ = false;  // the terminal hung up: nothing more to write
-    int focus_ = -1;     // index into model_.buttons
+    bool away_ = false;  // stopped from outside, not yet ours again
+    ButtonFocus focus_;
     std::string last_;   // the frame last written
 };
 

@@ -10,10 +10,14 @@
 #include <SDL_syswm.h>
 #include <wayland-client.h>
 
+#include <dlfcn.h>
+#include <malloc.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -29,9 +33,21 @@ constexpr int kDragThreshold = 8;  // window points before a press becomes a dra
 constexpr int kLineStep = 40;      // screen pixels per wheel notch or arrow key
 constexpr int kToEnd = 1 << 20;    // Home and End: further than any list, clamped by the runtime
 
-const char* hint_text(bool simulatedBattery) {
-    return simulatedBattery ? "F1 F2 softkeys    + - level    [ ] by 10    C charger"
-                            : "F1 F2 softkeys    wheel, drag or arrows scroll";
+constexpr std::uint8_t kFocusRing[3] = {0xff, 0xb3, 0x00};  // amber: clear on every scheme
+
+// The keys that do something on this screen: the softkeys it has, by name,
+// then how to choose (with check buttons) or scroll, then the simulated
+// battery's.
+std::string hint_text(const ScreenModel& model, bool simulatedBattery) {
+    std::string text;
+    for (int i = 0; i < 2; ++i)
+        if (model.softkeys[i].present && !model.softkeys[i].text.empty())
+            text += (text.empty() ? "F" : "   F") + std::to_string(i + 1) + " " + model.softkeys[i].text;
+    auto add = [&](const char* part) { text += (text.empty() ? "" : "    ") + std::string(part); };
+    if (!model.buttons.empty()) add("Tab, arrows: move   Enter: pick");
+    else if (!model.lists.empty() && !simulatedBattery) add("wheel, drag or arrows scroll");
+    if (simulatedBattery) add("+ - level   [ ] by 10   C charger");
+    return text;
 }
 
 // Which SDL video driver to use: Wayland natively when WAYLAND_DISPLAY names
@@ -70,10 +86,60 @@ void set_hints(const std::string& driver) {
     // slower. SDL's Wayland driver has no window surface of its own, though:
     // it makes one from a texture, which needs that renderer.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Batched, SDL takes no window surface at a new size before we have seen
+    // the resize (and asked back a size too large to draw).
+    SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, driver == "wayland" ? "1" : "0");
     // A battery monitor must not keep the desktop awake.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+// Xlib ends the process (exit 1) when the connection breaks, unless the
+// exit handler returns; the display is then dead, its calls return at once,
+// and the next process() ends the application as a closed window does.
+std::atomic<bool> g_connectionLost{false};
+using XIOErrorExitHandler = void (*)(::Display*, void*);
+int (*g_previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
+unsigned long g_ourWindow = 0;
+
+void connection_lost(::Display*, void*) { g_connectionLost = true; }
+int quiet_io_error(::Display*) { return 0; }
+
+// Requests on our window once someone destroyed it fail: those errors mean
+// the window is gone, not that we are wrong; any other goes where it went.
+int window_error(::Display* d, XErrorEvent* e) {
+    if (g_ourWindow && e->resourceid == g_ourWindow && (e->error_code == BadWindow || e->error_code == BadDrawable)) {
+        g_connectionLost = true;
+        return 0;
+    }
+    // SDL's handler passes errors on to the one it found, which after a second
+    // SDL_Init is this one: once round is enough.
+    static bool inside = false;
+    if (inside || !g_previousErrorHandler) return 0;
+    inside = true;
+    const int r = g_previousErrorHandler(d, e);
+    inside = false;
+    return r;
+}
+
+void watch_x11_connection(::Display* display, unsigned long window) {
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return;
+    auto setExit = reinterpret_cast<void (*)(::Display*, XIOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
+    auto setIo = reinterpret_cast<int (*(*)(int (*)(::Display*)))(::Display*)>(dlsym(lib, "XSetIOErrorHandler"));
+    auto setError = reinterpret_cast<int (*(*)(int (*)(::Display*, XErrorEvent*)))(::Display*, XErrorEvent*)>(
+        dlsym(lib, "XSetErrorHandler"));
+    if (setExit && setIo) {
+        setIo(quiet_io_error);
+        setExit(display, connection_lost, nullptr);
+    }
+    if (setError) {
+        g_ourWindow = window;
+        auto previous = setError(window_error);
+        if (previous != window_error) g_previousErrorHandler = previous;
+    }
+    dlclose(lib);  // NOLOAD: still loaded, by SDL
 }
 
 bool driver_shows_a_window() {
@@ -123,6 +189,21 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     int minW = 0, minH = 0;
     WindowLayout::window_size(0.25, 480, 800, minW, minH);
     SDL_SetWindowMinimumSize(window_, minW, minH);
+    // SDL's window surface is as large as the window: at most the desktop, or
+    // the largest the screen is drawn if that is more.
+    WindowLayout::window_size(WindowLayout::kMaxScale, 480, 800, maxW_, maxH_);
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect b{};
+        if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+        maxW_ = std::max(maxW_, std::min(b.x + b.w, kMostPixels));
+        maxH_ = std::max(maxH_, std::min(b.y + b.h, kMostPixels));
+    }
+    SDL_SetWindowMaximumSize(window_, maxW_, maxH_);
+    SDL_RendererInfo renderer{};
+    if (SDL_GetRendererInfo(renderer_, &renderer) == 0) {
+        maxTextureW_ = renderer.max_texture_width;
+        maxTextureH_ = renderer.max_texture_height;
+    }
 
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -131,6 +212,9 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         if (info.subsystem == SDL_SYSWM_X11) {
             connFd_ = ConnectionNumber(info.info.x11.display);
             nativeWindow_ = info.info.x11.window;
+            watch_x11_connection(info.info.x11.display, nativeWindow_);
+            // For DestroyNotify, which SDL does not pass on otherwise.
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
         }
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
@@ -146,6 +230,14 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
 }
 
 WindowDisplay::~WindowDisplay() {
+    if (g_connectionLost) {
+        // SDL's teardown talks to the server on a second connection of its
+        // own, without the handler above, and Xlib would end the process
+        // (exit 1) before the launcher gives its status. SDL stays as it is:
+        // the process is ending.
+        if (pendingFd_ >= 0) close(pendingFd_);
+        return;
+    }
     if (hintTex_) SDL_DestroyTexture(hintTex_);
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -161,6 +253,13 @@ std::vector<int> WindowDisplay::fds() const {
 
 void WindowDisplay::flag_pending_events() {
     if (pendingFd_ < 0) return;
+    if (lost()) {
+        // Found while drawing: process() must run to end the application.
+        std::uint64_t one = 1;
+        ssize_t r = write(pendingFd_, &one, sizeof one);
+        (void)r;
+        return;
+    }
     // Reading replies (XSync after drawing, for one) can move events into
     // Xlib's queue, where poll() on the connection no longer sees them.
     SDL_PumpEvents();
@@ -178,16 +277,38 @@ void WindowDisplay::process(InputSink& sink) {
     }
     SDL_Event e;
     for (;;) {
+        if (lost()) break;
         while (SDL_PollEvent(&e)) handle(e, sink);
-        if (needRedraw_ && visible_) redraw();
+        if (needRedraw_ && visible_ && !lost()) redraw();
         SDL_PumpEvents();
         if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
     }
+    if (lost() && !closed_) {
+        closed_ = true;
+        set_display_lost(true);
+        std::fprintf(stderr, "%s\n",
+                     gone_ ? "the window was destroyed from outside; the application is ended as if it had been closed"
+                           : "lost the connection to the display server; the application is ended as if its window had been closed");
+        sink.close();
+    }
 }
 
+bool WindowDisplay::lost() const { return gone_ || g_connectionLost; }
+
 void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) {
+    if (lost()) {
+        flag_pending_events();
+        return;
+    }
     lists_.clear();
     for (const auto& l : model.lists) lists_.push_back(l.area);
+    if (focus_.follow(model.buttons) && keyboardFocus_) needRedraw_ = true;
+    if (model.buttons.empty()) keyboardFocus_ = false;
+    if (std::string hint = hint_text(model, simulatedBattery_ != nullptr); hint != hint_) {
+        hint_ = std::move(hint);
+        render_hint();
+        needRedraw_ = true;
+    }
     if (screen.width <= 0 || screen.height <= 0) return;
     if (screen.width != frame_.width || screen.height != frame_.height || !frameTex_) {
         frame_ = screen;
@@ -236,6 +357,7 @@ void WindowDisplay::upload_rows(int first, int last) {
 }
 
 void WindowDisplay::rebuild_texture() {
+    const long before = long(scaled_.width) * scaled_.height;
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     frameTex_ = nullptr;
     scaled_ = Pixmap{};
@@ -245,10 +367,32 @@ void WindowDisplay::rebuild_texture() {
     if (!frameTex_) return;
     if (at.w != frame_.width || at.h != frame_.height) scaled_ = Pixmap(at.w, at.h, 0xFF000000u);
     upload_rows(0, frame_.height - 1);
+    // Smaller than before: give the difference back to the system, not only to malloc.
+    if (long(scaled_.width) * scaled_.height < before) malloc_trim(0);
+}
+
+bool WindowDisplay::window_fits() {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w <= maxW_ && h <= maxH_) {
+        refusedW_ = refusedH_ = 0;
+        return true;
+    }
+    // Made larger than the size hints allow, by a client that ignores them
+    // (there is no window manager, or xdotool): asked back to the largest
+    // size once. Drawing it as it is would take gigabytes, or overflow inside
+    // SDL at 32767x32767.
+    if (w == refusedW_ && h == refusedH_) return false;
+    refusedW_ = w;
+    refusedH_ = h;
+    SDL_SetWindowSize(window_, std::min(w, maxW_), std::min(h, maxH_));
+    SDL_GetWindowSize(window_, &w, &h);
+    return w <= maxW_ && h <= maxH_;
 }
 
 void WindowDisplay::redraw() {
     needRedraw_ = false;
+    if (!window_fits()) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const int sw = frame_.width > 0 ? frame_.width : 480;
@@ -256,7 +400,11 @@ void WindowDisplay::redraw() {
     if (w != drawW_ || h != drawH_) {
         drawW_ = w;
         drawH_ = h;
-        layout_ = WindowLayout::fit(w, h, sw, sh);
+        // The texture no larger than the renderer takes.
+        double most = WindowLayout::kMaxScale;
+        if (maxTextureW_ > 0) most = std::min(most, double(maxTextureW_) / sw);
+        if (maxTextureH_ > 0) most = std::min(most, double(maxTextureH_) / sh);
+        layout_ = WindowLayout::fit(w, h, sw, sh, most);
         render_hint();
         rebuild_texture();
     }
@@ -272,8 +420,23 @@ void WindowDisplay::redraw() {
         SDL_Rect dst{r.x, r.y, r.w, r.h};
         SDL_RenderCopy(renderer_, hintTex_, nullptr, &dst);
     }
+    draw_focus_ring();
     SDL_RenderPresent(renderer_);
     ++draws_;
+}
+
+// Around the focused check button, once the keyboard has moved the focus
+// (a pointer user sees none), at the drawn scale, never less than 2 pixels.
+void WindowDisplay::draw_focus_ring() {
+    const Rect* a = focus_.area();
+    if (!keyboardFocus_ || !a || frame_.width <= 0 || frame_.height <= 0) return;
+    const Rect& s = layout_.screen();
+    const int x0 = s.x + a->x * s.w / frame_.width, x1 = s.x + (a->x + a->w) * s.w / frame_.width;
+    const int y0 = s.y + a->y * s.h / frame_.height, y1 = s.y + (a->y + a->h) * s.h / frame_.height;
+    const int t = std::max(2, 3 * s.w / frame_.width);
+    SDL_SetRenderDrawColor(renderer_, kFocusRing[0], kFocusRing[1], kFocusRing[2], 255);
+    const SDL_Rect bars[4] = {{x0, y0, x1 - x0, t}, {x0, y1 - t, x1 - x0, t}, {x0, y0, t, y1 - y0}, {x1 - t, y0, t, y1 - y0}};
+    SDL_RenderFillRects(renderer_, bars, 4);
 }
 
 void WindowDisplay::render_hint() {
@@ -286,7 +449,7 @@ void WindowDisplay::render_hint() {
     TextStyle style;
     style.pixelSize = std::max(6, r.h * 9 / 16);
     style.argb = kHintText;
-    const char* text = hint_text(simulatedBattery_ != nullptr);
+    const char* text = hint_.c_str();
     while (style.pixelSize > 6 && text_width(text, style) > r.w - 8) --style.pixelSize;
     if (!draw_text(strip, strip.bounds(), text, style, Align::Center, strip.bounds())) return;
     hintTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, r.w, r.h);
@@ -310,6 +473,14 @@ bool WindowDisplay::point_on_screen(int wx, int wy) const {
 
 void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     switch (e.type) {
+    case SDL_SYSWMEVENT:
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
+            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
+            e.syswm.msg->msg.x11.event.xdestroywindow.window == nativeWindow_)
+            gone_ = true;
+#endif
+        break;
     case SDL_QUIT:
         sink.close();
         break;
@@ -344,6 +515,10 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     case SDL_MOUSEBUTTONDOWN:
         // Touch arrives here too, as SDL's mouse emulation of the first finger.
         if (e.button.button != SDL_BUTTON_LEFT) break;
+        if (keyboardFocus_) {
+            keyboardFocus_ = false;
+            needRedraw_ = true;
+        }
         pressed_ = true;
         dragging_ = false;
         pressWX_ = e.button.x;
@@ -400,6 +575,34 @@ void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     auto scroll = [&](int dy) {
         if (list) sink.scroll(list->x + list->w / 2, list->y + list->h / 2, dy);
     };
+    const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
+    if (ctrl && key == SDLK_q) {
+        // Ends as the Exit softkey does: the application's own ending.
+        if (!repeat) sink.close();
+        return;
+    }
+    // With check buttons on the screen, the keyboard chooses among them.
+    if (!focus_.empty()) {
+        // Arrows scroll a list beside the buttons until Tab has put the
+        // keyboard on the buttons.
+        const bool arrowsMove = lists_.empty() || keyboardFocus_;
+        int step = 0;
+        if (key == SDLK_TAB) step = (e.key.keysym.mod & KMOD_SHIFT) ? -1 : 1;
+        else if (arrowsMove && (key == SDLK_DOWN || key == SDLK_RIGHT)) step = 1;
+        else if (arrowsMove && (key == SDLK_UP || key == SDLK_LEFT)) step = -1;
+        if (step != 0) {
+            // The first key shows where the focus is; later ones move it.
+            if (keyboardFocus_) focus_.move(step);
+            keyboardFocus_ = true;
+            needRedraw_ = true;
+            return;
+        }
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE) {
+            const Rect* a = focus_.area();
+            if (a && !repeat) sink.tap(a->x + a->w / 2, a->y + a->h / 2);
+            return;
+        }
+    }
     switch (key) {
     case SDLK_F1:
         if (!repeat) sink.press_softkey(0);

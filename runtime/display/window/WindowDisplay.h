@@ -7,9 +7,15 @@
 // scroll the list under the pointer (or the screen's main list). With the
 // simulated battery: + and - change the level by 1, ] and [ by 10, C plugs or
 // unplugs the charger. A hint line below the screen says so.
+//
+// A window lost from outside (the server gone, our connection cut, the
+// window destroyed) ends the application as a closed window does and sets
+// display_lost(). However large the window is made, the screen is drawn at
+// most WindowLayout::kMaxScale times its size, the rest letterbox.
 #pragma once
 
 #include "display/Backends.h"
+#include "display/ButtonFocus.h"
 #include "display/window/WindowLayout.h"
 
 #include <cstdint>
@@ -41,6 +47,9 @@ public:
     const char* name() const override { return "window"; }
 
     static constexpr int kFallbackPollMs = 50;
+    // No window is drawn wider or taller, whatever the desktop (an int inside
+    // SDL holds the surface's bytes).
+    static constexpr int kMostPixels = 16384;
 
     // The X11 window id (0 on other video drivers), for tests that drive it.
     unsigned long native_window() const { return nativeWindow_; }
@@ -56,16 +65,21 @@ private:
     const Rect* key_target() const;
     void redraw();
     void render_hint();
+    void draw_focus_ring();
     // Frame rows first..last to the texture, scaled to the drawn size.
     void upload_rows(int first, int last);
     // A texture for the current layout, filled from the whole frame.
     void rebuild_texture();
+    // False while the window is larger than is drawn (asked to shrink once).
+    bool window_fits();
     // Window points to drawable pixels to screen pixels.
     void point_to_screen(int wx, int wy, int& sx, int& sy) const;
     bool point_on_screen(int wx, int wy) const;
     // Leaves nothing queued that poll() cannot see: buffered events mark our
     // own descriptor readable.
     void flag_pending_events();
+    // The window or the connection to its server is gone.
+    bool lost() const;
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -79,10 +93,18 @@ private:
     Pixmap frame_;                 // the last frame presented
     Pixmap scaled_;                // it at the drawn size, when that is not 1:1
     std::vector<Rect> lists_;      // where the lists are, for key scrolling
+    ButtonFocus focus_;            // the check button the keyboard is on
+    bool keyboardFocus_ = false;   // the keyboard moved it, so the ring shows
+    std::string hint_;             // the keys line under the screen
     WindowLayout layout_;
     int drawW_ = 0, drawH_ = 0;    // the drawable size layout_ was made for
+    int maxW_ = 0, maxH_ = 0;      // the largest window drawn
+    int maxTextureW_ = 0, maxTextureH_ = 0;  // the renderer's (0: no limit)
+    int refusedW_ = 0, refusedH_ = 0;        // an oversized window already asked to shrink
     bool needRedraw_ = true;
     bool visible_ = true;
+    bool gone_ = false;            // another client destroyed the window
+    bool closed_ = false;          // the loss was reported and the application told to end
 
     bool pressed_ = false;         // left button or finger down
     bool dragging_ = false;

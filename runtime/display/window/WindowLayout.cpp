@@ -5,13 +5,13 @@
 
 namespace osp::rt {
 
-WindowLayout WindowLayout::fit(int drawW, int drawH, int screenW, int screenH) {
+WindowLayout WindowLayout::fit(int drawW, int drawH, int screenW, int screenH, double maxScale) {
     WindowLayout l;
     l.screenW_ = screenW;
     l.screenH_ = screenH;
     if (drawW <= 0 || drawH <= 0 || screenW <= 0 || screenH <= 0) return l;
     const int totalH = screenH + kHintHeight;
-    l.scale_ = std::min(double(drawW) / screenW, double(drawH) / totalH);
+    l.scale_ = std::min({double(drawW) / screenW, double(drawH) / totalH, maxScale});
     const int w = std::max(1, int(std::lround(screenW * l.scale_)));
     const int h = std::max(1, int(std::lround(screenH * l.scale_)));
     const int hintH = std::max(1, int(std::lround(kHintHeight * l.scale_)));

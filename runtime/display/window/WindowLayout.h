@@ -12,9 +12,13 @@ public:
     // Height of the hint strip in screen pixels (it scales with the screen).
     static constexpr int kHintHeight = 28;
 
+    // The largest the screen is drawn: past it a larger window gets more
+    // letterbox, not a larger picture (each drawn pixel costs memory twice).
+    static constexpr double kMaxScale = 4;
+
     // Fits a screenW x screenH screen plus the hint strip into a drawable of
-    // drawW x drawH pixels.
-    static WindowLayout fit(int drawW, int drawH, int screenW, int screenH);
+    // drawW x drawH pixels, at most maxScale times its size.
+    static WindowLayout fit(int drawW, int drawH, int screenW, int screenH, double maxScale = kMaxScale);
     // The window size (in window points) for a starting scale of the screen.
     static void window_size(double scale, int screenW, int screenH, int& w, int& h);
     // The starting scale when none is asked for: about 90 % of the usable

@@ -1,0 +1,81 @@
+#include "PowerCommands.h"
+
+#include "AppLibrary.h"
+#include "Autostart.h"
+#include "Output.h"
+
+#include "battery/BatterySource.h"
+#include "services/status/StatusOutput.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace osp::launcher {
+namespace {
+
+osp::rt::status::Format format_of(StatusFormat f) {
+    return f == StatusFormat::Json ? osp::rt::status::Format::Json : osp::rt::status::Format::Text;
+}
+
+// The options that start the application, which these commands do not.
+bool asks_for_application(const Options& o) {
+    return o.display != DisplayMode::Auto || o.battery != BatteryMode::Auto || o.level || o.charging ||
+           o.scale != 0 || !o.resDir.empty() || !o.dataDir.empty() || !o.scriptFile.empty() ||
+           !o.screenshotFile.empty() || o.tray || !o.appArgs.empty();
+}
+
+} // namespace
+
+std::optional<int> run_power_command(const Options& o, const char* program) {
+    const int asked = (o.status != StatusFormat::None) + (o.watch != StatusFormat::None) + o.autostart.has_value();
+    auto fail = [program](const std::string& message) {
+        std::cerr << program << ": " << message << std::endl;
+        return 2;
+    };
+    // What was printed must have gone out, as for --help.
+    auto written = [program](int code) {
+        std::string why;
+        if (flush_standard_output(why))
+            return code;
+        std::cerr << program << ": cannot write to standard output: " << why << std::endl;
+        return 1;
+    };
+    if (asked == 0) {
+        if (o.pollMs)
+            return fail("--poll goes with --watch");
+        return std::nullopt;
+    }
+    if (asked > 1)
+        return fail("--status, --watch and --autostart are one command each; give one of them");
+    const char* name = o.status != StatusFormat::None ? "--status" : o.watch != StatusFormat::None ? "--watch"
+                                                                                                    : "--autostart";
+    if (asks_for_application(o))
+        return fail(std::string(name) + " starts no application; drop the other options");
+    if (o.pollMs && o.watch == StatusFormat::None)
+        return fail("--poll goes with --watch");
+
+    // The machine's batteries, or the tree OSP_POWER_SUPPLY_ROOT names.
+    const std::string root = osp::rt::power_supply_root();
+    if (o.status != StatusFormat::None)
+        return written(osp::rt::status::print_status(root, format_of(o.status), stdout));
+    if (o.watch != StatusFormat::None)
+        return written(osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout));
+
+    const std::string path = autostart_entry_path();
+    if (path.empty())
+        return fail("cannot find a configuration folder (no HOME) for the autostart entry");
+    std::string message;
+    bool ok;
+    if (*o.autostart) {
+        const std::string dir = executable_dir();
+        if (dir.empty())
+            return fail("cannot tell where zelvora itself is (no /proc/self/exe)");
+        ok = autostart_on(path, dir + "/zelvora", message);
+    } else {
+        ok = autostart_off(path, message);
+    }
+    (ok ? std::cout : std::cerr) << program << ": " << message << std::endl;
+    return written(ok ? 0 : 1);
+}
+
+} // namespace osp::launcher

@@ -1,0 +1,53 @@
+// The power summary of a power_supply folder over time: reads the folder at
+// each sample and feeds the time-left estimate. The owner decides when to
+// sample (at each battery event, and every kSampleMs so that the average has
+// readings to work with).
+#pragma once
+
+#include "services/power/PowerReading.h"
+#include "services/power/PowerSummary.h"
+#include "services/power/TimeLeftEstimator.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace osp::rt {
+class BatterySource;
+}
+
+namespace osp::rt::power {
+
+// Reads every system battery of root (as PowerSupplySource counts them) and
+// whether a charger is online.
+PowerReading read_power_supply(const std::string& root);
+
+// One reading of root, with the instantaneous rate (no history to average).
+PowerSummary read_power_summary(const std::string& root);
+
+// A simulated battery: its level and charger, no time left.
+PowerSummary simulated_summary(int level, bool charging);
+
+class PowerTracker {
+public:
+    static constexpr int kSampleMs = 30000;
+
+    explicit PowerTracker(std::string root) : root_(std::move(root)) {}
+
+    // Reads the folder now (nowMs on a monotonic clock) and returns the
+    // summary; last() keeps it.
+    const PowerSummary& sample(std::int64_t nowMs);
+    const PowerSummary& last() const { return last_; }
+    const std::string& root() const { return root_; }
+
+private:
+    std::string root_;
+    TimeLeftEstimator estimator_;
+    PowerSummary last_;
+};
+
+// A tracker of the folder the runtime's battery source reads; null for a
+// source that reads no folder (a simulated battery: simulated_summary).
+std::unique_ptr<PowerTracker> tracker_for(const BatterySource& source);
+
+} // namespace osp::rt::power

@@ -1,0 +1,190 @@
+#include "services/power/TimeLeftEstimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace osp::rt::power {
+
+namespace {
+
+// Beyond this the rate is a trickle that says nothing about the time left
+// (a battery idling at the charge threshold); upower gives up at a similar bound.
+constexpr double kMostMinutes = 99 * 60 + 59;
+
+// Called with the key ("" for the batteries together), the state and the
+// instantaneous rate (> 0); gives the rate to divide by, or none when unsettled.
+using RateFor = std::function<std::optional<double>(const std::string&, PowerState, double)>;
+
+int percent(double part, double whole)
+{
+    return static_cast<int>(std::lround(part * 100.0 / whole));
+}
+
+std::optional<int> minutes(double amount, std::optional<double> rate)
+{
+    if (!rate || *rate <= 0 || amount < 0)
+        return std::nullopt;
+    const double m = amount / *rate * 60.0;
+    if (m > kMostMinutes)
+        return std::nullopt;
+    return static_cast<int>(std::lround(m));
+}
+
+BatterySummary battery_summary(const BatteryReading& b, const RateFor& rate_for)
+{
+    BatterySummary s;
+    s.name = b.name;
+    s.state = b.state;
+    if (b.capacity)
+        s.level = static_cast<int>(std::clamp(*b.capacity, 0L, 100L));
+    else if (b.now && b.full && *b.full > 0)
+        s.level = std::clamp(percent(std::max(*b.now, 0L), *b.full), 0, 100);
+    if (b.full && b.design && *b.full > 0 && *b.design > 0)
+        s.healthPercent = percent(*b.full, *b.design);
+    if (!b.rate || *b.rate <= 0 || !b.now)
+        return s;
+    if (b.state == PowerState::Discharging)
+        s.minutesLeft = minutes(double(*b.now), rate_for(b.name, b.state, double(*b.rate)));
+    else if (b.state == PowerState::Charging && b.full)
+        s.minutesLeft = minutes(double(std::max(*b.full - *b.now, 0L)), rate_for(b.name, b.state, double(*b.rate)));
+    return s;
+}
+
+PowerState combined_state(const std::vector<BatteryReading>& batteries)
+{
+    auto any = [&](PowerState s) {
+        return std::any_of(batteries.begin(), batteries.end(), [s](const BatteryReading& b) { return b.state == s; });
+    };
+    if (any(PowerState::Charging))
+        return PowerState::Charging;
+    if (any(PowerState::Discharging))
+        return PowerState::Discharging;
+    if (std::all_of(batteries.begin(), batteries.end(), [](const BatteryReading& b) { return b.state == PowerState::Full; }))
+        return PowerState::Full;
+    if (any(PowerState::NotCharging))
+        return PowerState::NotCharging;
+    return PowerState::Unknown;
+}
+
+PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
+{
+    PowerSummary s;
+    if (!r.ok || r.batteries.empty())
+        return s;
+    s.present = true;
+    s.charging = r.chargerOnline;
+    for (const BatteryReading& b : r.batteries) {
+        s.batteries.push_back(battery_summary(b, rate_for));
+        s.charging = s.charging || b.state == PowerState::Charging;
+    }
+    s.state = combined_state(r.batteries);
+
+    // One unit for every battery: their own when they agree, else energy,
+    // with charge turned into energy at the present voltage.
+    const bool mixed = std::any_of(r.batteries.begin(), r.batteries.end(),
+                                   [&](const BatteryReading& b) { return b.energy != r.batteries.front().energy; });
+    double now = 0, full = 0, design = 0, drain = 0, fill = 0, toFull = 0, levels = 0;
+    bool amounts = true, designs = true;
+    for (std::size_t i = 0; i < r.batteries.size(); ++i) {
+        const BatteryReading& b = r.batteries[i];
+        double factor = 1;
+        if (mixed && !b.energy) {
+            if (!b.voltage || *b.voltage <= 0) {
+                amounts = designs = false;
+                break;
+            }
+            factor = double(*b.voltage) / 1e6;  // µAh times V is µWh
+        }
+        if (!b.now || !b.full || *b.full <= 0) {
+            amounts = false;
+            break;
+        }
+        now += double(std::max(*b.now, 0L)) * factor;
+        levels += double(s.batteries[i].level) * double(*b.full) * factor;
+        full += double(*b.full) * factor;
+        if (b.design && *b.design > 0)
+            design += double(*b.design) * factor;
+        else
+            designs = false;
+        const double rate = b.rate && *b.rate > 0 ? double(*b.rate) * factor : 0;
+        if (b.state == PowerState::Discharging)
+            drain += rate;
+        else if (b.state == PowerState::Charging) {
+            fill += rate;
+            toFull += std::max(double(*b.full - *b.now), 0.0) * factor;
+        }
+    }
+    if (amounts) {
+        // Each battery's own level weighed by its size: total energy over
+        // total full energy where the levels are the energy ratios, as
+        // upower has it, and one battery's own level, as the window shows it.
+        s.level = std::clamp(static_cast<int>(std::lround(levels / full)), 0, 100);
+        if (designs)
+            s.healthPercent = percent(full, design);
+        if (s.state == PowerState::Discharging && drain > 0)
+            s.minutesLeft = minutes(now, rate_for("", s.state, drain));
+        else if (s.state == PowerState::Charging && fill > 0)
+            s.minutesLeft = minutes(toFull, rate_for("", s.state, fill));
+    } else {
+        // Not every battery says its energy: the plain mean of the levels.
+        int sum = 0;
+        for (const BatterySummary& b : s.batteries)
+            sum += b.level;
+        s.level = (sum * 2 + int(s.batteries.size())) / (2 * int(s.batteries.size()));
+        if (s.batteries.size() == 1) {
+            s.minutesLeft = s.batteries.front().minutesLeft;
+            s.healthPercent = s.batteries.front().healthPercent;
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+PowerSummary TimeLeftEstimator::instant(const PowerReading& reading)
+{
+    return summarize(reading, [](const std::string&, PowerState, double rate) { return std::optional<double>(rate); });
+}
+
+PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t nowMs)
+{
+    // A failed reading says nothing about the rates: the averages wait.
+    if (!reading.ok)
+        return summarize(reading, nullptr);
+    std::map<std::string, Average> seen;
+    PowerSummary s = summarize(reading, [&](const std::string& key, PowerState state, double rate) {
+        Average a = averages_.count(key) ? averages_[key] : Average{};
+        if (!a.any || a.state != state) {
+            a = Average{state, nowMs, nowMs, rate, true};
+        } else {
+            // The weight of the new reading grows with the time since the last.
+            const double dt = double(std::max<std::int64_t>(nowMs - a.lastMs, 0));
+            a.rate += (1.0 - std::exp(-dt / double(kTauMs))) * (rate - a.rate);
+            a.lastMs = std::max(a.lastMs, nowMs);
+        }
+        seen[key] = a;
+        return nowMs - a.sinceMs >= kSettleMs ? std::optional<double>(a.rate) : std::nullopt;
+    });
+    // A battery with no rate this time keeps its average (a zero reading is
+    // a driver's hiccup more often than a real pause); one that is gone, or
+    // no longer charges or discharges, starts afresh when it does again.
+    const PowerState together = combined_state(reading.batteries);
+    for (auto it = averages_.begin(); it != averages_.end();) {
+        std::optional<PowerState> state;
+        if (it->first.empty())
+            state = together;
+        for (const BatteryReading& b : reading.batteries)
+            if (b.name == it->first)
+                state = b.state;
+        if (seen.count(it->first) || state != it->second.state)
+            it = averages_.erase(it);
+        else
+            ++it;
+    }
+    for (auto& [key, a] : seen)
+        averages_[key] = a;
+    return s;
+}
+
+} // namespace osp::rt::power

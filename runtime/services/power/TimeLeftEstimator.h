@@ -1,0 +1,43 @@
+// Time left from a series of readings. The rate (power, or current) is
+// averaged with an exponential moving average whose weight follows the time
+// between readings (time constant kTauMs), so that one odd reading moves the
+// estimate a little and readings that come often do not count for more than
+// readings that come seldom. The average starts again when the state
+// changes (charger in or out), and the time left is unknown until it has
+// kSettleMs of readings behind it, and whenever the rate is zero.
+#pragma once
+
+#include "services/power/PowerReading.h"
+#include "services/power/PowerSummary.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace osp::rt::power {
+
+class TimeLeftEstimator {
+public:
+    static constexpr std::int64_t kTauMs = 120000;
+    static constexpr std::int64_t kSettleMs = 30000;
+
+    // Feeds a reading taken at nowMs (a monotonic clock; readings in order)
+    // and returns the summary with the averaged time left.
+    PowerSummary update(const PowerReading& reading, std::int64_t nowMs);
+
+    // One reading without history: the instantaneous rate, settled at once.
+    static PowerSummary instant(const PowerReading& reading);
+
+private:
+    struct Average {
+        PowerState state = PowerState::Unknown;
+        std::int64_t sinceMs = 0, lastMs = 0;
+        double rate = 0;
+        bool any = false;
+    };
+    // Per battery by name, and "" for the batteries together.
+    std::map<std::string, Average> averages_;
+};
+
+} // namespace osp::rt::power
