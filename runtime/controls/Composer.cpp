@@ -304,7 +304,8 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     }
     barGone_ = !f->has_softkey_bar();
     chromeKey_ = unchanged ? std::move(key) : ChromeKey{};
-    build_model(*f);
+    // A frame that changed nothing shows what the model already says.
+    if (!damage_.empty()) build_model(*f);
 }
 
 } // namespace osp::rt
