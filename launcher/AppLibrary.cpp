@@ -65,8 +65,9 @@ std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string
     }
     const std::string prefix = prefix_of(exeDir, OSP_INSTALL_BINDIR);
     const AppLocation candidates[] = {
-        {exeDir + "/libZelvora.so", exeDir + "/Res"},
-        {under(prefix, OSP_INSTALL_LIBDIR) + "/zelvora/libZelvora.so", under(prefix, OSP_INSTALL_DATADIR) + "/zelvora/Res"},
+        {exeDir + "/libZelvora.so", exeDir + "/Res", exeDir + "/icons/64x64/zelvora.png"},
+        {under(prefix, OSP_INSTALL_LIBDIR) + "/zelvora/libZelvora.so", under(prefix, OSP_INSTALL_DATADIR) + "/zelvora/Res",
+         under(prefix, OSP_INSTALL_DATADIR) + "/icons/hicolor/64x64/apps/zelvora.png"},
     };
     for (const AppLocation& c : candidates)
         if (access(c.library.c_str(), F_OK) == 0)

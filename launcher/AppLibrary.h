@@ -28,6 +28,7 @@ private:
 struct AppLocation {
     std::string library;
     std::string resDir;
+    std::string icon;  // the application's icon as a PNG, for its window
 };
 
 // libZelvora.so and its Res folder: beside the executable (a build tree),

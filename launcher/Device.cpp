@@ -34,6 +34,7 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
         w.title = settings.title;
         w.scale = settings.scale;
         w.simulatedBattery = settings.simulatedBattery;
+        w.icon = settings.icon;
         std::string why;
         if (named_display_servers_answer(&why, settings.probeMs)) c.display = osp::rt::make_window_display(w, &why);
         if (!c.display) c.error = "cannot open a window: " + why + "; use --display=terminal or headless";

@@ -24,6 +24,7 @@ struct DisplaySettings {
     std::string title;          // the window's title: the application's name
     double scale = 0;           // --scale
     osp::rt::SimulatedBattery* simulatedBattery = nullptr;  // the battery keys set it
+    std::string icon;           // the window's icon (a PNG), "" for none
     bool headlessWatched = true;  // a script or screenshot reads the headless frames
     int probeMs = 2000;           // how long a named display server may stay silent
 };

@@ -86,7 +86,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         return *code;
 
     // The library and the folders that default to its neighbourhood.
-    std::string libraryPath, defaultRes, appName;
+    std::string libraryPath, defaultRes, appName, icon;
     if (ospRun) {
         if (o.library.empty())
             return fail("no application library given (usage: osp-run [OPTIONS] APP.so [-- ARGS...])");
@@ -101,6 +101,7 @@ int Launcher::run(const std::vector<std::string>& args) {
             return fail(error);
         libraryPath = where->library;
         defaultRes = where->resDir;
+        icon = where->icon;
         appName = "zelvora";
     }
 
@@ -145,6 +146,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     screen.scale = o.scale;
     screen.headlessWatched = scripted || shot;
     screen.simulatedBattery = battery.simulated;
+    screen.icon = icon;
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
     if (!display.error.empty())
         return fail(display.error);

@@ -117,7 +117,7 @@ void Composer::build_model(const FormImpl& f) {
     model_.pictures = std::move(pictures);
     model_.hasForm = true;
     model_.hasIndicator = f.style & FORM_STYLE_INDICATOR;
-    model_.indicatorLeft = notice.empty() ? indicatorLeft : notice;
+    model_.indicatorLeft = indicatorLeft;
     model_.notice = notice;
     model_.indicatorRight = indicatorRight;
     model_.hasTitle = f.style & FORM_STYLE_TITLE;

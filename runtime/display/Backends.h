@@ -15,6 +15,7 @@ struct WindowOptions {
     double scale = 0;               // starting size relative to 480x800; 0: fit the desktop
     // The simulated battery the keys set (and the hint names), or null.
     SimulatedBattery* simulatedBattery = nullptr;
+    std::string icon;               // a PNG for the window's icon ("": none)
 };
 
 // True when a display server is reachable (for --display=auto).

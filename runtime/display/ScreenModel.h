@@ -48,9 +48,8 @@ struct ScreenModel {
     };
     std::vector<Button> buttons;
 
-    // A system notice drawn over the client area, empty when none. While one
-    // is up it also stands in the indicator's left text (the clock's place),
-    // so that a front end showing text as text shows it too.
+    // A system notice drawn over the client area, empty when none; a front
+    // end showing text as text shows it as a line of its own.
     std::string notice;
 };
 

@@ -32,6 +32,9 @@ TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
         {"\x1b[1;2P", {{Key::F1}}},    {"\x1b[A", {{Key::Up}}},        {"\x1b[B", {{Key::Down}}},
         {"\x1bOA", {{Key::Up}}},       {"\x1b[1;5B", {{Key::Down}}},   {"\x1b[5~", {{Key::PageUp}}},
         {"\x1b[6~", {{Key::PageDown}}}, {"\x1b[Z", {{Key::BackTab}}},  {"\t", {{Key::Tab}}},
+        {"\x1b[H", {{Key::Home}}},     {"\x1b[F", {{Key::End}}},      {"\x1bOH", {{Key::Home}}},
+        {"\x1bOF", {{Key::End}}},      {"\x1b[1~", {{Key::Home}}},    {"\x1b[4~", {{Key::End}}},
+        {"\x1b[7~", {{Key::Home}}},    {"\x1b[8~", {{Key::End}}},
         {"\r", {{Key::Enter}}},        {"\r\n", {{Key::Enter}}},       {"\x03", {{Key::CtrlC}}},
         {"q1+", {ch('q'), ch('1'), ch('+')}},
         {"\x1b[3~x", {ch('x')}},       // Delete: no use here, and swallowed whole

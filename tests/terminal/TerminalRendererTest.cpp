@@ -208,3 +208,22 @@ TEST(TerminalRenderer, NoFormIsAnEmptyBox) {
     for (const auto& l : lines) EXPECT_EQ(text_width(l), 30);
     EXPECT_EQ(row_with(lines, {"F1"}), -1);
 }
+
+// A system notice (a failed save) has a line of its own just above the
+// softkeys, and the screen keeps its size.
+TEST(TerminalRenderer, ANoticeStandsAboveTheSoftkeys) {
+    ScreenModel m = settings_screen();
+    const Pixmap none;
+    const std::size_t rows = render(m, none, 60, 20).size();
+    m.notice = "Settings could not be saved";
+    const std::vector<std::string> lines = render(m, none, 60, 20);
+    ASSERT_EQ(lines.size(), rows);
+    auto at = [&](const char* text) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    ASSERT_NE(at("Settings could not be saved"), lines.end());
+    ASSERT_NE(at("Save"), lines.end());
+    EXPECT_EQ(at("Settings could not be saved") + 2, std::find_if(at("could not") + 1, lines.end(), [](const std::string& l) {
+                  return l.find("Save") != std::string::npos;
+              }));
+}

@@ -79,6 +79,7 @@ protected:
         options.scale = 1;
         auto battery = std::make_unique<SimulatedBattery>(50, false);
         options.simulatedBattery = battery.get();
+        options.icon = OSP_TEST_ICON;
         std::string why;
         auto d = WindowDisplay::open(options, &why);
         ASSERT_TRUE(d) << why;
@@ -398,4 +399,42 @@ TEST(WindowDisplayOpen, WithoutAServerItSaysWhyAndIsNotReachable) {
         EXPECT_EQ(make_window_display(WindowOptions{}, &why), nullptr);
         EXPECT_NE(why.find(c.fragment), std::string::npos) << why;
     }
+}
+
+// The window carries the application's icon for the title bar and the task
+// list (_NET_WM_ICON: width, height, then the pixels).
+TEST_F(WindowDisplayTest, TheWindowCarriesTheApplicationsIcon) {
+    const std::vector<unsigned long> icon = server_->property(display->native_window(), "_NET_WM_ICON");
+    ASSERT_GE(icon.size(), 2u);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    EXPECT_EQ(icon.size(), 2u + 64u * 64u);
+}
+
+// The window cannot be made so small that its text no longer reads: the
+// window manager is told the least size.
+TEST_F(WindowDisplayTest, TheWindowKeepsASizeWhereTheTextStillReads) {
+    const std::vector<unsigned long> hints = server_->property(display->native_window(), "WM_NORMAL_HINTS");
+    ASSERT_GE(hints.size(), 7u);
+    ASSERT_TRUE(hints[0] & (1 << 4)) << "no minimum size (PMinSize) given";
+    int w = 0, h = 0;
+    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, w, h);
+    EXPECT_EQ(long(hints[5]), w);
+    EXPECT_EQ(long(hints[6]), h);
+    EXPECT_GE(w, 480 * 0.6 - 1);
+}
+
+// Covered whole by another window, the application goes to the background;
+// uncovered, it comes back, and the window is drawn again.
+TEST_F(WindowDisplayTest, CoveringTheWindowSendsTheApplicationToTheBackground) {
+    WindowTestApp::backgrounds = WindowTestApp::foregrounds = 0;
+    const unsigned long cover = server_->cover(display->native_window());
+    ASSERT_NE(cover, 0u);
+    ASSERT_TRUE(wait_until([] { return WindowTestApp::backgrounds == 1; }));
+    EXPECT_EQ(WindowTestApp::foregrounds, 0);
+    const long draws = display->draws();
+    server_->uncover(cover);
+    ASSERT_TRUE(wait_until([] { return WindowTestApp::foregrounds == 1; }));
+    EXPECT_TRUE(wait_until([&] { return display->draws() > draws; })) << "not drawn again once uncovered";
+    EXPECT_EQ(WindowTestApp::backgrounds, 1);
 }

@@ -9,6 +9,8 @@ using namespace Osp::Ui::Controls;
 
 WindowTestForm* WindowTestApp::form = nullptr;
 int WindowTestApp::terminations = 0;
+int WindowTestApp::backgrounds = 0;
+int WindowTestApp::foregrounds = 0;
 
 WindowTestForm::~WindowTestForm() { delete format_; }
 

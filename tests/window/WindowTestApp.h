@@ -38,9 +38,11 @@ public:
     static Osp::App::Application* Create() { return new WindowTestApp(); }
     // The running application's form (null before it starts and after it ends).
     static WindowTestForm* form;
-    // Times OnAppTerminating ran.
-    static int terminations;
+    // Times OnAppTerminating, OnBackground and OnForeground ran.
+    static int terminations, backgrounds, foregrounds;
 
     bool OnAppInitializing(Osp::App::AppRegistry&) override;
     bool OnAppTerminating(Osp::App::AppRegistry&, bool) override;
+    void OnBackground() override { ++backgrounds; }
+    void OnForeground() override { ++foregrounds; }
 };

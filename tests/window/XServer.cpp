@@ -128,6 +128,39 @@ void XServer::destroy_window(unsigned long window) const {
     XSync(conn_, False);
 }
 
+unsigned long XServer::cover(unsigned long window) const {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(conn_, window, &a)) return 0;
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(conn_, window, DefaultRootWindow(conn_), 0, 0, &x, &y, &child);
+    Window c = XCreateSimpleWindow(conn_, DefaultRootWindow(conn_), x - 20, y - 20, unsigned(a.width + 40),
+                                   unsigned(a.height + 40), 0, 0, 0x808080);
+    XMapRaised(conn_, c);
+    XFlush(conn_);
+    return c;
+}
+
+void XServer::uncover(unsigned long cover) const {
+    XDestroyWindow(conn_, cover);
+    XFlush(conn_);
+}
+
+std::vector<unsigned long> XServer::property(unsigned long window, const char* name) const {
+    std::vector<unsigned long> out;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(conn_, window, XInternAtom(conn_, name, False), 0, 1 << 20, False, AnyPropertyType, &type,
+                           &format, &items, &after, &data) == Success && data && format == 32) {
+        const unsigned long* p = reinterpret_cast<const unsigned long*>(data);
+        out.assign(p, p + items);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
 void XServer::request_close(unsigned long window) const {
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -33,6 +33,12 @@ public:
     void kill_server();
     void kill_client(unsigned long window) const;
     void destroy_window(unsigned long window) const;
+    // Maps a window of its own over `window` and a margin round it, as another
+    // application covering it would; returns it for uncover().
+    unsigned long cover(unsigned long window) const;
+    void uncover(unsigned long cover) const;
+    // A window's property as 32-bit items (empty when it has none).
+    std::vector<unsigned long> property(unsigned long window, const char* name) const;
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
     void request_close(unsigned long window) const;
 

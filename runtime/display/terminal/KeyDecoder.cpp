@@ -11,8 +11,9 @@ constexpr int kMaxParam = 9999;
 
 void key(std::vector<KeyPress>& out, Key k) { out.push_back({k}); }
 
-// CSI ... final: cursor keys, PageUp/PageDown, F1/F2 (xterm's "11~", "12~",
-// with modifiers "1;2P"), the Linux console's "[[A"/"[[B" for F1/F2.
+// CSI ... final: cursor keys, Home/End ("H"/"F", or "1~"/"4~" and rxvt's
+// "7~"/"8~"), PageUp/PageDown, F1/F2 (xterm's "11~", "12~", with modifiers
+// "1;2P"), the Linux console's "[[A"/"[[B" for F1/F2.
 void csi(std::string_view params, char final, std::vector<KeyPress>& out) {
     int first = 0;
     for (char c : params) {
@@ -23,11 +24,15 @@ void csi(std::string_view params, char final, std::vector<KeyPress>& out) {
     switch (final) {
     case 'A': key(out, Key::Up); break;
     case 'B': key(out, Key::Down); break;
+    case 'H': key(out, Key::Home); break;
+    case 'F': key(out, Key::End); break;
     case 'P': key(out, Key::F1); break;
     case 'Q': key(out, Key::F2); break;
     case 'Z': key(out, Key::BackTab); break;
     case '~':
-        if (first == 5) key(out, Key::PageUp);
+        if (first == 1 || first == 7) key(out, Key::Home);
+        else if (first == 4 || first == 8) key(out, Key::End);
+        else if (first == 5) key(out, Key::PageUp);
         else if (first == 6) key(out, Key::PageDown);
         else if (first == 11) key(out, Key::F1);
         else if (first == 12) key(out, Key::F2);
@@ -47,6 +52,8 @@ std::size_t KeyDecoder::escape(std::string_view s, std::vector<KeyPress>& out) {
         case 'Q': key(out, Key::F2); break;
         case 'A': key(out, Key::Up); break;
         case 'B': key(out, Key::Down); break;
+        case 'H': key(out, Key::Home); break;
+        case 'F': key(out, Key::End); break;
         case 'M': key(out, Key::Enter); break;
         default: break;
         }

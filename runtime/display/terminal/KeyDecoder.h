@@ -8,7 +8,7 @@
 
 namespace osp::rt::term {
 
-enum class Key { Char, F1, F2, Up, Down, PageUp, PageDown, Tab, BackTab, Enter, CtrlC, CtrlL };
+enum class Key { Char, F1, F2, Up, Down, PageUp, PageDown, Home, End, Tab, BackTab, Enter, CtrlC, CtrlL };
 
 struct KeyPress {
     Key key;

@@ -105,6 +105,8 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case Key::Up: buttons ? move_focus(-1) : scroll(sink, -1, false); return;
     case Key::PageDown: scroll(sink, 1, true); return;
     case Key::PageUp: scroll(sink, -1, true); return;
+    case Key::Home: scroll_to_end(sink, -1); return;
+    case Key::End: scroll_to_end(sink, 1); return;
     case Key::CtrlC: sink.close(); return;
     case Key::CtrlL: redraw(true); return;
     case Key::Enter: break;
@@ -142,11 +144,22 @@ void TerminalDisplay::move_focus(int step) {
     if (focus_.move(step)) redraw(false);
 }
 
-void TerminalDisplay::scroll(InputSink& sink, int direction, bool page) {
-    // The tallest scrollable list: the one a person means on a form with one.
+// The tallest scrollable list: the one a person means on a form with one.
+const ScreenModel::List* TerminalDisplay::scroll_target() const {
     const ScreenModel::List* list = nullptr;
     for (const auto& l : model_.lists)
         if (l.contentHeight > l.area.h && (!list || l.area.h > list->area.h)) list = &l;
+    return list;
+}
+
+void TerminalDisplay::scroll_to_end(InputSink& sink, int direction) {
+    // The whole content: the runtime stops the list at its ends.
+    if (const ScreenModel::List* list = scroll_target())
+        sink.scroll(list->area.x + list->area.w / 2, list->area.y + list->area.h / 2, direction * list->contentHeight);
+}
+
+void TerminalDisplay::scroll(InputSink& sink, int direction, bool page) {
+    const ScreenModel::List* list = scroll_target();
     if (!list) return;
     int step = page ? list->area.h : !list->rows.empty() && list->rows[0].height > 0 ? list->rows[0].height : 40;
     sink.scroll(list->area.x + list->area.w / 2, list->area.y + list->area.h / 2, direction * step);

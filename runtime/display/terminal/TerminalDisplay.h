@@ -33,6 +33,8 @@ private:
     void key(const term::KeyPress& k, InputSink& sink);
     void move_focus(int step);
     void scroll(InputSink& sink, int direction, bool page);
+    void scroll_to_end(InputSink& sink, int direction);
+    const ScreenModel::List* scroll_target() const;
     // Tells the runtime the screen went away (a stop) or came back, once.
     void background(InputSink& sink, bool away);
 

@@ -93,8 +93,10 @@ public:
         if (m_.hasTitle) title();
         if (m_.hasIndicator || m_.hasTitle) rule("\xE2\x94\x9C", "\xE2\x94\xA4");
         bool softkeys = m_.softkeys[0].present || m_.softkeys[1].present;
-        int avail = v_.rows - int(out_.size()) - (softkeys ? 2 : 0) - 2;
+        const bool notice = !m_.notice.empty();
+        int avail = v_.rows - int(out_.size()) - (softkeys ? 2 : 0) - (notice ? 1 : 0) - 2;
         content(avail);
+        if (notice) notice_line();
         if (softkeys) {
             rule("\xE2\x94\x9C", "\xE2\x94\xA4");
             softkey_row();
@@ -130,6 +132,16 @@ private:
     }
 
     void indicator() { two_sided(m_.indicatorLeft, m_.indicatorRight); }
+
+    // A system notice, as the screen's banner over the bottom of the client
+    // area: the line above the softkeys, centred, in reverse video.
+    void notice_line() {
+        LineBuilder b = line();
+        std::string t = fit_text(m_.notice, inner_);
+        b.spaces((inner_ - text_width(t)) / 2);
+        b.text(t, "7");
+        boxed(b);
+    }
 
     void title() {
         LineBuilder b = line();

@@ -4,6 +4,7 @@
 #include "display/window/WindowModule.h"
 
 #include "draw/Pixmap.h"
+#include "draw/Png.h"
 #include "draw/Text.h"
 
 #include <SDL.h>
@@ -139,6 +140,13 @@ void watch_x11_connection(::Display* display, unsigned long window) {
         auto previous = setError(window_error);
         if (previous != window_error) g_previousErrorHandler = previous;
     }
+    // Being covered whole by another window: SDL does not say, the server
+    // does (VisibilityNotify), so the application can go to the background.
+    auto attributes = reinterpret_cast<int (*)(::Display*, ::Window, XWindowAttributes*)>(dlsym(lib, "XGetWindowAttributes"));
+    auto select = reinterpret_cast<int (*)(::Display*, ::Window, long)>(dlsym(lib, "XSelectInput"));
+    XWindowAttributes a{};
+    if (attributes && select && attributes(display, window, &a))
+        select(display, window, a.your_event_mask | VisibilityChangeMask);
     dlclose(lib);  // NOLOAD: still loaded, by SDL
 }
 
@@ -186,8 +194,9 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();
         return false;
     }
+    set_icon(options.icon);
     int minW = 0, minH = 0;
-    WindowLayout::window_size(0.25, 480, 800, minW, minH);
+    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, minW, minH);
     SDL_SetWindowMinimumSize(window_, minW, minH);
     // SDL's window surface is as large as the window: at most the desktop, or
     // the largest the screen is drawn if that is more.
@@ -425,6 +434,18 @@ void WindowDisplay::redraw() {
     ++draws_;
 }
 
+// The application's own icon for the title bar and the task list; without
+// one (or when it cannot be read) the window manager's default stands.
+void WindowDisplay::set_icon(const std::string& path) {
+    Pixmap icon;
+    if (path.empty() || !decode_png_file(path, icon, nullptr)) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                        icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    SDL_SetWindowIcon(window_, s);
+    SDL_FreeSurface(s);
+}
+
 // Around the focused check button, once the keyboard has moved the focus
 // (a pointer user sees none), at the drawn scale, never less than 2 pixels.
 void WindowDisplay::draw_focus_ring() {
@@ -471,14 +492,26 @@ bool WindowDisplay::point_on_screen(int wx, int wy) const {
     return sx >= 0 && sy >= 0 && sx < frame_.width && sy < frame_.height;
 }
 
+// Seen unless minimised, hidden or covered whole; the runtime hears each change once.
+void WindowDisplay::report_visibility(InputSink& sink) {
+    const bool visible = !hidden_ && !covered_;
+    if (visible == visible_) return;
+    visible_ = visible;
+    sink.visibility(visible);
+}
+
 void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     switch (e.type) {
     case SDL_SYSWMEVENT:
 #if defined(SDL_VIDEO_DRIVER_X11)
-        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11 &&
-            e.syswm.msg->msg.x11.event.type == DestroyNotify &&
-            e.syswm.msg->msg.x11.event.xdestroywindow.window == nativeWindow_)
-            gone_ = true;
+        if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x = e.syswm.msg->msg.x11.event;
+            if (x.type == DestroyNotify && x.xdestroywindow.window == nativeWindow_) gone_ = true;
+            if (x.type == VisibilityNotify && x.xvisibility.window == nativeWindow_) {
+                covered_ = x.xvisibility.state == VisibilityFullyObscured;
+                report_visibility(sink);
+            }
+        }
 #endif
         break;
     case SDL_QUIT:
@@ -488,20 +521,16 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
         switch (e.window.event) {
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
-            if (visible_) {
-                visible_ = false;
-                sink.visibility(false);
-            }
+            hidden_ = true;
+            report_visibility(sink);
             break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-            if (!visible_) {
-                visible_ = true;
-                sink.visibility(true);
-            }
+            hidden_ = false;
+            report_visibility(sink);
             needRedraw_ = true;
             break;
         default:

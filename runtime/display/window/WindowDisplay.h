@@ -66,6 +66,8 @@ private:
     void redraw();
     void render_hint();
     void draw_focus_ring();
+    void set_icon(const std::string& path);
+    void report_visibility(InputSink& sink);
     // Frame rows first..last to the texture, scaled to the drawn size.
     void upload_rows(int first, int last);
     // A texture for the current layout, filled from the whole frame.
@@ -103,6 +105,8 @@ private:
     int refusedW_ = 0, refusedH_ = 0;        // an oversized window already asked to shrink
     bool needRedraw_ = true;
     bool visible_ = true;
+    bool hidden_ = false;          // minimised or hidden
+    bool covered_ = false;         // another window covers it whole
     bool gone_ = false;            // another client destroyed the window
     bool closed_ = false;          // the loss was reported and the application told to end
 

@@ -15,6 +15,9 @@ public:
     // The largest the screen is drawn: past it a larger window gets more
     // letterbox, not a larger picture (each drawn pixel costs memory twice).
     static constexpr double kMaxScale = 4;
+    // The smallest window: the screen's smallest text (the 14 px indicator
+    // bar) is still about 8 px there, which is the least that reads.
+    static constexpr double kMinScale = 0.6;
 
     // Fits a screenW x screenH screen plus the hint strip into a drawable of
     // drawW x drawH pixels, at most maxScale times its size.
