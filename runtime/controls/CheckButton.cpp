@@ -75,10 +75,6 @@ void CheckButtonImpl::describe(Description& d) const {
 
 namespace Osp::Ui::Controls {
 
-static void redraw() {
-    if (auto* rt = ControlHost::current()) rt->request_redraw();
-}
-
 CheckButton::CheckButton() : Control(new CheckButtonImpl()) {}
 
 CheckButton::~CheckButton() {
@@ -126,11 +122,15 @@ result CheckButton::RemoveActionEventListener(IActionEventListener& listener) {
 
 void CheckButton::SetSelected(bool select) {
     auto* bi = Access::impl_as<CheckButtonImpl>(*this);
+    ControlHost* rt = ControlHost::current();
     if (select && bi->group)
         for (CheckButtonImpl* other : bi->group->buttons)
-            if (other != bi) other->selected = false;
+            if (other != bi && other->selected) {
+                other->selected = false;
+                if (rt) rt->mark(*other);
+            }
     bi->selected = select;
-    redraw();
+    if (rt) rt->mark(*bi);
 }
 
 bool CheckButton::IsSelected() const { return Access::impl_as<CheckButtonImpl>(*this)->selected; }

@@ -212,10 +212,34 @@ std::string Composer::controls_key(const FormImpl& f) const {
     return out;
 }
 
-void Composer::draw_op(CanvasOp& op) {
-    if (op.picture) draw_picture(screen_, op.to, *op.picture, op.clip);
-    else fill_rect(screen_, op.to, op.argb, op.clip);
+void Composer::draw_op(CanvasOp& op, const Rect& clip) {
+    if (op.picture) draw_picture(screen_, op.to, *op.picture, clip);
+    else fill_rect(screen_, op.to, op.argb, clip);
 }
+
+namespace {
+
+// The smallest rectangle holding both (an empty one holds nothing).
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Whether every drawing lies inside area.
+bool within(const std::vector<Composer::CanvasOp>& ops, const Rect& area) {
+    for (const auto& op : ops) {
+        const Rect drawn = op.to.intersect(op.clip);
+        if (!drawn.empty() && !(drawn.intersect(area) == drawn)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Composer::mark(const Rect& area) { marked_ = unite(marked_, area); }
 
 void Composer::compose(Dispatcher& rt, Form* form) {
     const Rect all = layout::screen();
@@ -225,6 +249,7 @@ void Composer::compose(Dispatcher& rt, Form* form) {
         model_ = ScreenModel{};
         clientKey_ = ClientKey{};
         chromeKey_ = ChromeKey{};
+        marked_ = Rect{};
         damage_.add(0, all.h);
         return;
     }
@@ -274,25 +299,50 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     client.notice = notice;
     bool barDirty = false;
     if (!(client == clientKey_)) {
-        fill_rect(screen_, area, f->background, all);
-        for (CanvasOp& op : client.ops) {
-            draw_op(op);
-            // A form's canvas covers the bars too: what it drew there stays
-            // for this frame, and the bars are drawn again after it.
-            const Rect drawn = op.to.intersect(op.clip);
-            if (!drawn.intersect({0, 0, all.w, top}).empty()) topDirty_ = true;
-            if (!drawn.intersect(bar).empty()) barDirty = true;
-            damage_.add(std::max(0, drawn.y), std::min(all.h, drawn.y + drawn.h));
+        // Only what was marked, and what the form's drawing changed, is drawn
+        // again, when the form, its background and the notice are as they
+        // were and the form drew within its client area; else all of it.
+        Rect region;
+        const bool partial = clientKey_.valid && clientKey_.form == f && clientKey_.background == f->background &&
+                             clientKey_.notice == notice && notice.empty() && within(clientKey_.ops, area) &&
+                             within(client.ops, area);
+        if (partial) {
+            region = marked_.intersect(area);
+            const std::size_t n = std::max(client.ops.size(), clientKey_.ops.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool inNew = i < client.ops.size(), inOld = i < clientKey_.ops.size();
+                if (inNew && inOld && client.ops[i] == clientKey_.ops[i]) continue;
+                if (inNew) region = unite(region, client.ops[i].to.intersect(client.ops[i].clip));
+                if (inOld) region = unite(region, clientKey_.ops[i].to.intersect(clientKey_.ops[i].clip));
+            }
+            region = region.intersect(area);
+        }
+        if (region.empty()) {
+            fill_rect(screen_, area, f->background, all);
+            for (CanvasOp& op : client.ops) {
+                draw_op(op, op.clip);
+                // A form's canvas covers the bars too: what it drew there
+                // stays for this frame, and the bars are drawn again after it.
+                const Rect drawn = op.to.intersect(op.clip);
+                if (!drawn.intersect({0, 0, all.w, top}).empty()) topDirty_ = true;
+                if (!drawn.intersect(bar).empty()) barDirty = true;
+                damage_.add(std::max(0, drawn.y), std::min(all.h, drawn.y + drawn.h));
+            }
+            region = area;
+        } else {
+            fill_rect(screen_, region, f->background, all);
+            for (CanvasOp& op : client.ops) draw_op(op, op.clip.intersect(region));
         }
         for (Control* child : f->children) {
             const ControlImpl* ci = Access::impl(*child);
             if (!ci->visible) continue;
             Rect at{ci->bounds.x + area.x, ci->bounds.y + area.y, ci->bounds.w, ci->bounds.h};
-            ci->paint(screen_, at, area, theme_);
+            ci->paint(screen_, at, region, theme_);
         }
         if (!notice.empty()) draw_notice(area);
-        damage_.add(area.y, area.y + area.h);
+        damage_.add(region.y, region.y + region.h);
     }
+    marked_ = Rect{};
     clientKey_ = std::move(client);
 
     // OnDraw may change the form's texts: such a frame draws its softkeys

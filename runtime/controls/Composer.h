@@ -30,6 +30,9 @@ public:
     // The rows the last compose drew; empty when the frame is the one
     // before it, which a display already showing it need not be told of.
     const RowSpan& changed_rows() const { return damage_; }
+    // Something changed there (screen pixels): drawn again at the next
+    // compose, if what the client area follows from changed at all.
+    void mark(const Rect& area);
     // What the last composed frame shows, as structure.
     const ScreenModel& model() const { return model_; }
     // Called by a canvas drawing a bitmap during OnDraw.
@@ -112,10 +115,11 @@ private:
         bool operator==(const ClientKey&) const = default;
     };
     std::string controls_key(const FormImpl& f) const;
-    void draw_op(CanvasOp& op);
+    void draw_op(CanvasOp& op, const Rect& clip);
     std::vector<CanvasOp> ops_;
     ClientKey clientKey_;
     RowSpan damage_;
+    Rect marked_;  // the union of what was marked since the last compose
 
     Pixmap screen_;
     ScreenModel model_;

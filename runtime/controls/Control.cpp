@@ -47,8 +47,10 @@ Rectangle Control::GetBounds() const {
 
 result Control::SetBounds(const Rectangle& r) {
     if (r.width < 0 || r.height < 0) return E_INVALID_ARG;
+    ControlHost* rt = ControlHost::current();
+    if (rt) rt->mark(*pImpl_);  // where it was
     pImpl_->bounds = {r.x, r.y, r.width, r.height};
-    if (auto* rt = ControlHost::current()) rt->request_redraw();
+    if (rt) rt->mark(*pImpl_);
     return E_SUCCESS;
 }
 
@@ -56,7 +58,7 @@ bool Control::IsVisible() const { return pImpl_->visible; }
 
 result Control::SetShowState(bool show) {
     pImpl_->visible = show;
-    if (auto* rt = ControlHost::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->mark(*pImpl_);
     return E_SUCCESS;
 }
 
@@ -125,7 +127,7 @@ result Container::AddControl(const Control& control) {
         if (!fi->current) fi->current = static_cast<Controls::Form*>(c);
     }
     ControlHost* rt = ControlHost::current();
-    if (rt) rt->request_redraw();
+    if (rt) rt->mark(*child);
     // Findable from here on, also inside its own OnInitializing.
     if (rt) {
         rt->dispatch([c] { c->OnInitializing(); });
@@ -140,13 +142,14 @@ result Container::RemoveControl(const Control& control) {
     auto* ci = Access::impl_as<ContainerImpl>(*this);
     auto it = std::find(ci->children.begin(), ci->children.end(), c);
     if (it == ci->children.end()) return E_OBJ_NOT_FOUND;
+    ControlHost* rt = ControlHost::current();
+    if (rt) rt->mark(*Access::impl(*c));  // where it was, while it still knows
     ci->children.erase(it);
     Access::impl(*c)->parent = nullptr;
     if (Access::impl(*this)->kind == osp::rt::Kind::Frame) {
         auto* fi = Access::impl_as<osp::rt::FrameImpl>(*this);
         if (fi->current == c) fi->current = nullptr;
     }
-    ControlHost* rt = ControlHost::current();
     if (rt) {
         rt->request_redraw();
         rt->dispose_later(c);

@@ -15,6 +15,8 @@
 namespace osp::rt {
 
 class Composer;
+class ControlImpl;
+struct Rect;
 
 class ControlHost : public Dispatcher {
 public:
@@ -22,6 +24,13 @@ public:
     static ControlHost* current();
 
     virtual void request_redraw() = 0;
+    // Marks what changed on the screen (screen pixels) and asks for a redraw:
+    // the composer draws again only what was marked.
+    virtual void mark(const Rect& area) = 0;
+    // Marks where the control lies: the whole screen for a form or the
+    // frame, its rectangle in the form's client area for a form's child,
+    // nothing for a control on no form yet.
+    void mark(const ControlImpl& control);
     // Disposes of the control (OnTerminating through its tree, then delete)
     // when the outermost dispatch ends, or at once outside any.
     virtual void dispose_later(Osp::Ui::Control* control) = 0;

@@ -208,7 +208,7 @@ result CustomList::AddItem(const CustomListItem& item, int itemId) {
         Access::impl(item)->height = 0;
     }
     li->items.push_back({itemId, p});
-    if (auto* rt = ControlHost::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->mark(*li);
     return E_SUCCESS;
 }
 
@@ -217,7 +217,7 @@ result CustomList::RemoveAllItems() {
     for (auto& it : li->items) delete it.item;
     li->items.clear();
     li->scroll = 0;
-    if (auto* rt = ControlHost::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->mark(*li);
     return E_SUCCESS;
 }
 

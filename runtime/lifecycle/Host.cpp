@@ -253,7 +253,8 @@ void Host::scroll(int x, int y, int dy) {
         if (terminating_ || !form) return;
         Control* hit = Composer::child_at(*form, x, y);
         if (!hit || Access::impl(*hit)->kind != Kind::List) return;
-        if (Access::impl_as<ListImpl>(*hit)->scroll_by(dy)) request_redraw();
+        auto* list = Access::impl_as<ListImpl>(*hit);
+        if (list->scroll_by(dy)) mark(*list);
     });
 }
 

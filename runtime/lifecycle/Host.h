@@ -52,6 +52,11 @@ public:
 
     // ControlHost
     void request_redraw() override { redrawWanted_ = true; }
+    using ControlHost::mark;
+    void mark(const Rect& area) override {
+        composer_.mark(area);
+        redrawWanted_ = true;
+    }
     void dispose_later(Osp::Ui::Control* control) override;
     Osp::Ui::Controls::Form* current_form() const override;
     Composer& composer() override { return composer_; }

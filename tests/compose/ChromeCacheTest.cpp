@@ -107,3 +107,25 @@ TEST(ClientCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
     BenchSession zelvora;
     for (const Change& c : changes) expect_frame_as_fresh(zelvora, c);
 }
+
+// Controls mark what they change: a tap on a scheme draws again only the
+// rows of the buttons it changed, not the whole client area.
+TEST(ClientCache, ATapDrawsAgainOnlyTheButtonsItChanged) {
+    BenchSession zelvora;
+    zelvora.session().press_softkey(0);  // Settings
+    osp::rt::Host& rt = zelvora.session().runtime();
+    const auto buttons = rt.composer().model().buttons;
+    ASSERT_GE(buttons.size(), 4u);
+    std::size_t from = 0;
+    while (from < buttons.size() && !buttons[from].selected) ++from;
+    ASSERT_LT(from, buttons.size());
+    const std::size_t to = from == 3 ? 2 : 3;
+    tap_button(zelvora, to);
+    const osp::rt::RowSpan& rows = rt.composer().changed_rows();
+    ASSERT_FALSE(rows.empty());
+    const osp::rt::Rect& a = buttons[std::min(from, to)].area;
+    const osp::rt::Rect& b = buttons[std::max(from, to)].area;
+    EXPECT_GE(rows.top, a.y);
+    EXPECT_LE(rows.bottom, b.y + b.h - 1);
+    EXPECT_TRUE(rt.composer().model().buttons[to].selected);
+}
