@@ -1,15 +1,15 @@
 // The runtime side of the platform's controls: what every control is
-// (ControlImpl) and holds (ContainerImpl), and the application object.
-// Application objects hold only a pointer to these.
+// (ControlImpl) and what a container holds (ContainerImpl). Application
+// objects hold only a pointer to these.
 #pragma once
 
 #include "base/Access.h"
-#include "draw/Bitmap.h"
-#include "draw/Canvas.h"
 #include "base/Json.h"
 #include "controls/ControlHost.h"
 #include "controls/Theme.h"
 #include "display/ScreenModel.h"
+#include "draw/Bitmap.h"
+#include "draw/Canvas.h"
 #include "draw/Pixmap.h"
 
 #include <osp/App.h>
