@@ -199,7 +199,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     int code = library->entry()(int(appArgv.size()), argv.data());
     // The application was ended as by a closed window, but nobody closed it.
     if (osp::rt::display_lost())
-        return 3;
+        return osp::rt::kExitDisplayLost;
     if (driverFailure)
         return driverFailure;
     // Dumps check their own writes; this catches what else went to stdout and was lost.

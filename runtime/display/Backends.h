@@ -28,6 +28,8 @@ std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::
 // as by closing the window, and the launcher gives the run an exit status of
 // its own.
 bool display_lost();
+// The launcher's exit status after that.
+constexpr int kExitDisplayLost = 3;
 void set_display_lost(bool lost);
 
 struct TerminalOptions {

@@ -104,7 +104,20 @@ using XIOErrorExitHandler = void (*)(::Display*, void*);
 int (*g_previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
 unsigned long g_ourWindow = 0;
 
-void connection_lost(::Display*, void*) { g_connectionLost = true; }
+// Set while SDL tears the window down, after the application has ended.
+std::atomic<bool> g_tearingDown{false};
+
+void connection_lost(::Display*, void*) {
+    g_connectionLost = true;
+    // Lost in the middle of SDL's teardown: returning would leave SDL waiting
+    // in Xlib for an event from a server that is gone, for ever (a logout
+    // takes the server and sends us SIGTERM at once). The application has
+    // ended and saved; the process ends here, as one whose window was lost.
+    if (g_tearingDown) {
+        std::fflush(nullptr);
+        _exit(kExitDisplayLost);
+    }
+}
 int quiet_io_error(::Display*) { return 0; }
 
 // Requests on our window once someone destroyed it fail: those errors mean
@@ -247,12 +260,14 @@ WindowDisplay::~WindowDisplay() {
         if (pendingFd_ >= 0) close(pendingFd_);
         return;
     }
+    g_tearingDown = true;
     if (hintTex_) SDL_DestroyTexture(hintTex_);
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (pendingFd_ >= 0) close(pendingFd_);
     SDL_Quit();
+    g_tearingDown = false;
 }
 
 std::vector<int> WindowDisplay::fds() const {
