@@ -1,4 +1,5 @@
 #include "BenchSession.h"
+#include "HeadlessDevice.h"
 
 #include "Zelvora.h"
 #include "display/headless/HeadlessDisplay.h"
@@ -17,11 +18,7 @@ BenchSession::BenchSession(int level, bool watched) {
     dataDir_ = pattern;
     args_.Construct(4);
 
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.resDir = ZELVORA_RES_DIR;
-    cfg.dataDir = dataDir_;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, false);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir_, ZELVORA_RES_DIR, level);
     cfg.display = std::make_unique<osp::rt::HeadlessDisplay>(watched);
     std::string why;
     session_ = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, &args_, &why);

@@ -9,15 +9,11 @@
 #include "display/headless/HeadlessDisplay.h"
 #include "services/Services.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <vector>
 
 namespace osp::launcher {
-
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) {
     DisplayChoice c;
     switch (mode) {
@@ -59,8 +55,8 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
     }
     case DisplayMode::Headless:
         // Frames nobody reads are not drawn.
-        if (!settings.headlessWatched) c.display = std::make_unique<osp::rt::HeadlessDisplay>(false);
-        break;  // a null display is the runtime's in-memory screen
+        c.display = std::make_unique<osp::rt::HeadlessDisplay>(settings.headlessWatched);
+        break;
     }
     return c;
 }
@@ -69,7 +65,9 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
     BatteryChoice c;
     bool simulatedState = o.level.has_value() || o.charging;
     auto simulated = [&] {
-        c.battery = std::make_unique<osp::rt::SimulatedBattery>(o.level.value_or(50), o.charging);
+        auto sim = std::make_unique<osp::rt::SimulatedBattery>(o.level.value_or(50), o.charging);
+        c.simulated = sim.get();
+        c.battery = std::move(sim);
     };
     if (forceSimulated) {
         if (o.battery == BatteryMode::System)
@@ -132,26 +130,6 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
     if (auto* ps = dynamic_cast<const osp::rt::PowerSupplySource*>(&battery); ps && !c.services.empty())
         c.power = std::make_unique<osp::rt::power::PowerTracker>(ps->root());
     return c;
-}
-
-std::string default_data_dir(const std::string& app) {
-    // XDG: a relative XDG_CONFIG_HOME is invalid and must be ignored.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg) + "/" + app;
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else {
-        std::vector<char> buf(16384);
-        passwd pw{};
-        passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-            home = found->pw_dir;
-    }
-    if (home.empty())
-        return {};
-    return home + "/.config/" + app;
 }
 
 std::string app_name_of(const std::string& libraryPath) {

@@ -8,6 +8,7 @@
 #include "battery/BatterySource.h"
 #include "services/Service.h"
 #include "services/power/PowerTracker.h"
+#include "registry/DataDir.h"
 
 #include <memory>
 #include <string>
@@ -17,8 +18,7 @@ namespace osp::rt { class BatterySource; class Display; }
 
 namespace osp::launcher {
 
-// Null display with an empty error means headless. A non-empty error is
-// one line for stderr.
+// A display, or a non-empty error: one line for stderr.
 struct DisplayChoice {
     std::unique_ptr<osp::rt::Display> display;
     std::string error;
@@ -26,7 +26,7 @@ struct DisplayChoice {
 struct DisplaySettings {
     std::string title;          // the window's title: the application's name
     double scale = 0;           // --scale
-    bool simulatedBattery = false;
+    osp::rt::SimulatedBattery* simulatedBattery = nullptr;  // the battery keys set it
     std::string icon;           // the window's icon (a PNG), "" for none
     bool headlessWatched = true;  // a script or screenshot reads the headless frames
     int probeMs = 2000;           // how long a named display server may stay silent
@@ -35,6 +35,7 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings =
 
 struct BatteryChoice {
     std::unique_ptr<osp::rt::BatterySource> battery;
+    osp::rt::SimulatedBattery* simulated = nullptr;  // battery, when it is the simulated one
     std::string note;   // one line for stderr when auto fell back to simulated
     std::string error;  // one line for stderr; nothing may start
 };
@@ -53,8 +54,9 @@ struct ServiceChoice {
 ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& battery, const std::string& program,
                               const std::string& title);
 
-// $XDG_CONFIG_HOME/app, else ~/.config/app; empty when no home is known.
-std::string default_data_dir(const std::string& app);
+// The runtime's rule for the registry's folder, named here as well because
+// the launcher is where it is applied.
+using osp::rt::default_data_dir;
 
 // "libFoo.so" -> "foo", "/x/libbar.so.1" -> "bar", "baz.so" -> "baz".
 std::string app_name_of(const std::string& libraryPath);

@@ -145,7 +145,7 @@ int Launcher::run(const std::vector<std::string>& args) {
         screen.title[0] = char(std::toupper(static_cast<unsigned char>(screen.title[0])));
     screen.scale = o.scale;
     screen.headlessWatched = scripted || shot;
-    screen.simulatedBattery = battery.battery->simulated();
+    screen.simulatedBattery = battery.simulated;
     screen.icon = icon;
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
     if (!display.error.empty())
@@ -166,6 +166,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.dataDir = dataDir;
     device.virtualClock = scripted || shot;
     device.battery = std::move(battery.battery);
+    device.simulated = battery.simulated;
     device.display = std::move(display.display);
     device.services = std::move(services.services);
     device.power = std::move(services.power);
@@ -207,7 +208,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     int code = library->entry()(int(appArgv.size()), argv.data());
     // The application was ended as by a closed window, but nobody closed it.
     if (osp::rt::display_lost())
-        return 3;
+        return osp::rt::kExitDisplayLost;
     if (driverFailure)
         return driverFailure;
     // Dumps check their own writes; this catches what else went to stdout and was lost.

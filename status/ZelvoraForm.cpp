@@ -13,6 +13,15 @@ using namespace Osp::Ui::Controls;
 
 namespace {
 
+// A row of the estimates list that keeps the item format it was built from.
+class EstimateItem : public CustomListItem {
+public:
+    explicit EstimateItem(std::shared_ptr<CustomListItemFormat> format) : format_(std::move(format)) {}
+
+private:
+    std::shared_ptr<CustomListItemFormat> format_;
+};
+
 // The platform reports 0 to 100, but a simulated or broken battery may
 // report any integer: the products wrap as 32-bit arithmetic does rather
 // than overflow, and the recharge count saturates at the int range.
@@ -60,9 +69,9 @@ ZelvoraForm::~ZelvoraForm() {
         delete refreshTimer;
         refreshTimer = nullptr;
     }
-    // Rows share the format's data, so it may go before the list does.
-    delete itemFormat;
-    itemFormat = nullptr;
+    // Not deleted here: the list and its rows outlive this body (they go
+    // with the form's control tree), and the last of them releases the
+    // format (itemFormatShare).
 }
 
 result ZelvoraForm::Construct() {
@@ -84,7 +93,8 @@ result ZelvoraForm::OnInitializing() {
     imageDecoder = new Osp::Media::Image();
     imageDecoder->Construct();
 
-    itemFormat = new CustomListItemFormat();
+    itemFormatShare = std::make_shared<CustomListItemFormat>();
+    itemFormat = itemFormatShare.get();
     itemFormat->Construct();
     itemFormat->AddElement(ELEMENT_LABEL, Rectangle(10, 17, 240, 80), 40, Color::COLOR_BLACK, Color::COLOR_BLUE);
     itemFormat->AddElement(ELEMENT_VALUE, Rectangle(300, 22, 180, 70), 35, Color::COLOR_BLACK, Color::COLOR_BLUE);
@@ -190,7 +200,7 @@ void ZelvoraForm::ListingElements() {
 
     CustomListItem* items[count];
     for (int i = 0; i < count; ++i) {
-        items[i] = new CustomListItem();
+        items[i] = new EstimateItem(itemFormatShare);
         items[i]->Construct(80);
         items[i]->SetItemFormat(*itemFormat);
         items[i]->SetElement(ELEMENT_LABEL, String(estimates[i].label));

@@ -10,6 +10,7 @@
 #include <osp/Ui.h>
 
 #include <cstdint>
+#include <memory>
 
 class ZelvoraForm : public Osp::Ui::Controls::Form,
                     public Osp::Ui::IActionEventListener,
@@ -70,6 +71,10 @@ private:
     std::uint8_t statusCode;
     int batteryLevel;
     Osp::Ui::Controls::CustomListItemFormat* itemFormat;
+    // The form's share of itemFormat; every row built from it holds another
+    // (EstimateItem), so the format goes only after the form and every list
+    // using it are gone, whatever the platform does with its data.
+    std::shared_ptr<Osp::Ui::Controls::CustomListItemFormat> itemFormatShare;
     Osp::Ui::Controls::CustomList* estimateList;
     Osp::Base::String talkTimeText;
     Osp::Base::String standByTimeText;

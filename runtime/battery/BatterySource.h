@@ -9,6 +9,15 @@
 
 namespace osp::rt {
 
+// The battery as one wake of the loop saw it: read once, on first use, and
+// shared by the runtime's own tracking, the application and the frame.
+struct BatterySnapshot {
+    bool levelOk = false;
+    int level = 0;
+    bool chargingOk = false;
+    bool charging = false;
+};
+
 class BatterySource {
 public:
     virtual ~BatterySource() = default;
@@ -46,6 +55,10 @@ public:
 
     void set_level(int level);
     void set_charging(bool on);
+    // What the battery keys of a window or terminal do: the level by delta,
+    // kept within 0 to 100, and the charger plugged or unplugged.
+    void step(int delta);
+    void toggle_charging() { set_charging(!charging_); }
     int current_level() const { return level_; }
     bool is_charging() const { return charging_; }
 

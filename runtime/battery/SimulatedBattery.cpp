@@ -1,5 +1,7 @@
 #include "battery/BatterySource.h"
 
+#include <algorithm>
+
 namespace osp::rt {
 
 // Every set is worth a refresh: scripts set a level to see it drawn.
@@ -8,6 +10,11 @@ void SimulatedBattery::set_level(int level)
     level_ = level;
     if (changed)
         changed();
+}
+
+void SimulatedBattery::step(int delta)
+{
+    set_level(std::clamp(level_ + delta, 0, 100));
 }
 
 // Only a real change counts, since the runtime turns it into a charger event.

@@ -1,7 +1,7 @@
 // CheckButton and RadioGroup: selection, taps, and the group's rule that at
 // most one of its buttons is selected.
 #include "controls/Impl.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -10,13 +10,70 @@ using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::CheckButtonImpl;
 using osp::rt::RadioGroupImpl;
-using osp::rt::Host;
+using osp::rt::ControlHost;
+
+namespace osp::rt {
+
+namespace {
+std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
+} // namespace
+
+void CheckButtonImpl::paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const {
+    const CheckButtonImpl& b = *this;
+    const Rect box = area.intersect(clip);
+    if (box.empty()) return;
+    Rect face{area.x, area.y + 6, area.w, area.h - 12};
+    if (b.backgroundStyle != Osp::Ui::Controls::BACKGROUND_STYLE_NONE) {
+        fill_round_rect(screen, face, 14, b.selected ? Theme::kAccent : Theme::kButtonEdge, box);
+        fill_round_rect(screen, {face.x + 2, face.y + 2, face.w - 4, face.h - 4}, 12,
+                        b.selected ? 0xFFE7F0FA : Theme::kButtonFace, box);
+    }
+    std::string text = utf8(b.text);
+    int markSpace = 80;
+    TextStyle st = theme.fitted(text, 30, face.w - markSpace - 28, Theme::kButtonText, b.selected ? Weight::Bold : Weight::Regular);
+    draw_text(screen, {face.x + 28, face.y, face.w - markSpace - 28, face.h}, text, st, Align::Left, box);
+    int cx = face.x + face.w - 44, cy = face.y + face.h / 2;
+    if (b.is_radio()) {
+        fill_circle(screen, cx, cy, 17, b.selected ? Theme::kAccent : 0xFF8A949F, box);
+        fill_circle(screen, cx, cy, 14, Theme::kLight, box);
+        if (b.selected) fill_circle(screen, cx, cy, 9, Theme::kAccent, box);
+    } else {
+        Rect mark{cx - 16, cy - 16, 32, 32};
+        fill_round_rect(screen, mark, 6, b.selected ? Theme::kAccent : 0xFF8A949F, box);
+        fill_round_rect(screen, {mark.x + 3, mark.y + 3, 26, 26}, 4, b.selected ? Theme::kAccent : Theme::kLight, box);
+        if (b.selected) {
+            TextStyle tick{26, Theme::kLight, Weight::Bold};
+            draw_text(screen, mark, "\xE2\x9C\x93", tick, Align::Center, box);
+        }
+    }
+}
+
+void CheckButtonImpl::tap(const Rect&, int, ControlHost& host) {
+    auto& button = *static_cast<Osp::Ui::Controls::CheckButton*>(self);
+    int actionId;
+    if (is_radio()) {
+        // A radio button stays selected when tapped again.
+        actionId = selected && selectedId != -1 ? selectedId : checkedId;
+        button.SetSelected(true);
+    } else {
+        bool now = !selected;
+        button.SetSelected(now);
+        actionId = now ? checkedId : uncheckedId;
+    }
+    notify(host, listeners, life, [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(button, actionId); });
+}
+
+void CheckButtonImpl::add_to_model(ScreenModel& model, const Rect& area) const {
+    model.buttons.push_back({area, utf8(text), selected, is_radio()});
+}
+
+void CheckButtonImpl::describe(Description& d) const {
+    d.buttons.element().raw("{").key("text", true).str16(text).key("selected").boolean(selected).key("bounds").rect(bounds).raw("}");
+}
+
+} // namespace osp::rt
 
 namespace Osp::Ui::Controls {
-
-static void redraw() {
-    if (auto* rt = Host::current()) rt->request_redraw();
-}
 
 CheckButton::CheckButton() : Control(new CheckButtonImpl()) {}
 
@@ -65,11 +122,15 @@ result CheckButton::RemoveActionEventListener(IActionEventListener& listener) {
 
 void CheckButton::SetSelected(bool select) {
     auto* bi = Access::impl_as<CheckButtonImpl>(*this);
+    ControlHost* rt = ControlHost::current();
     if (select && bi->group)
         for (CheckButtonImpl* other : bi->group->buttons)
-            if (other != bi) other->selected = false;
+            if (other != bi && other->selected) {
+                other->selected = false;
+                if (rt) rt->mark(*other);
+            }
     bi->selected = select;
-    redraw();
+    if (rt) rt->mark(*bi);
 }
 
 bool CheckButton::IsSelected() const { return Access::impl_as<CheckButtonImpl>(*this)->selected; }

@@ -2,7 +2,7 @@
 
 #include "controls/Layout.h"
 #include "draw/Text.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -13,20 +13,6 @@ namespace osp::rt {
 
 namespace {
 
-// The device's look: a dark status strip, a deep blue title bar, a dark
-// softkey bar with raised keys.
-constexpr std::uint32_t kIndicatorBg = 0xFF0E1116;
-constexpr std::uint32_t kTitleTop = 0xFF2C6496;
-constexpr std::uint32_t kTitleBottom = 0xFF1B4670;
-constexpr std::uint32_t kSoftkeyBarBg = 0xFF15181D;
-constexpr std::uint32_t kSoftkeyFace = 0xFF2E3540;
-constexpr std::uint32_t kSoftkeyEdge = 0xFF46505E;
-constexpr std::uint32_t kLight = 0xFFFFFFFF;
-constexpr std::uint32_t kDivider = 0xFFD7DCE2;
-constexpr std::uint32_t kButtonFace = 0xFFF4F6F9;
-constexpr std::uint32_t kButtonEdge = 0xFFCBD2DA;
-constexpr std::uint32_t kButtonText = 0xFF1C232B;
-constexpr std::uint32_t kAccent = 0xFF1F5C99;
 
 std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
     auto ch = [&](int s) {
@@ -39,25 +25,6 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
 std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
 
 } // namespace
-
-// Element text sizes are em heights in pixels; a text wider than its
-// element is drawn smaller so that it fits, as a phone's list does. Finding
-// the size measures the text once per size tried, and each refresh asks
-// again for the same texts, so the answers are kept (by content).
-TextStyle Composer::fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w) {
-    TextStyle st{size, argb, w};
-    std::string key = text;
-    key.append({'\0', char(w), char(size), char(size >> 8), char(width), char(width >> 8), char(width >> 16)});
-    if (auto it = fittedSizes_.find(key); it != fittedSizes_.end()) {
-        st.pixelSize = it->second;
-        return st;
-    }
-    while (st.pixelSize > 10 && text_width(text, st) > width) st.pixelSize -= 1;
-    // Texts that change each refresh (a clock, a level) must not grow it without end.
-    if (fittedSizes_.size() >= kMaxFittedSizes) fittedSizes_.clear();
-    fittedSizes_.emplace(std::move(key), st.pixelSize);
-    return st;
-}
 
 Composer::Composer() : screen_(layout::kScreenWidth, layout::kScreenHeight, 0xFF000000u) {}
 
@@ -85,24 +52,29 @@ Control* Composer::child_at(Form& form, int x, int y) {
     return nullptr;
 }
 
+// The clock and battery strip; it covers its rows whole.
+void Composer::draw_indicator() {
+    const Rect strip{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
+    fill_rect(screen_, strip, Theme::kIndicatorBg, layout::screen());
+    TextStyle st{18, 0xFFE8ECF0};
+    draw_text(screen_, {12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
+    draw_text(screen_, {layout::kScreenWidth - 212, 0, 200, strip.h}, indicatorRight, st, Align::Right, strip);
+}
+
 void Composer::draw_chrome_top(const FormImpl& f) {
     int y = 0;
     const Rect all = layout::screen();
     if (f.style & FORM_STYLE_INDICATOR) {
-        Rect strip{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
-        fill_rect(screen_, strip, kIndicatorBg, all);
-        TextStyle st{18, 0xFFE8ECF0};
-        draw_text(screen_, {12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
-        draw_text(screen_, {layout::kScreenWidth - 212, 0, 200, strip.h}, indicatorRight, st, Align::Right, strip);
-        y = strip.h;
+        draw_indicator();
+        y = layout::kIndicatorHeight;
     }
     if (f.style & FORM_STYLE_TITLE) {
         Rect bar{0, y, layout::kScreenWidth, layout::kTitleHeight};
         for (int row = 0; row < bar.h; ++row)
-            fill_rect(screen_, {0, y + row, bar.w, 1}, mix(kTitleTop, kTitleBottom, row, bar.h - 1), all);
+            fill_rect(screen_, {0, y + row, bar.w, 1}, mix(Theme::kTitleTop, Theme::kTitleBottom, row, bar.h - 1), all);
         fill_rect(screen_, {0, y + bar.h - 1, bar.w, 1}, 0xFF123555, all);
         std::string title = utf8(f.title);
-        TextStyle st = fitted(title, 32, bar.w - 40, kLight, Weight::Bold);
+        TextStyle st = theme_.fitted(title, 32, bar.w - 40, Theme::kLight, Weight::Bold);
         Align a = f.titleAlign == ALIGNMENT_LEFT ? Align::Left : f.titleAlign == ALIGNMENT_RIGHT ? Align::Right : Align::Center;
         draw_text(screen_, {20, y, bar.w - 40, bar.h}, title, st, a, bar);
     }
@@ -110,95 +82,17 @@ void Composer::draw_chrome_top(const FormImpl& f) {
 
 void Composer::draw_softkeys(const FormImpl& f) {
     const Rect bar = layout::softkey_bar();
-    fill_rect(screen_, bar, kSoftkeyBarBg, bar);
+    fill_rect(screen_, bar, Theme::kSoftkeyBarBg, bar);
     fill_rect(screen_, {0, bar.y, bar.w, 1}, 0xFF2A2F37, bar);
     for (int i = 0; i < SOFTKEY_COUNT; ++i) {
         if (!f.has_softkey(i)) continue;
         Rect k = layout::softkey(i);
         Rect face{k.x + 10, k.y + 10, k.w - 20, k.h - 20};
-        fill_round_rect(screen_, face, 12, kSoftkeyEdge, bar);
-        fill_round_rect(screen_, {face.x + 1, face.y + 1, face.w - 2, face.h - 2}, 11, kSoftkeyFace, bar);
+        fill_round_rect(screen_, face, 12, Theme::kSoftkeyEdge, bar);
+        fill_round_rect(screen_, {face.x + 1, face.y + 1, face.w - 2, face.h - 2}, 11, Theme::kSoftkeyFace, bar);
         std::string text = utf8(f.softkeys[i].text);
-        TextStyle st = fitted(text, 28, face.w - 16, kLight, Weight::Bold);
+        TextStyle st = theme_.fitted(text, 28, face.w - 16, Theme::kLight, Weight::Bold);
         draw_text(screen_, face, text, st, Align::Center, face);
-    }
-}
-
-void Composer::draw_list(const ListImpl& list, const Rect& area, const Rect& clip) {
-    const Rect box = area.intersect(clip);
-    if (box.empty()) return;
-    // One size per element across the rows, so that a column reads evenly:
-    // the largest that fits every row's text.
-    std::vector<std::pair<int, int>> sizes;  // element id, pixel size
-    for (const auto& entry : list.items) {
-        const ListItemImpl* item = Access::impl(*entry.item);
-        if (!item->format) continue;
-        for (const auto& [id, text] : item->texts) {
-            auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
-            if (el == item->format->end()) continue;
-            int size = fitted(utf8(text), el->textSize, el->bounds.w, el->normal).pixelSize;
-            auto s = std::find_if(sizes.begin(), sizes.end(), [id = id](auto& p) { return p.first == id; });
-            if (s == sizes.end()) sizes.emplace_back(id, size);
-            else s->second = std::min(s->second, size);
-        }
-    }
-    int y = area.y - list.scroll;
-    for (const auto& entry : list.items) {
-        const ListItemImpl* item = Access::impl(*entry.item);
-        Rect row{area.x, y, area.w, item->height};
-        y += item->height;
-        Rect rowClip = row.intersect(box);
-        if (rowClip.empty()) continue;
-        if (item->format) {
-            for (const auto& [id, text] : item->texts) {
-                auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
-                if (el == item->format->end()) continue;
-                std::string s = utf8(text);
-                TextStyle st{el->textSize, el->normal};
-                for (auto& p : sizes)
-                    if (p.first == id) st.pixelSize = p.second;
-                // Text sits at the top of its element, one line high.
-                Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, st.pixelSize * 5 / 4};
-                draw_text(screen_, tb, s, st, Align::Left, rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, el->bounds.h}));
-            }
-        }
-        if (list.divider) fill_rect(screen_, {row.x + 8, row.y + row.h - 1, row.w - 16, 1}, kDivider, rowClip);
-    }
-    // A thin bar shows that the list scrolls and where it stands.
-    int content = list.content_height();
-    if (content > area.h && area.h > 0) {
-        int thumb = std::max(24, area.h * area.h / content);
-        int top = area.y + (area.h - thumb) * list.scroll / std::max(1, content - area.h);
-        fill_round_rect(screen_, {area.x + area.w - 7, top, 4, thumb}, 2, 0x80707880, box);
-    }
-}
-
-void Composer::draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip) {
-    const Rect box = area.intersect(clip);
-    if (box.empty()) return;
-    Rect face{area.x, area.y + 6, area.w, area.h - 12};
-    if (b.backgroundStyle != BACKGROUND_STYLE_NONE) {
-        fill_round_rect(screen_, face, 14, b.selected ? kAccent : kButtonEdge, box);
-        fill_round_rect(screen_, {face.x + 2, face.y + 2, face.w - 4, face.h - 4}, 12,
-                        b.selected ? 0xFFE7F0FA : kButtonFace, box);
-    }
-    std::string text = utf8(b.text);
-    int markSpace = 80;
-    TextStyle st = fitted(text, 30, face.w - markSpace - 28, kButtonText, b.selected ? Weight::Bold : Weight::Regular);
-    draw_text(screen_, {face.x + 28, face.y, face.w - markSpace - 28, face.h}, text, st, Align::Left, box);
-    int cx = face.x + face.w - 44, cy = face.y + face.h / 2;
-    if (b.is_radio()) {
-        fill_circle(screen_, cx, cy, 17, b.selected ? kAccent : 0xFF8A949F, box);
-        fill_circle(screen_, cx, cy, 14, kLight, box);
-        if (b.selected) fill_circle(screen_, cx, cy, 9, kAccent, box);
-    } else {
-        Rect mark{cx - 16, cy - 16, 32, 32};
-        fill_round_rect(screen_, mark, 6, b.selected ? kAccent : 0xFF8A949F, box);
-        fill_round_rect(screen_, {mark.x + 3, mark.y + 3, 26, 26}, 4, b.selected ? kAccent : kLight, box);
-        if (b.selected) {
-            TextStyle tick{26, kLight, Weight::Bold};
-            draw_text(screen_, mark, "\xE2\x9C\x93", tick, Align::Center, box);
-        }
     }
 }
 
@@ -211,7 +105,7 @@ void Composer::draw_notice(const Rect& client) {
     if (banner.empty()) return;
     fill_round_rect(screen_, banner, 16, 0xF0262B33, client);
     const Rect inner{banner.x + 16, banner.y, banner.w - 32, banner.h};
-    TextStyle st = fitted(notice, 26, inner.w, kLight);
+    TextStyle st = theme_.fitted(notice, 26, inner.w, Theme::kLight);
     draw_text(screen_, inner, notice, st, Align::Center, banner);
 }
 
@@ -239,24 +133,7 @@ void Composer::build_model(const FormImpl& f) {
         if (!ci->visible) continue;
         Rect area{ci->bounds.x + model_.client.x, ci->bounds.y + model_.client.y, ci->bounds.w, ci->bounds.h};
         area = area.intersect(model_.client);
-        if (ci->kind == Kind::List) {
-            const auto* li = static_cast<const ListImpl*>(ci);
-            ScreenModel::List list{area, li->scroll, li->content_height(), {}};
-            int top = 0;
-            for (const auto& entry : li->items) {
-                const ListItemImpl* item = Access::impl(*entry.item);
-                ScreenModel::Row row;
-                for (const auto& t : item->texts) row.texts.push_back(utf8(t.second));
-                row.top = top;
-                row.height = item->height;
-                top += item->height;
-                list.rows.push_back(std::move(row));
-            }
-            model_.lists.push_back(std::move(list));
-        } else if (ci->kind == Kind::CheckButton) {
-            const auto* bi = static_cast<const CheckButtonImpl*>(ci);
-            model_.buttons.push_back({area, utf8(bi->text), bi->selected, bi->is_radio()});
-        }
+        ci->add_to_model(model_, area);
     }
 }
 
@@ -272,15 +149,6 @@ Composer::ChromeKey Composer::chrome_key(const FormImpl& f) const {
     }
     return k;
 }
-
-namespace {
-
-void copy_rows(const Pixmap& src, int srcY, Pixmap& dst, int dstY, int rows) {
-    std::copy_n(src.pixels.data() + std::size_t(srcY) * src.width, std::size_t(rows) * src.width,
-                dst.pixels.data() + std::size_t(dstY) * dst.width);
-}
-
-} // namespace
 
 namespace {
 
@@ -304,28 +172,12 @@ private:
     std::string& out_;
 };
 
-bool same_picture(const Picture& a, const Picture& b) {
-    return a.width == b.width && a.height == b.height && a.indices == b.indices && a.palette == b.palette &&
-           a.argb.pixels == b.argb.pixels;
-}
-
 } // namespace
 
+// Pictures by identity: a picture never changes, and the same file decoded
+// again while unchanged gives the same picture.
 bool Composer::CanvasOp::operator==(const CanvasOp& o) const {
-    if (to != o.to || clip != o.clip || argb != o.argb || bool(picture) != bool(o.picture)) return false;
-    return !picture || picture == o.picture || same_picture(*picture, *o.picture);
-}
-
-void Composer::record_bitmap(const Rect& to, const Rect& clip, const Picture& picture) {
-    const std::size_t i = ops_.size();
-    if (clientKey_.valid && i < clientKey_.ops.size()) {
-        const CanvasOp& last = clientKey_.ops[i];
-        if (last.picture && same_picture(*last.picture, picture)) {
-            ops_.push_back({to, clip, 0, last.picture});
-            return;
-        }
-    }
-    ops_.push_back({to, clip, 0, std::make_shared<Picture>(picture)});
+    return to == o.to && clip == o.clip && argb == o.argb && picture == o.picture;
 }
 
 // Every input that draw_list and draw_check_button read.
@@ -360,35 +212,67 @@ std::string Composer::controls_key(const FormImpl& f) const {
     return out;
 }
 
-void Composer::draw_op(CanvasOp& op) {
-    if (op.picture) draw_picture(screen_, op.to, *op.picture, op.clip);
-    else fill_rect(screen_, op.to, op.argb, op.clip);
+void Composer::draw_op(CanvasOp& op, const Rect& clip) {
+    if (op.picture) draw_picture(screen_, op.to, *op.picture, clip);
+    else fill_rect(screen_, op.to, op.argb, clip);
 }
 
-void Composer::compose(Host& rt, Form* form) {
+namespace {
+
+// The smallest rectangle holding both (an empty one holds nothing).
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// Whether every drawing lies inside area.
+bool within(const std::vector<Composer::CanvasOp>& ops, const Rect& area) {
+    for (const auto& op : ops) {
+        const Rect drawn = op.to.intersect(op.clip);
+        if (!drawn.empty() && !(drawn.intersect(area) == drawn)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Composer::mark(const Rect& area) { marked_ = unite(marked_, area); }
+
+void Composer::compose(Dispatcher& rt, Form* form) {
     const Rect all = layout::screen();
+    damage_ = RowSpan{};
     if (!form) {
         fill_rect(screen_, all, 0xFF000000u, all);
         model_ = ScreenModel{};
         clientKey_ = ClientKey{};
-        changed_ = true;
-        topOnScreen_ = barOnScreen_ = false;
+        chromeKey_ = ChromeKey{};
+        marked_ = Rect{};
+        damage_.add(0, all.h);
         return;
     }
     auto* f = Access::impl_as<FormImpl>(*form);
-    const int top = f->client().y;  // the indicator and title bars above it
+    const Rect area = f->client();
+    const int top = area.y;  // the indicator and title bars above it
     const Rect bar = layout::softkey_bar();
+    // The bars change only with the form and its texts: drawn again only
+    // then, or when something drew over them.
     ChromeKey key = chrome_key(*f);
-    const bool cached = key == chromeKey_;
-    if (cached) {
-        if (!topOnScreen_) copy_rows(chromeTop_, 0, screen_, 0, top);
-    } else {
+    const bool sameChrome = key == chromeKey_;
+    // The same but for the indicator's texts (a clock's minute): only the
+    // strip is drawn again.
+    const bool sameBars = sameChrome || key.without_indicator() == chromeKey_.without_indicator();
+    if (!sameBars || topDirty_) {
         fill_rect(screen_, {0, 0, all.w, top}, f->background, all);
         draw_chrome_top(*f);
-        chromeTop_ = Pixmap(all.w, top);
-        copy_rows(screen_, 0, chromeTop_, 0, top);
+        damage_.add(0, top);
+        topDirty_ = false;
+    } else if (!sameChrome) {
+        draw_indicator();
+        damage_.add(0, layout::kIndicatorHeight);
     }
-    topOnScreen_ = true;
 
     // The form's own drawing, recorded; the picture it draws is remembered
     // for inspection.
@@ -397,15 +281,14 @@ void Composer::compose(Host& rt, Form* form) {
     f->drawingPicture.clear();
     model_.pictures.clear();
     ops_.clear();
-    {
-        Host::Dispatch d(rt);
-        form->OnDraw();
-    }
+    rt.dispatch([form] { form->OnDraw(); });
     f->inOnDraw = false;
     f->drawn = true;
     f->lastPicture = f->drawingPicture;
     drawing_ = nullptr;
 
+    // Everything the client area's pixels follow from; the same as last
+    // frame's leaves the client area as it is.
     ClientKey client;
     client.valid = true;
     client.form = f;
@@ -414,42 +297,65 @@ void Composer::compose(Host& rt, Form* form) {
     ops_.clear();
     client.controls = controls_key(*f);
     client.notice = notice;
-    const bool sameClient = client == clientKey_;
-    if (!sameClient) {
-        fill_rect(screen_, {0, top, all.w, all.h - top}, f->background, all);
-        for (CanvasOp& op : client.ops) {
-            draw_op(op);
-            if (!op.to.intersect(op.clip).intersect({0, 0, all.w, top}).empty()) topOnScreen_ = false;
+    bool barDirty = false;
+    if (!(client == clientKey_)) {
+        // Only what was marked, and what the form's drawing changed, is drawn
+        // again, when the form, its background and the notice are as they
+        // were and the form drew within its client area; else all of it.
+        Rect region;
+        const bool partial = clientKey_.valid && clientKey_.form == f && clientKey_.background == f->background &&
+                             clientKey_.notice == notice && notice.empty() && within(clientKey_.ops, area) &&
+                             within(client.ops, area);
+        if (partial) {
+            region = marked_.intersect(area);
+            const std::size_t n = std::max(client.ops.size(), clientKey_.ops.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                const bool inNew = i < client.ops.size(), inOld = i < clientKey_.ops.size();
+                if (inNew && inOld && client.ops[i] == clientKey_.ops[i]) continue;
+                if (inNew) region = unite(region, client.ops[i].to.intersect(client.ops[i].clip));
+                if (inOld) region = unite(region, clientKey_.ops[i].to.intersect(clientKey_.ops[i].clip));
+            }
+            region = region.intersect(area);
         }
-        const Rect area = f->client();
+        if (region.empty()) {
+            fill_rect(screen_, area, f->background, all);
+            for (CanvasOp& op : client.ops) {
+                draw_op(op, op.clip);
+                // A form's canvas covers the bars too: what it drew there
+                // stays for this frame, and the bars are drawn again after it.
+                const Rect drawn = op.to.intersect(op.clip);
+                if (!drawn.intersect({0, 0, all.w, top}).empty()) topDirty_ = true;
+                if (!drawn.intersect(bar).empty()) barDirty = true;
+                damage_.add(std::max(0, drawn.y), std::min(all.h, drawn.y + drawn.h));
+            }
+            region = area;
+        } else {
+            fill_rect(screen_, region, f->background, all);
+            for (CanvasOp& op : client.ops) draw_op(op, op.clip.intersect(region));
+        }
         for (Control* child : f->children) {
             const ControlImpl* ci = Access::impl(*child);
             if (!ci->visible) continue;
             Rect at{ci->bounds.x + area.x, ci->bounds.y + area.y, ci->bounds.w, ci->bounds.h};
-            if (ci->kind == Kind::List) draw_list(*static_cast<const ListImpl*>(ci), at, area);
-            else if (ci->kind == Kind::CheckButton) draw_check_button(*static_cast<const CheckButtonImpl*>(ci), at, area);
+            ci->paint(screen_, at, region, theme_);
         }
         if (!notice.empty()) draw_notice(area);
+        damage_.add(region.y, region.y + region.h);
     }
+    marked_ = Rect{};
     clientKey_ = std::move(client);
 
     // OnDraw may change the form's texts: such a frame draws its softkeys
     // afresh and is not kept.
     const bool unchanged = key == chrome_key(*f);
-    if (f->has_softkey_bar()) {
-        if (cached && unchanged) {
-            // A client drawn again has filled the bar's rows too.
-            if (!(sameClient && barOnScreen_)) copy_rows(chromeBar_, 0, screen_, bar.y, bar.h);
-        } else {
-            draw_softkeys(*f);
-            chromeBar_ = Pixmap(all.w, bar.h);
-            copy_rows(screen_, bar.y, chromeBar_, 0, bar.h);
-        }
+    if (f->has_softkey_bar() && (!sameBars || !unchanged || barDirty || barGone_)) {
+        draw_softkeys(*f);
+        damage_.add(bar.y, bar.y + bar.h);
     }
-    barOnScreen_ = f->has_softkey_bar();
-    changed_ = !(cached && unchanged && sameClient);
+    barGone_ = !f->has_softkey_bar();
     chromeKey_ = unchanged ? std::move(key) : ChromeKey{};
-    build_model(*f);
+    // A frame that changed nothing shows what the model already says.
+    if (!damage_.empty()) build_model(*f);
 }
 
 } // namespace osp::rt

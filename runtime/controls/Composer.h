@@ -3,6 +3,8 @@
 #pragma once
 
 #include "controls/Impl.h"
+#include "controls/Theme.h"
+#include "display/Display.h"
 #include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 #include "draw/Text.h"
@@ -14,7 +16,7 @@
 
 namespace osp::rt {
 
-class Host;
+class Dispatcher;
 
 class Composer {
 public:
@@ -24,10 +26,13 @@ public:
     Pixmap& screen() { return screen_; }
 
     // Draws the form (null: an empty screen) into the screen pixmap.
-    void compose(Host& rt, Osp::Ui::Controls::Form* form);
-    // Whether the last compose changed any pixel (or the model) from the
-    // frame before; a display already showing that frame need not be told.
-    bool changed() const { return changed_; }
+    void compose(Dispatcher& rt, Osp::Ui::Controls::Form* form);
+    // The rows the last compose drew; empty when the frame is the one
+    // before it, which a display already showing it need not be told of.
+    const RowSpan& changed_rows() const { return damage_; }
+    // Something changed there (screen pixels): drawn again at the next
+    // compose, if what the client area follows from changed at all.
+    void mark(const Rect& area);
     // What the last composed frame shows, as structure.
     const ScreenModel& model() const { return model_; }
     // Called by a canvas drawing a bitmap during OnDraw.
@@ -40,18 +45,20 @@ public:
     struct CanvasOp {
         Rect to, clip;
         std::uint32_t argb = 0;                   // a fill's colour
-        std::shared_ptr<Picture> picture;         // a bitmap's own copy; null for a fill
+        SharedPicture picture;                    // shared with the bitmap; null for a fill
         bool operator==(const CanvasOp& o) const;
     };
     void record_fill(const Rect& to, const Rect& clip, std::uint32_t argb) { ops_.push_back({to, clip, argb, nullptr}); }
-    // Keeps its own copy of the picture (the application may delete the
-    // bitmap before it is drawn), or the last frame's when it is the same.
-    void record_bitmap(const Rect& to, const Rect& clip, const Picture& picture);
+    // Holds a reference to the picture: the application may delete the
+    // bitmap before it is drawn, and the picture never changes.
+    void record_bitmap(const Rect& to, const Rect& clip, SharedPicture picture) {
+        ops_.push_back({to, clip, 0, std::move(picture)});
+    }
     // A canvas drew straight onto the screen (outside OnDraw): what the
     // screen shows is no longer what the last compose left there.
     void screen_touched() {
         clientKey_.valid = false;
-        topOnScreen_ = barOnScreen_ = false;
+        chromeKey_ = ChromeKey{};
     }
 
     // Where a control lies on the screen: a form covers it whole; a form's
@@ -67,19 +74,15 @@ public:
 
 private:
     void draw_chrome_top(const FormImpl& f);
+    void draw_indicator();
     void draw_softkeys(const FormImpl& f);
-    void draw_list(const ListImpl& list, const Rect& area, const Rect& clip);
-    void draw_check_button(const CheckButtonImpl& b, const Rect& area, const Rect& clip);
     void draw_notice(const Rect& client);
     static Rect layout_screen();
-    TextStyle fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w = Weight::Regular);
-    static constexpr std::size_t kMaxFittedSizes = 256;
-    std::unordered_map<std::string, int> fittedSizes_;  // text and limits -> pixel size
+    Theme theme_;
     void build_model(const FormImpl& f);
 
-    // The title and softkey bars change only with the form and its texts, so
-    // they are drawn once and copied into later frames. Both bars cover their
-    // rows whole, so a copy gives the same pixels as drawing them again.
+    // What the title and softkey bars follow from; the bars are drawn again
+    // only when it changes (each covers its rows whole).
     struct ChromeKey {
         int style = -1;
         std::u16string title;
@@ -87,10 +90,17 @@ private:
         std::u16string softkeys[Osp::Ui::Controls::SOFTKEY_COUNT];
         std::string indicatorLeft, indicatorRight;
         bool operator==(const ChromeKey&) const = default;
+        ChromeKey without_indicator() const {
+            ChromeKey k = *this;
+            k.indicatorLeft.clear();
+            k.indicatorRight.clear();
+            return k;
+        }
     };
     ChromeKey chrome_key(const FormImpl& f) const;
     ChromeKey chromeKey_;
-    Pixmap chromeTop_, chromeBar_;  // rows of the screen, full width
+    bool topDirty_ = false;  // the form's drawing covered the top bars
+    bool barGone_ = true;    // the last frame had no softkey bar there
 
     // Everything the client area's pixels follow from: the form, its
     // background, what its OnDraw drew and every input of its controls'
@@ -105,12 +115,11 @@ private:
         bool operator==(const ClientKey&) const = default;
     };
     std::string controls_key(const FormImpl& f) const;
-    void draw_op(CanvasOp& op);
+    void draw_op(CanvasOp& op, const Rect& clip);
     std::vector<CanvasOp> ops_;
     ClientKey clientKey_;
-    bool changed_ = true;
-    // The screen's rows already hold chromeTop_ / chromeBar_.
-    bool topOnScreen_ = false, barOnScreen_ = false;
+    RowSpan damage_;
+    Rect marked_;  // the union of what was marked since the last compose
 
     Pixmap screen_;
     ScreenModel model_;

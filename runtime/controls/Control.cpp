@@ -1,7 +1,9 @@
 // Control and Container: naming, bounds, the control tree, redraws, canvases
 // and user events.
 #include "controls/Impl.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlCanvas.h"
+#include "controls/Composer.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -10,7 +12,7 @@ using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::ContainerImpl;
 using osp::rt::ControlImpl;
-using osp::rt::Host;
+using osp::rt::ControlHost;
 
 namespace Osp::Ui {
 
@@ -45,8 +47,10 @@ Rectangle Control::GetBounds() const {
 
 result Control::SetBounds(const Rectangle& r) {
     if (r.width < 0 || r.height < 0) return E_INVALID_ARG;
+    ControlHost* rt = ControlHost::current();
+    if (rt) rt->mark(*pImpl_);  // where it was
     pImpl_->bounds = {r.x, r.y, r.width, r.height};
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (rt) rt->mark(*pImpl_);
     return E_SUCCESS;
 }
 
@@ -54,31 +58,30 @@ bool Control::IsVisible() const { return pImpl_->visible; }
 
 result Control::SetShowState(bool show) {
     pImpl_->visible = show;
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->mark(*pImpl_);
     return E_SUCCESS;
 }
 
 result Control::RequestRedraw(bool show) const {
-    Host* rt = Host::current();
+    ControlHost* rt = ControlHost::current();
     if (!rt) return E_INVALID_STATE;
     if (show) rt->request_redraw();
     return E_SUCCESS;
 }
 
 Canvas* Control::GetCanvasN() const {
-    Host* rt = Host::current();
+    ControlHost* rt = ControlHost::current();
     if (!rt) return nullptr;
     auto* canvas = new Canvas();
     auto* ci = Access::impl(*canvas);
-    ci->owner = const_cast<Control*>(this);
-    ci->ownerLife = pImpl_->life;
-    ci->area = rt->composer.screen_rect_of(*this);
+    ci->target = osp::rt::make_control_canvas(*const_cast<Control*>(this));
+    ci->area = rt->composer().screen_rect_of(*this);
     return canvas;
 }
 
 result Control::SendUserEvent(RequestId requestId, const Collection::IList* pArgs) const {
     auto* args = const_cast<Collection::IList*>(pArgs);
-    Host* rt = Host::current();
+    ControlHost* rt = ControlHost::current();
     auto free_args = [](Collection::IList* a) {
         if (!a) return;
         a->RemoveAll(true);
@@ -90,11 +93,8 @@ result Control::SendUserEvent(RequestId requestId, const Collection::IList* pArg
     }
     Control* target = const_cast<Control*>(this);
     std::weak_ptr<int> life = pImpl_->life;
-    rt->loop.post([rt, target, life, requestId, args, free_args] {
-        if (!life.expired() && !rt->terminating) {
-            Host::Dispatch d(*rt);
-            target->OnUserEventReceivedN(requestId, args);
-        }
+    rt->loop().post([rt, target, life, requestId, args, free_args] {
+        if (!life.expired() && !rt->ending()) rt->dispatch([&] { target->OnUserEventReceivedN(requestId, args); });
         free_args(args);
     });
     return E_SUCCESS;
@@ -126,12 +126,11 @@ result Container::AddControl(const Control& control) {
         auto* fi = Access::impl_as<osp::rt::FrameImpl>(*this);
         if (!fi->current) fi->current = static_cast<Controls::Form*>(c);
     }
-    Host* rt = Host::current();
-    if (rt) rt->request_redraw();
+    ControlHost* rt = ControlHost::current();
+    if (rt) rt->mark(*child);
     // Findable from here on, also inside its own OnInitializing.
     if (rt) {
-        Host::Dispatch d(*rt);
-        c->OnInitializing();
+        rt->dispatch([c] { c->OnInitializing(); });
     } else {
         c->OnInitializing();
     }
@@ -143,18 +142,19 @@ result Container::RemoveControl(const Control& control) {
     auto* ci = Access::impl_as<ContainerImpl>(*this);
     auto it = std::find(ci->children.begin(), ci->children.end(), c);
     if (it == ci->children.end()) return E_OBJ_NOT_FOUND;
+    ControlHost* rt = ControlHost::current();
+    if (rt) rt->mark(*Access::impl(*c));  // where it was, while it still knows
     ci->children.erase(it);
     Access::impl(*c)->parent = nullptr;
     if (Access::impl(*this)->kind == osp::rt::Kind::Frame) {
         auto* fi = Access::impl_as<osp::rt::FrameImpl>(*this);
         if (fi->current == c) fi->current = nullptr;
     }
-    Host* rt = Host::current();
     if (rt) {
         rt->request_redraw();
         rt->dispose_later(c);
     } else {
-        Host::dispose_tree(c);
+        osp::rt::dispose_tree(c);
     }
     return E_SUCCESS;
 }

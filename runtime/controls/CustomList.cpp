@@ -1,7 +1,7 @@
 // CustomList with its rows (CustomListItem) and their shared layout
 // (CustomListItemFormat).
 #include "controls/Impl.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@ using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::ListImpl;
-using osp::rt::Host;
+using osp::rt::ControlHost;
 
 namespace osp::rt {
 
@@ -26,6 +26,115 @@ int ListImpl::content_height() const {
 void ListImpl::clamp_scroll() {
     int most = std::max(0, content_height() - bounds.h);
     scroll = std::clamp(scroll, 0, most);
+}
+
+bool ListImpl::scroll_by(int dy) {
+    const int before = scroll;
+    scroll += dy;
+    clamp_scroll();
+    return scroll != before;
+}
+
+namespace {
+std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
+} // namespace
+
+void ListImpl::paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const {
+    const ListImpl& list = *this;
+    const Rect box = area.intersect(clip);
+    if (box.empty()) return;
+    // One size per element across the rows, so that a column reads evenly:
+    // the largest that fits every row's text.
+    std::vector<std::pair<int, int>> sizes;  // element id, pixel size
+    for (const auto& entry : list.items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        if (!item->format) continue;
+        for (const auto& [id, text] : item->texts) {
+            auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
+            if (el == item->format->end()) continue;
+            int size = theme.fitted(utf8(text), el->textSize, el->bounds.w, el->normal).pixelSize;
+            auto s = std::find_if(sizes.begin(), sizes.end(), [id = id](auto& p) { return p.first == id; });
+            if (s == sizes.end()) sizes.emplace_back(id, size);
+            else s->second = std::min(s->second, size);
+        }
+    }
+    int y = area.y - list.scroll;
+    for (const auto& entry : list.items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        Rect row{area.x, y, area.w, item->height};
+        y += item->height;
+        Rect rowClip = row.intersect(box);
+        if (rowClip.empty()) continue;
+        if (item->format) {
+            for (const auto& [id, text] : item->texts) {
+                auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
+                if (el == item->format->end()) continue;
+                std::string s = utf8(text);
+                TextStyle st{el->textSize, el->normal};
+                for (auto& p : sizes)
+                    if (p.first == id) st.pixelSize = p.second;
+                // Text sits at the top of its element, one line high.
+                Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, st.pixelSize * 5 / 4};
+                draw_text(screen, tb, s, st, Align::Left, rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, el->bounds.h}));
+            }
+        }
+        if (list.divider) fill_rect(screen, {row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
+    }
+    // A thin bar shows that the list scrolls and where it stands.
+    int content = list.content_height();
+    if (content > area.h && area.h > 0) {
+        int thumb = std::max(24, area.h * area.h / content);
+        int top = area.y + (area.h - thumb) * list.scroll / std::max(1, content - area.h);
+        fill_round_rect(screen, {area.x + area.w - 7, top, 4, thumb}, 2, 0x80707880, box);
+    }
+}
+
+// A tap selects the row under it.
+void ListImpl::tap(const Rect& area, int y, ControlHost& host) {
+    auto& list = *static_cast<Osp::Ui::Controls::CustomList*>(self);
+    int cy = y - area.y + scroll, top = 0;
+    for (int index = 0; index < int(items.size()); ++index) {
+        int h = Access::impl(*items[index].item)->height;
+        if (cy >= top && cy < top + h) {
+            int itemId = items[index].id;
+            notify(host, listeners, life, [&](Osp::Ui::ICustomItemEventListener& l) {
+                l.OnItemStateChanged(list, index, itemId, Osp::Ui::ITEM_SELECTED);
+            });
+            return;
+        }
+        top += h;
+    }
+}
+
+void ListImpl::add_to_model(ScreenModel& model, const Rect& area) const {
+    ScreenModel::List list{area, scroll, content_height(), {}};
+    int top = 0;
+    for (const auto& entry : items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        ScreenModel::Row row;
+        for (const auto& t : item->texts) row.texts.push_back(utf8(t.second));
+        row.top = top;
+        row.height = item->height;
+        top += item->height;
+        list.rows.push_back(std::move(row));
+    }
+    model.lists.push_back(std::move(list));
+}
+
+void ListImpl::describe(Description& d) const {
+    Json& j = d.lists.element();
+    j.raw("{").key("bounds", true).rect(bounds).key("scroll").num(scroll).key("items").raw("[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) j.raw(", ");
+        j.raw("{").key("id", true).num(items[i].id).key("texts").raw("[");
+        const auto& texts = Access::impl(*items[i].item)->texts;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            if (t) j.raw(", ");
+            j.str16(texts[t].second);
+        }
+        j.raw("]}");
+    }
+    j.raw("]}");
 }
 
 } // namespace osp::rt
@@ -99,7 +208,7 @@ result CustomList::AddItem(const CustomListItem& item, int itemId) {
         Access::impl(item)->height = 0;
     }
     li->items.push_back({itemId, p});
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->mark(*li);
     return E_SUCCESS;
 }
 
@@ -108,7 +217,7 @@ result CustomList::RemoveAllItems() {
     for (auto& it : li->items) delete it.item;
     li->items.clear();
     li->scroll = 0;
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->mark(*li);
     return E_SUCCESS;
 }
 

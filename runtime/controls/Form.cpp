@@ -1,7 +1,7 @@
 // Form and Frame: styles, title, softkeys, client area, the current form.
 #include "controls/Impl.h"
 #include "controls/Layout.h"
-#include "lifecycle/Host.h"
+#include "controls/ControlHost.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::FormImpl;
 using osp::rt::FrameImpl;
-using osp::rt::Host;
+using osp::rt::ControlHost;
 
 namespace osp::rt {
 
@@ -22,12 +22,20 @@ Rect FormImpl::client() const {
     return {0, top, layout::kScreenWidth, layout::kScreenHeight - top - bottom};
 }
 
+void FormImpl::press_softkey(int index, ControlHost& host) {
+    if (index < 0 || index >= Osp::Ui::Controls::SOFTKEY_COUNT || !has_softkey(index)) return;
+    auto& form = *static_cast<Osp::Ui::Controls::Form*>(self);
+    const int actionId = softkeys[index].actionId;
+    notify(host, softkeys[index].listeners, life,
+           [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(form, actionId); });
+}
+
 } // namespace osp::rt
 
 namespace Osp::Ui::Controls {
 
 static void redraw() {
-    if (auto* rt = Host::current()) rt->request_redraw();
+    if (auto* rt = ControlHost::current()) rt->request_redraw();
 }
 
 Form::Form() : Container(new FormImpl()) {}

@@ -2,6 +2,7 @@
 // one the build could not include (no SDL2) gives a clear reason instead.
 #pragma once
 
+#include "battery/BatterySource.h"
 #include "display/Display.h"
 
 #include <memory>
@@ -12,7 +13,8 @@ namespace osp::rt {
 struct WindowOptions {
     std::string title = "Osp";      // window title: the application's name
     double scale = 0;               // starting size relative to 480x800; 0: fit the desktop
-    bool simulatedBattery = false;  // show the battery keys' hint
+    // The simulated battery the keys set (and the hint names), or null.
+    SimulatedBattery* simulatedBattery = nullptr;
     std::string icon;               // a PNG for the window's icon ("": none)
 };
 
@@ -26,10 +28,12 @@ std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::
 // as by closing the window, and the launcher gives the run an exit status of
 // its own.
 bool display_lost();
+// The launcher's exit status after that.
+constexpr int kExitDisplayLost = 3;
 void set_display_lost(bool lost);
 
 struct TerminalOptions {
-    bool simulatedBattery = false;
+    SimulatedBattery* simulatedBattery = nullptr;  // as for the window
 };
 
 // Null with why when standard input/output is not a usable terminal.

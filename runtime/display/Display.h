@@ -5,6 +5,7 @@
 #include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace osp::rt {
@@ -17,9 +18,24 @@ public:
     virtual void press_softkey(int index) = 0;
     virtual void scroll(int x, int y, int dy) = 0;  // list under x, y by dy pixels (positive: content up)
     virtual void close() = 0;                       // the user closed the screen: end as by Terminate
-    virtual void battery_step(int delta) = 0;       // simulated battery only
-    virtual void toggle_charger() = 0;              // simulated battery only
     virtual void visibility(bool visible) = 0;      // hidden screens need not be drawn
+};
+
+// The rows of the screen a frame changed, top to bottom inclusive.
+struct RowSpan {
+    int top = 0;
+    int bottom = -1;
+    bool empty() const { return bottom < top; }
+    void add(int from, int to) {  // rows from..to-1
+        if (to <= from) return;
+        if (empty()) {
+            top = from;
+            bottom = to - 1;
+        } else {
+            top = std::min(top, from);
+            bottom = std::max(bottom, to - 1);
+        }
+    }
 };
 
 class Display {
@@ -35,8 +51,10 @@ public:
     }
     // Reads waiting input and hands it to the sink.
     virtual void process(InputSink&) {}
-    // Shows a complete frame of the screen; the model says what is on it.
-    virtual void present(const Pixmap& screen, const ScreenModel& model) = 0;
+    // Shows a complete frame of the screen; the model says what is on it and
+    // changed which rows differ from the frame presented before (a frame
+    // that changes nothing is not presented).
+    virtual void present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) = 0;
     // False when nobody can see the frames (headless on the real clock):
     // the runtime then draws nothing, as for a screen that is off.
     virtual bool watched() const { return true; }

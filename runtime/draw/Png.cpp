@@ -239,14 +239,18 @@ void Picture::widen() {
     std::vector<std::uint8_t>().swap(indices);
 }
 
-void draw_picture(Pixmap& dst, const Rect& to, Picture& picture, const Rect& clip) {
-    if (picture.indexed() && to.w == picture.width && to.h == picture.height) {
+void draw_picture(Pixmap& dst, const Rect& to, const Picture& picture, const Rect& clip) {
+    if (!picture.indexed()) {
+        blit_scaled(dst, to, picture.argb, clip);
+    } else if (to.w == picture.width && to.h == picture.height) {
         blit_indexed(dst, to.x, to.y, picture.indices.data(), picture.width, picture.height, picture.palette.data(),
                      clip);
-        return;
+    } else {
+        // Scaled: widened for this drawing only, the picture stays as it is.
+        Picture wide = picture;
+        wide.widen();
+        blit_scaled(dst, to, wide.argb, clip);
     }
-    picture.widen();
-    blit_scaled(dst, to, picture.argb, clip);
 }
 
 bool decode_png_memory(const unsigned char* data, std::size_t size, Picture& out, std::string* why,

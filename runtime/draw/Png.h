@@ -37,8 +37,9 @@ struct Picture {
 };
 
 // Draws the picture into to, alpha-blended over dst: 1:1 straight from its
-// indices when it has them, otherwise widened (once) and scaled.
-void draw_picture(Pixmap& dst, const Rect& to, Picture& picture, const Rect& clip);
+// indices when it has them, otherwise scaled (a palette picture widened for
+// that drawing only; the picture itself never changes).
+void draw_picture(Pixmap& dst, const Rect& to, const Picture& picture, const Rect& clip);
 
 // Decodes to ARGB. Any failure (missing, not PNG, truncated, corrupt, over
 // the limits) returns false and leaves out empty; why gets one line.
@@ -60,5 +61,8 @@ bool encode_png_file(const std::string& path, const Pixmap& image, std::string* 
 // segments, NUL bytes, backslashes, or symbolic links that lead outside the
 // folder). A path that exists comes back with its links resolved.
 bool map_res_path(const std::string& resDir, const std::string& appPath, std::string& out);
+// The same checks of the words alone (no file is looked at): "/Res/a/b.png"
+// gives "a/b.png".
+bool res_relative_path(const std::string& appPath, std::string& out);
 
 } // namespace osp::rt

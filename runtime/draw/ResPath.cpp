@@ -6,9 +6,9 @@
 
 namespace osp::rt {
 
-bool map_res_path(const std::string& resDir, const std::string& appPath, std::string& out) {
+bool res_relative_path(const std::string& appPath, std::string& out) {
     constexpr std::string_view prefix = "/Res/";
-    if (resDir.empty() || !appPath.starts_with(prefix)) return false;
+    if (!appPath.starts_with(prefix)) return false;
     if (appPath.find('\0') != std::string::npos || appPath.find('\\') != std::string::npos) return false;
     const std::string_view rest = std::string_view(appPath).substr(prefix.size());
     // Every segment must name something inside the folder: no "", "." or "..".
@@ -20,6 +20,13 @@ bool map_res_path(const std::string& resDir, const std::string& appPath, std::st
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
+    out.assign(rest);
+    return true;
+}
+
+bool map_res_path(const std::string& resDir, const std::string& appPath, std::string& out) {
+    std::string rest;
+    if (resDir.empty() || !res_relative_path(appPath, rest)) return false;
     std::string_view dir = resDir;
     while (dir.size() > 1 && dir.back() == '/') dir.remove_suffix(1);
     std::string mapped(dir);

@@ -3,12 +3,28 @@
 // timers and, while one is shown, the system's notice.
 #pragma once
 
+#include "battery/BatterySource.h"
+
+#include <osp/Controls.h>
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace osp::rt {
 
-class Host;
+// What the description is made of, as the runtime sees it now.
+struct ScreenState {
+    std::int64_t now = 0;
+    bool running = false;
+    const Osp::Ui::Controls::Frame* frame = nullptr;
+    const Osp::Ui::Controls::Form* current = nullptr;
+    BatterySnapshot battery;
+    bool simulated = false;            // the battery is a made-up one
+    std::vector<std::int64_t> timers;  // the application's deadlines, ascending
+    std::string notice;                // the system's notice, empty when none
+};
 
-std::string describe_screen(const Host& rt, bool running);
+std::string describe_screen(const ScreenState& state);
 
 } // namespace osp::rt

@@ -48,7 +48,7 @@ result AppRegistry::Remove(const String& key) {
 // is told on the screen as well.
 result AppRegistry::Save() {
     if (pStore_->save() == 0) return E_SUCCESS;
-    if (Host* rt = Host::current(); rt && !rt->terminating) rt->show_notice("Settings could not be saved");
+    if (Host* rt = Host::current(); rt && !rt->ending()) rt->show_notice("Settings could not be saved");
     return E_IO;
 }
 
@@ -66,17 +66,17 @@ void Application::OnAppControlOperationRequestedN(const String&, Collection::ILi
 
 Application* Application::GetInstance() {
     Host* rt = Host::current();
-    return rt ? rt->app : nullptr;
+    return rt ? rt->app() : nullptr;
 }
 
 AppFrame* Application::GetAppFrame() const {
     Host* rt = pImpl_->rt;
-    return rt ? rt->appFrame : nullptr;
+    return rt ? rt->app_frame() : nullptr;
 }
 
 AppRegistry* Application::GetAppRegistry() const {
     Host* rt = pImpl_->rt;
-    return rt ? rt->registry : nullptr;
+    return rt ? rt->registry() : nullptr;
 }
 
 result Application::SendUserEvent(RequestId requestId, const Collection::IList* pArgs) {
@@ -86,11 +86,8 @@ result Application::SendUserEvent(RequestId requestId, const Collection::IList* 
         if (args) { args->RemoveAll(true); delete args; }
         return E_INVALID_STATE;
     }
-    rt->loop.post([rt, requestId, args] {
-        if (!rt->terminating && rt->app) {
-            Host::Dispatch d(*rt);
-            rt->app->OnUserEventReceivedN(requestId, args);
-        }
+    rt->loop().post([rt, requestId, args] {
+        if (!rt->ending() && rt->app()) rt->dispatch([&] { rt->app()->OnUserEventReceivedN(requestId, args); });
         if (args) { args->RemoveAll(true); delete args; }
     });
     return E_SUCCESS;
@@ -99,8 +96,7 @@ result Application::SendUserEvent(RequestId requestId, const Collection::IList* 
 result Application::Terminate() {
     Host* rt = pImpl_->rt;
     if (!rt) return E_INVALID_STATE;
-    rt->terminating = true;
-    rt->loop.wake();
+    rt->terminate();
     return E_SUCCESS;
 }
 

@@ -1,13 +1,12 @@
 #include "lifecycle/Host.h"
 
 #include "controls/Layout.h"
-#include "display/headless/HeadlessDisplay.h"
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
+#include <cstdio>
+#include <ctime>
 #include <malloc.h>
+#include <poll.h>
 
 using namespace Osp::Ui;
 using namespace Osp::Ui::Controls;
@@ -15,7 +14,7 @@ using namespace Osp::Ui::Controls;
 namespace osp::rt {
 
 namespace {
-std::atomic<Host*> g_current{nullptr};
+Host* g_current = nullptr;
 
 std::unique_ptr<Clock> make_clock(bool virtualClock) {
     if (virtualClock) return std::make_unique<VirtualClock>();
@@ -30,24 +29,121 @@ int level_class(int level) {
     if (level >= 1) return Osp::System::BATTERY_CRITICAL;
     return Osp::System::BATTERY_EMPTY;
 }
+
 } // namespace
 
-Host* Host::current() { return g_current.load(std::memory_order_relaxed); }
+SimulatedBattery& DeviceConfig::use_simulated_battery(int level, bool charging) {
+    auto sim = std::make_unique<SimulatedBattery>(level, charging);
+    simulated = sim.get();
+    battery = std::move(sim);
+    return *simulated;
+}
 
-Host::Host(DeviceConfig cfg) : config(std::move(cfg)), loop(make_clock(config.virtualClock)) {
+Host* Host::current() { return g_current; }
+
+Host::Host(DeviceConfig config)
+    : display_(std::move(config.display)),
+      battery_(std::move(config.battery)),
+      simulated_(config.simulated),
+      memory_(std::move(config.memory)),
+      pictures_(std::move(config.resDir)),
+      loop_(make_clock(config.virtualClock)),
+      store_(config.dataDir),
+      registry_(Access::make_registry(&store_)),
+      frame_(new Frame()),
+      appFrame_(Access::make_app_frame(frame_)) {
     // Every refresh frees one decoded picture (half a megabyte) and makes the
     // next. Left to its defaults malloc hands that memory back to the kernel
     // and faults it in again each time; keep such blocks in the heap instead.
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
     mallopt(M_TRIM_THRESHOLD, 16 << 20);
-    if (!config.battery) config.battery = std::make_unique<SimulatedBattery>();
-    if (!config.display) config.display = std::make_unique<HeadlessDisplay>();
-    g_current.store(this);
+    g_current = this;
+    Dispatcher::set_current(this);
+    ControlHost::set_current_host(this);
+    loop_.after_batch = [this] { compose_if_wanted(); };
+
+    battery_->changed = [this] {
+        battery_stale();
+        loop_.post([this] { battery_maybe_changed(); });
+    };
+    if (battery_->fd() >= 0)
+        loop_.watch_fd(battery_->fd(), [this] {
+            battery_->on_readable();
+            battery_stale();
+            battery_maybe_changed();
+        });
+    batteryPoll_ = loop_.add_repeating(battery_->poll_interval_ms(), [this] {
+        battery_->on_poll();
+        battery_stale();
+        battery_maybe_changed();
+    });
+    if (memory_)
+        loop_.watch_fd(memory_->fd(), [this] {
+            if (memory_->take()) memory_low();
+        }, memory_->poll_events());
+    for (int fd : display_->fds()) loop_.watch_fd(fd, [this] { display_->process(*this); });
+    // Only for a backend that has nothing to wait on.
+    displayPoll_ = loop_.add_repeating(display_->poll_interval_ms(), [this] { display_->process(*this); });
+
+    // What the battery says at start, so that the first change is heard.
+    const BatterySnapshot& b = battery();
+    if (b.chargingOk) lastCharging_ = b.charging;
+    if (b.levelOk) lastLevelClass_ = level_class(b.level);
+
+    tray_ = config.tray;
+    power_ = std::move(config.power);
+    if (!config.services.empty()) {
+        services_ = std::make_unique<ServiceLink>(*this, std::move(config.services));
+        services_->start();
+    }
 }
 
 Host::~Host() {
-    services.reset();
-    g_current.store(nullptr);
+    stop_services();
+    if (app_) end_app();
+    terminating_ = true;
+    chargingListener_ = {};
+    loop_.cancel_timer(batteryPoll_);
+    loop_.cancel_timer(displayPoll_);
+    loop_.cancel_timer(noticeTimer_);
+    if (memory_) loop_.unwatch_fd(memory_->fd());
+    battery_->changed = nullptr;
+    if (battery_->fd() >= 0) loop_.unwatch_fd(battery_->fd());
+    for (int fd : display_->fds()) loop_.unwatch_fd(fd);
+    dispose_tree(frame_);
+    frame_ = nullptr;
+    flush_graveyard();
+    loop_.drain();
+    loop_.after_batch = nullptr;
+    delete appFrame_;
+    delete registry_;
+    ControlHost::set_current_host(nullptr);
+    Dispatcher::set_current(nullptr);
+    g_current = nullptr;
+}
+
+void Host::adopt(Osp::App::Application* app) {
+    app_ = app;
+    Access::impl(*app)->rt = this;
+}
+
+void Host::end_app() {
+    terminating_ = true;
+    if (!app_) return;
+    {
+        Dispatch d(*this);
+        app_->OnAppTerminating(*registry_, false);
+    }
+    chargingListener_ = {};
+    // Events still queued are dropped; their argument lists are freed.
+    loop_.drain();
+    delete app_;
+    app_ = nullptr;
+}
+
+void Host::dispatch(const std::function<void()>& call) {
+    Dispatch d(*this);
+    call();
 }
 
 Host::Dispatch::~Dispatch() {
@@ -67,63 +163,36 @@ void Host::flush_graveyard() {
     }
 }
 
-void Host::dispose_tree(Control* control) {
-    // Everyone hears OnTerminating while the whole tree still stands.
-    struct Walk {
-        static void terminating(Control* c) {
-            c->OnTerminating();
-            ControlImpl* ci = Access::impl(*c);
-            if (ci->kind == Kind::Form || ci->kind == Kind::Frame || ci->kind == Kind::Container) {
-                auto kids = static_cast<ContainerImpl*>(ci)->children;
-                for (Control* k : kids) terminating(k);
-            }
-        }
-    };
-    Walk::terminating(control);
-    delete control;
-}
-
-void Host::post(std::weak_ptr<int> life, std::function<void()> task) {
-    loop.post([this, life = std::move(life), task = std::move(task)] {
-        if (terminating || life.expired()) return;
-        Dispatch d(*this);
-        task();
-    });
-}
-
 Form* Host::current_form() const {
-    return frame ? Access::impl_as<FrameImpl>(*frame)->current : nullptr;
+    return frame_ ? Access::impl_as<FrameImpl>(*frame_)->current : nullptr;
 }
 
-void Host::show_notice(std::string text) {
-    notice_ = std::move(text);
-    if (noticeTimer_ != 0) loop.cancel_timer(noticeTimer_);
-    // The runtime's own timer: not among the application's in the description.
-    noticeTimer_ = loop.add_timer(
-        loop.now_ms() + kNoticeMs,
-        [this] {
-            notice_.clear();
-            noticeTimer_ = 0;
-            request_redraw();
-        },
-        false);
-    request_redraw();
+// One reading a turn of the loop: the poll, the application and the frame
+// that one wake runs share it.
+const BatterySnapshot& Host::battery() const {
+    if (!snapshotValid_ || snapshotTurn_ != loop_.turn()) {
+        // A failed reading leaves the value as the last good one had it.
+        snapshot_.levelOk = battery_->level(snapshot_.level);
+        snapshot_.chargingOk = battery_->charging(snapshot_.charging);
+        snapshotTurn_ = loop_.turn();
+        snapshotValid_ = true;
+        if (services_) services_->reading_taken();
+    }
+    return snapshot_;
 }
 
 void Host::compose_if_wanted() {
-    if (!redrawWanted_ || terminating || !visible_ || !config.display->watched()) return;
+    if (!redrawWanted_ || terminating_ || !visible_ || !display_->watched()) return;
     redrawWanted_ = false;
-    int level = 0;
-    bool charging = false;
-    bool haveLevel = battery_level(level);
-    battery_charging(charging);
+    const BatterySnapshot& b = battery();
     // A simulated battery says so beside its level, so that nobody takes it
     // for the machine's.
-    const char* made = config.battery->simulated() ? "simulated  " : "";
-    composer.indicatorRight =
-        haveLevel ? made + std::to_string(std::clamp(level, 0, 100)) + " %" + (charging ? " \xE2\x9A\xA1" : "") : "";
-    std::int64_t minutes = loop.now_ms() / 60000;
-    if (!loop.clock().is_virtual()) {
+    const char* made = battery_->simulated() ? "simulated  " : "";
+    composer_.indicatorRight = b.levelOk ? made + std::to_string(std::clamp(b.level, 0, 100)) + " %" +
+                                               (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "")
+                                         : "";
+    std::int64_t minutes = loop_.now_ms() / 60000;
+    if (!loop_.clock().is_virtual()) {
         time_t t = time(nullptr);
         struct tm tmv{};
         localtime_r(&t, &tmv);
@@ -131,60 +200,33 @@ void Host::compose_if_wanted() {
     }
     char clock[16];
     snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
-    composer.indicatorLeft = clock;
-    composer.notice = notice_;
-    composer.compose(*this, current_form());
-    // A frame like the one shown is not sent again: a window would compare
-    // it row by row, a terminal render it again, only to find no change.
-    if (composer.changed()) config.display->present(composer.screen(), composer.model());
-}
-
-template <class T, class Read> bool Host::read_once(Reading<T>& r, T& out, Read read) const {
-    const std::int64_t now = loop.now_ms();
-    if (!r.valid || r.at != now) {
-        r.value = out;
-        r.ok = read(r.value);
-        r.valid = true;
-        r.at = now;
-        if (services) services->reading_taken();
-    }
-    if (r.ok) out = r.value;
-    return r.ok;
-}
-
-bool Host::battery_level(int& percent) const {
-    return read_once(levelReading_, percent, [this](int& v) { return config.battery->level(v); });
-}
-
-bool Host::battery_charging(bool& on) const {
-    return read_once(chargingReading_, on, [this](bool& v) { return config.battery->charging(v); });
-}
-
-void Host::note_battery_state() {
-    battery_charging(lastCharging);
-    int level = 0;
-    if (battery_level(level)) lastLevelClass = level_class(level);
+    composer_.indicatorLeft = clock;
+    composer_.notice = notice_;
+    composer_.compose(*this, current_form());
+    // A frame like the one shown is not sent again; a changed one goes with
+    // the rows it changed, so no display compares frames itself.
+    if (!composer_.changed_rows().empty())
+        display_->present(composer_.screen(), composer_.model(), composer_.changed_rows());
 }
 
 void Host::battery_maybe_changed() {
-    if (terminating) return;
-    bool charging = lastCharging;
-    if (battery_charging(charging) && charging != lastCharging) {
-        lastCharging = charging;
+    if (terminating_) return;
+    const BatterySnapshot b = battery();
+    if (b.chargingOk && b.charging != lastCharging_) {
+        lastCharging_ = b.charging;
         request_redraw();
-        if (chargingListener.alive()) {
+        if (chargingListener_.alive()) {
             Dispatch d(*this);
-            chargingListener.listener->OnChargingStateChanged(charging);
+            chargingListener_.listener->OnChargingStateChanged(b.charging);
         }
     }
-    int level = 0;
-    if (battery_level(level)) {
-        int cls = level_class(level);
-        if (cls != lastLevelClass) {
-            lastLevelClass = cls;
-            if (app && !terminating) {
+    if (b.levelOk) {
+        int cls = level_class(b.level);
+        if (cls != lastLevelClass_) {
+            lastLevelClass_ = cls;
+            if (app_ && !terminating_) {
                 Dispatch d(*this);
-                app->OnBatteryLevelChanged(Osp::System::BatteryLevel(cls));
+                app_->OnBatteryLevelChanged(Osp::System::BatteryLevel(cls));
             }
         }
         request_redraw();
@@ -192,92 +234,37 @@ void Host::battery_maybe_changed() {
 }
 
 void Host::press_softkey(int index) {
-    loop.post([this, index] {
+    loop_.post([this, index] {
         Form* form = current_form();
-        if (terminating || !form || index < 0 || index >= SOFTKEY_COUNT) return;
-        auto* fi = Access::impl_as<FormImpl>(*form);
-        if (!fi->has_softkey(index)) return;
-        int actionId = fi->softkeys[index].actionId;
-        notify(fi->softkeys[index].listeners, fi->life,
-               [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(*form, actionId); });
+        if (terminating_ || !form) return;
+        Access::impl_as<FormImpl>(*form)->press_softkey(index, *this);
     });
 }
 
 void Host::tap(int x, int y) {
-    loop.post([this, x, y] {
+    loop_.post([this, x, y] {
         Form* form = current_form();
-        if (terminating || !form) return;
+        if (terminating_ || !form) return;
         auto* fi = Access::impl_as<FormImpl>(*form);
         if (fi->has_softkey_bar() && layout::softkey_bar().contains(x, y)) {
             for (int i = 0; i < SOFTKEY_COUNT; ++i)
                 if (layout::softkey(i).contains(x, y)) press_softkey(i);
             return;
         }
-        Control* hit = Composer::child_at(*form, x, y);
-        if (!hit) return;
-        ControlImpl* ci = Access::impl(*hit);
-        if (ci->kind == Kind::CheckButton) tap_check_button(*static_cast<CheckButton*>(hit));
-        else if (ci->kind == Kind::List) tap_list(*static_cast<CustomList*>(hit), y);
+        // The control under the tap answers it.
+        if (Control* hit = Composer::child_at(*form, x, y)) Access::impl(*hit)->tap(composer_.screen_rect_of(*hit), y, *this);
     });
-}
-
-void Host::tap_check_button(CheckButton& button) {
-    auto* bi = Access::impl_as<CheckButtonImpl>(button);
-    int actionId;
-    if (bi->is_radio()) {
-        // A radio button stays selected when tapped again.
-        actionId = bi->selected && bi->selectedId != -1 ? bi->selectedId : bi->checkedId;
-        button.SetSelected(true);
-    } else {
-        bool now = !bi->selected;
-        button.SetSelected(now);
-        actionId = now ? bi->checkedId : bi->uncheckedId;
-    }
-    notify(bi->listeners, bi->life, [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(button, actionId); });
-}
-
-void Host::tap_list(CustomList& list, int y) {
-    auto* li = Access::impl_as<ListImpl>(list);
-    int cy = y - composer.screen_rect_of(list).y + li->scroll, top = 0;
-    for (int index = 0; index < int(li->items.size()); ++index) {
-        int h = Access::impl(*li->items[index].item)->height;
-        if (cy >= top && cy < top + h) {
-            int itemId = li->items[index].id;
-            notify(li->listeners, li->life, [&](Osp::Ui::ICustomItemEventListener& l) {
-                l.OnItemStateChanged(list, index, itemId, Osp::Ui::ITEM_SELECTED);
-            });
-            return;
-        }
-        top += h;
-    }
 }
 
 void Host::scroll(int x, int y, int dy) {
-    loop.post([this, x, y, dy] {
+    loop_.post([this, x, y, dy] {
         Form* form = current_form();
-        if (terminating || !form) return;
+        if (terminating_ || !form) return;
         Control* hit = Composer::child_at(*form, x, y);
         if (!hit || Access::impl(*hit)->kind != Kind::List) return;
-        auto* li = Access::impl_as<ListImpl>(*hit);
-        int before = li->scroll;
-        li->scroll += dy;
-        li->clamp_scroll();
-        if (li->scroll != before) request_redraw();
+        auto* list = Access::impl_as<ListImpl>(*hit);
+        if (list->scroll_by(dy)) mark(*list);
     });
-}
-
-void Host::close() {
-    terminating = true;
-    loop.wake();
-}
-
-void Host::battery_step(int delta) {
-    if (auto* sim = dynamic_cast<SimulatedBattery*>(config.battery.get()))
-        sim->set_level(std::clamp(sim->current_level() + delta, 0, 100));
-}
-
-void Host::toggle_charger() {
-    if (auto* sim = dynamic_cast<SimulatedBattery*>(config.battery.get())) sim->set_charging(!sim->is_charging());
 }
 
 void Host::visibility(bool visible) {
@@ -287,17 +274,32 @@ void Host::visibility(bool visible) {
     // A screen nobody can see sends the application to the background, as a
     // phone does when another application covers it. Told at once: a display
     // may be about to stop the process.
-    if (!app || terminating) return;
+    if (!app_ || terminating_) return;
     Dispatch d(*this);
-    visible ? app->OnForeground() : app->OnBackground();
+    visible ? app_->OnForeground() : app_->OnBackground();
 }
 
 void Host::memory_low() {
-    loop.post([this] {
-        if (!app || terminating) return;
+    loop_.post([this] {
+        if (!app_ || terminating_) return;
         Dispatch d(*this);
-        app->OnLowMemory();
+        app_->OnLowMemory();
     });
+}
+
+void Host::show_notice(std::string text) {
+    notice_ = std::move(text);
+    if (noticeTimer_ != 0) loop_.cancel_timer(noticeTimer_);
+    // The runtime's own timer: not among the application's in the description.
+    noticeTimer_ = loop_.add_timer(
+        loop_.now_ms() + kNoticeMs,
+        [this] {
+            notice_.clear();
+            noticeTimer_ = 0;
+            request_redraw();
+        },
+        false);
+    request_redraw();
 }
 
 } // namespace osp::rt

@@ -1,6 +1,6 @@
 #include "lifecycle/ServiceLink.h"
 
-#include "controls/Impl.h"
+#include "controls/Form.h"
 #include "lifecycle/Host.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ ServiceLink::~ServiceLink() {
 }
 
 void ServiceLink::start() {
-    for (auto& s : services_) s->start(rt_.loop, *this);
+    for (auto& s : services_) s->start(rt_.loop(), *this);
     hand_on();
 }
 
@@ -23,7 +23,7 @@ void ServiceLink::reading_taken() {
     if (reading_ || posted_) return;
     posted_ = true;
     // The runtime may end (and take us) before the loop runs it.
-    rt_.loop.post([this, alive = std::weak_ptr<int>(life_)] {
+    rt_.loop().post([this, alive = std::weak_ptr<int>(life_)] {
         if (alive.expired()) return;
         posted_ = false;
         hand_on();
@@ -32,14 +32,14 @@ void ServiceLink::reading_taken() {
 
 void ServiceLink::hand_on() {
     reading_ = true;
-    int level = 0;
-    bool charging = false;
-    const bool known = rt_.battery_level(level);
-    rt_.battery_charging(charging);
+    const BatterySnapshot b = rt_.battery();
     reading_ = false;
+    const bool known = b.levelOk;
+    const int level = b.level;
+    const bool charging = b.charging;
     // Level and charger exactly as the application has them; the kernel's
     // state, the averaged time left and the health from the power summary.
-    power::PowerSummary s = rt_.config.power ? rt_.config.power->sample(rt_.loop.now_ms())
+    power::PowerSummary s = rt_.power_tracker() ? rt_.power_tracker()->sample(rt_.loop().now_ms())
                                              : power::simulated_summary(level, charging);
     s.present = known;
     s.level = std::clamp(level, 0, 100);
@@ -50,12 +50,12 @@ void ServiceLink::hand_on() {
     for (auto& service : services_) service->battery(s);
 }
 
-bool ServiceLink::start_hidden() const { return rt_.config.tray; }
-bool ServiceLink::window_can_hide() const { return rt_.config.display->can_hide(); }
-bool ServiceLink::window_shown() const { return rt_.config.display->shown(); }
+bool ServiceLink::start_hidden() const { return rt_.start_in_tray(); }
+bool ServiceLink::window_can_hide() const { return rt_.display().can_hide(); }
+bool ServiceLink::window_shown() const { return rt_.display().shown(); }
 
 void ServiceLink::show_window(bool shown) {
-    if (window_can_hide()) rt_.config.display->set_shown(shown);
+    if (window_can_hide()) rt_.display().set_shown(shown);
 }
 
 int ServiceLink::settings_softkey() const {
@@ -67,11 +67,11 @@ int ServiceLink::settings_softkey() const {
     return -1;
 }
 
-bool ServiceLink::can_open_settings() const { return !rt_.terminating && settings_softkey() >= 0; }
+bool ServiceLink::can_open_settings() const { return !rt_.ending() && settings_softkey() >= 0; }
 
 void ServiceLink::open_settings() {
     int index = settings_softkey();
-    if (index < 0 || rt_.terminating) return;
+    if (index < 0 || rt_.ending()) return;
     show_window(true);
     rt_.press_softkey(index);
 }

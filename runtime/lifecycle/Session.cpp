@@ -1,12 +1,11 @@
 #include "lifecycle/Session.h"
 
-#include "controls/Impl.h"
 #include "draw/Png.h"
 #include "draw/Text.h"
 #include "inspect/Describe.h"
 #include "lifecycle/Host.h"
+#include "registry/DataDir.h"
 
-#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -25,14 +24,8 @@ volatile std::sig_atomic_t g_quit = 0;
 // Both clocks look at the quit request here, between one piece of work and
 // the next.
 bool ends_now(Host& rt) {
-    if (g_quit) rt.terminating = true;
-    return rt.terminating;
-}
-
-std::string default_data_dir() {
-    if (const char* x = getenv("XDG_CONFIG_HOME"); x && *x) return std::string(x) + "/osp";
-    if (const char* h = getenv("HOME"); h && *h) return std::string(h) + "/.config/osp";
-    return ".osp";
+    if (g_quit) rt.terminate();
+    return rt.ending();
 }
 } // namespace
 
@@ -51,100 +44,42 @@ DeviceConfig take_device() {
 
 void request_quit_current() {
     g_quit = 1;
-    if (Host* rt = Host::current()) rt->loop.wake();
+    if (Host* rt = Host::current()) rt->loop().wake();
 }
+
+Session::Session(std::unique_ptr<Host> rt) : rt_(std::move(rt)) {}
 
 std::unique_ptr<Session> Session::start(DeviceConfig config, Osp::App::ApplicationInstanceFactory factory,
                                         const Collection::IList*, std::string* why) {
-    if (Host::current()) {
-        if (why) *why = "an application is already running";
+    auto refuse = [why](const char* reason) {
+        if (why) *why = reason;
         return nullptr;
-    }
-    if (!factory) {
-        if (why) *why = "no application factory";
-        return nullptr;
-    }
-    if (config.dataDir.empty()) config.dataDir = default_data_dir();
-    if (config.resDir.empty()) config.resDir = "Res";
-    auto* rt = new Host(std::move(config));
-    std::unique_ptr<Session> s(new Session(rt));
-
-    rt->store = std::make_unique<RegistryStore>(rt->config.dataDir);
-    rt->registry = Access::make_registry(rt->store.get());
-    rt->frame = new Osp::Ui::Controls::Frame();
-    rt->appFrame = Access::make_app_frame(rt->frame);
-    rt->loop.after_batch = [rt] { rt->compose_if_wanted(); };
-
-    BatterySource& battery = *rt->config.battery;
-    battery.changed = [rt] {
-        rt->battery_reading_stale();
-        rt->loop.post([rt] { rt->battery_maybe_changed(); });
     };
-    if (battery.fd() >= 0)
-        rt->loop.watch_fd(battery.fd(), [rt] {
-            rt->config.battery->on_readable();
-            rt->battery_reading_stale();
-            rt->battery_maybe_changed();
-        });
-    if (int every = battery.poll_interval_ms(); every > 0) {
-        // Re-arms itself; not an application timer.
-        auto poll = std::make_shared<std::function<void()>>();
-        std::weak_ptr<std::function<void()>> weak = poll;
-        *poll = [rt, every, weak] {
-            rt->config.battery->on_poll();
-            rt->battery_reading_stale();
-            rt->battery_maybe_changed();
-            if (auto p = weak.lock()) rt->loop.add_timer(rt->loop.now_ms() + every, *p, false);
-        };
-        rt->batteryPoll = poll;
-        rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
-    }
-    if (rt->config.memory)
-        rt->loop.watch_fd(rt->config.memory->fd(), [rt] {
-            if (rt->config.memory->take()) rt->memory_low();
-        }, rt->config.memory->poll_events());
-    Display& display = *rt->config.display;
-    for (int fd : display.fds()) rt->loop.watch_fd(fd, [rt] { rt->config.display->process(*rt); });
-    if (int every = display.poll_interval_ms(); every > 0) {
-        // Only for a backend that has nothing to wait on.
-        auto poll = std::make_shared<std::function<void()>>();
-        std::weak_ptr<std::function<void()>> weak = poll;
-        *poll = [rt, every, weak] {
-            rt->config.display->process(*rt);
-            if (auto p = weak.lock()) rt->loop.add_timer(rt->loop.now_ms() + every, *p, false);
-        };
-        rt->displayPoll = poll;
-        rt->loop.add_timer(rt->loop.now_ms() + every, *poll, false);
-    }
-    rt->note_battery_state();
-    if (!rt->config.services.empty()) {
-        rt->services = std::make_unique<ServiceLink>(*rt, std::move(rt->config.services));
-        rt->services->start();
-    }
+    if (Host::current()) return refuse("an application is already running");
+    if (!factory) return refuse("no application factory");
+    if (!config.display) return refuse("no display given (the launcher picks one)");
+    if (!config.battery) return refuse("no battery source given (the launcher picks one)");
+    if (config.dataDir.empty()) config.dataDir = default_data_dir("osp");
+    if (config.dataDir.empty()) config.dataDir = ".osp";
+    if (config.resDir.empty()) config.resDir = "Res";
+    std::unique_ptr<Session> s(new Session(std::make_unique<Host>(std::move(config))));
+    Host& rt = *s->rt_;
 
     Osp::App::Application* app = factory();
     if (!app) {
-        if (why) *why = "the application factory gave no application";
         s->finish();
-        return nullptr;
+        return refuse("the application factory gave no application");
     }
-    Access::impl(*app)->rt = rt;
-    rt->app = app;
-    bool ok;
-    {
-        Host::Dispatch d(*rt);
-        ok = app->OnAppInitializing(*rt->registry);
-    }
-    if (!ok) {
-        rt->terminating = true;
-        rt->exitResult = E_FAILURE;
-    }
-    rt->request_redraw();
-    if (rt->loop.clock().is_virtual())
-        rt->loop.advance_to(0, [rt] { return ends_now(*rt); });
+    rt.adopt(app);
+    bool ok = false;
+    rt.dispatch([&] { ok = app->OnAppInitializing(*rt.registry()); });
+    if (!ok) rt.fail(E_FAILURE);
+    rt.request_redraw();
+    if (rt.virtual_clock())
+        rt.loop().advance_to(0, [&rt] { return ends_now(rt); });
     else
-        rt->loop.drain();
-    ends_now(*rt);
+        rt.loop().drain();
+    ends_now(rt);
     return s;
 }
 
@@ -152,56 +87,66 @@ Session::~Session() {
     if (!finished_) finish();
 }
 
-bool Session::running() const { return !finished_ && !rt_->terminating && !g_quit; }
+bool Session::running() const { return !finished_ && !rt_->ending() && !g_quit; }
 bool Session::quit_requested() const { return g_quit != 0; }
-std::int64_t Session::now_ms() const { return rt_->loop.now_ms(); }
+std::int64_t Session::now_ms() const { return rt_->loop().now_ms(); }
 
 void Session::advance(std::int64_t ms) {
     if (!running() || ms < 0) return;
-    const std::int64_t now = rt_->loop.now_ms();
+    Host& rt = *rt_;
+    const std::int64_t now = rt.loop().now_ms();
     const std::int64_t until = ms > INT64_MAX - now ? INT64_MAX : now + ms;
-    Host* rt = rt_;
-    if (rt->loop.clock().is_virtual()) {
-        rt->loop.advance_to(until, [rt] { return ends_now(*rt); });
-    } else {
-        while (!ends_now(*rt) && rt->loop.now_ms() < until) rt->loop.wait_and_dispatch(until);
-    }
+    if (rt.virtual_clock())
+        rt.loop().advance_to(until, [&rt] { return ends_now(rt); });
+    else
+        while (!ends_now(rt) && rt.loop().now_ms() < until) rt.loop().wait_and_dispatch(until);
 }
 
 void Session::run() {
-    while (!finished_ && !ends_now(*rt_)) rt_->loop.wait_and_dispatch();
+    while (!finished_ && !ends_now(*rt_)) rt_->loop().wait_and_dispatch();
 }
 
 void Session::request_quit() { request_quit_current(); }
 
-SimulatedBattery* Session::simulated_battery() { return dynamic_cast<SimulatedBattery*>(rt_->config.battery.get()); }
+SimulatedBattery* Session::simulated_battery() { return rt_->simulated_battery(); }
 
 void Session::set_battery_level(int level) {
     if (auto* sim = simulated_battery()) sim->set_level(level);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::set_charger(bool on) {
     if (auto* sim = simulated_battery()) sim->set_charging(on);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::press_softkey(int index) {
     rt_->press_softkey(index);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::tap(int x, int y) {
     rt_->tap(x, y);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
 void Session::scroll(int x, int y, int dy) {
     rt_->scroll(x, y, dy);
-    rt_->loop.drain();
+    rt_->loop().drain();
 }
 
-std::string Session::describe() const { return describe_screen(*rt_, running()); }
+std::string Session::describe() const {
+    ScreenState state;
+    state.now = rt_->loop().now_ms();
+    state.running = running();
+    state.frame = rt_->frame();
+    state.current = rt_->current_form();
+    state.battery = rt_->battery();
+    state.simulated = rt_->battery_source().simulated();
+    state.timers = rt_->loop().visible_deadlines();
+    state.notice = rt_->notice();
+    return describe_screen(state);
+}
 
 const Pixmap& Session::screen() const { return rt_->screen(); }
 
@@ -212,31 +157,10 @@ bool Session::screenshot(const std::string& path, std::string* why) const {
 Osp::Base::result Session::finish() {
     if (finished_) return result_;
     finished_ = true;
-    Host* rt = rt_;
-    rt->terminating = true;
-    // The services go first: nothing they ask may reach a runtime being taken down.
-    rt->services.reset();
-    if (rt->app) {
-        Host::Dispatch d(*rt);
-        rt->app->OnAppTerminating(*rt->registry, false);
-    }
-    rt->chargingListener = {};
-    rt->batteryPoll.reset();
-    rt->displayPoll.reset();
-    // Events still queued are dropped; their argument lists are freed.
-    rt->loop.drain();
-    delete rt->app;
-    rt->app = nullptr;
-    if (rt->frame) Host::dispose_tree(rt->frame);
-    rt->frame = nullptr;
-    rt->flush_graveyard();
-    rt->loop.drain();
-    delete rt->appFrame;
-    delete rt->registry;
-    rt->store.reset();
-    result_ = rt->exitResult;
-    delete rt;
-    rt_ = nullptr;
+    rt_->stop_services();
+    rt_->end_app();
+    result_ = rt_->exit_result();
+    rt_.reset();
     g_quit = 0;  // the request has ended this session
     text_shutdown();
     return result_;

@@ -2,11 +2,11 @@
 // and what the launcher's scripts and the in-process tests drive directly.
 #pragma once
 
+#include "services/Service.h"
+#include "services/power/PowerTracker.h"
 #include "battery/BatterySource.h"
 #include "display/Display.h"
 #include "draw/Pixmap.h"
-#include "services/Service.h"
-#include "services/power/PowerTracker.h"
 #include "memory/MemoryPressure.h"
 
 #include <osp/App.h>
@@ -22,29 +22,35 @@ namespace osp::rt {
 class Session;
 class Host;
 
+// What the runtime is built from. The launcher (or a test) picks every part;
+// the runtime picks none.
 struct DeviceConfig {
     std::string resDir;   // what "/Res/" maps to
     std::string dataDir;  // where registry.ini lives
     bool virtualClock = false;
-    std::unique_ptr<BatterySource> battery;  // null: simulated, 50 %, not charging
-    std::unique_ptr<Display> display;        // null: headless
-    // Tray icon, battery warnings: started with the loop on the real clock,
-    // handed every battery reading, stopped first at the end.
+    std::unique_ptr<BatterySource> battery;  // required
+    std::unique_ptr<Display> display;        // required
+    std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
+    // The battery when it is the simulated one (scripts and keys set it).
+    SimulatedBattery* simulated = nullptr;
+    // --tray: the window starts hidden and the tray icon shows it.
+    bool tray = false;
+    // Tray icon, battery warnings: started with the runtime, handed every
+    // battery reading, stopped first at the end.
     std::vector<std::unique_ptr<Service>> services;
     // The state and time left the services show (a power_supply battery);
     // null: the level and charger alone.
     std::unique_ptr<power::PowerTracker> power;
-    std::unique_ptr<MemoryPressure> memory;  // null: no low-memory reports
-    // --tray: the window starts hidden and the tray icon shows it.
-    bool tray = false;
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.
     std::function<void(Session&)> driver;
+
+    // Makes the battery a simulated one and returns it.
+    SimulatedBattery& use_simulated_battery(int level = 50, bool charging = false);
 };
 
-// Taken by the next Application::Execute (otherwise it runs headless on the
-// real clock with a simulated battery and folders under the current one).
+// Taken by the next Application::Execute, which fails without one.
 void set_device(DeviceConfig config);
 // The configuration set_device gave (or the default), taken once.
 DeviceConfig take_device();
@@ -76,7 +82,7 @@ public:
     // Async-signal-safe: ends the application as its own exit would.
     void request_quit();
 
-    // Simulated battery (null for any other source).
+    // The simulated battery (null for any other source).
     SimulatedBattery* simulated_battery();
     void set_battery_level(int level);
     void set_charger(bool on);
@@ -98,8 +104,8 @@ public:
     Host& runtime() { return *rt_; }
 
 private:
-    explicit Session(Host* rt) : rt_(rt) {}
-    Host* rt_;
+    explicit Session(std::unique_ptr<Host> rt);
+    std::unique_ptr<Host> rt_;
     bool finished_ = false;
     Osp::Base::result result_ = 0;
 };

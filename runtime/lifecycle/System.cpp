@@ -12,19 +12,25 @@ result Battery::GetCurrentLevelInPercentage(int& level) {
     Host* rt = Host::current();
     if (!rt) return E_INVALID_STATE;
     // A failed reading leaves level as it was.
-    return rt->battery_level(level) ? E_SUCCESS : E_FAILURE;
+    const osp::rt::BatterySnapshot& b = rt->battery();
+    if (!b.levelOk) return E_FAILURE;
+    level = b.level;
+    return E_SUCCESS;
 }
 
 result Battery::IsCharging(bool& charging) {
     Host* rt = Host::current();
     if (!rt) return E_INVALID_STATE;
-    return rt->battery_charging(charging) ? E_SUCCESS : E_FAILURE;
+    const osp::rt::BatterySnapshot& b = rt->battery();
+    if (!b.chargingOk) return E_FAILURE;
+    charging = b.charging;
+    return E_SUCCESS;
 }
 
 result PowerManager::SetChargingEventListener(IChargingEventListener& listener) {
     Host* rt = Host::current();
     if (!rt) return E_INVALID_STATE;
-    rt->chargingListener = Access::ref(listener);
+    rt->set_charging_listener(Access::ref(listener));
     return E_SUCCESS;
 }
 

@@ -20,9 +20,33 @@ void EventLoop::post(Task task) { queue_.push_back(std::move(task)); }
 
 EventLoop::TimerId EventLoop::add_timer(std::int64_t deadlineMs, Task task, bool visible) {
     TimerId id = ++seq_;
-    auto it = timers_.emplace(std::make_pair(deadlineMs, id), TimerEntry{id, std::move(task), visible});
+    auto it = timers_.emplace(std::make_pair(deadlineMs, id),
+                              TimerEntry{id, std::make_shared<Task>(std::move(task)), visible, 0});
     index_[id] = it;
     return id;
+}
+
+EventLoop::TimerId EventLoop::add_repeating(std::int64_t periodMs, Task task) {
+    if (periodMs <= 0) return 0;
+    TimerId id = ++seq_;
+    auto it = timers_.emplace(std::make_pair(now_ms() + periodMs, id),
+                              TimerEntry{id, std::make_shared<Task>(std::move(task)), false, periodMs});
+    index_[id] = it;
+    return id;
+}
+
+std::shared_ptr<EventLoop::Task> EventLoop::pop_first() {
+    auto it = timers_.begin();
+    TimerEntry entry = std::move(it->second);
+    timers_.erase(it);
+    index_.erase(entry.id);
+    std::shared_ptr<Task> task = entry.task;
+    if (entry.period > 0) {
+        const TimerId id = entry.id;
+        const std::int64_t next = now_ms() + entry.period;
+        index_[id] = timers_.emplace(std::make_pair(next, id), std::move(entry));
+    }
+    return task;
 }
 
 void EventLoop::cancel_timer(TimerId id) {
@@ -77,11 +101,8 @@ void EventLoop::drain() {
 void EventLoop::run_due_timers() {
     const std::int64_t now = clock_->now_ms();
     while (!timers_.empty() && timers_.begin()->first.first <= now) {
-        auto it = timers_.begin();
-        Task task = std::move(it->second.task);
-        index_.erase(it->second.id);
-        timers_.erase(it);
-        task();
+        std::shared_ptr<Task> task = pop_first();
+        (*task)();
         drain();
     }
 }
@@ -93,10 +114,9 @@ void EventLoop::advance_to(std::int64_t targetMs, const std::function<bool()>& s
         if (timers_.empty() || timers_.begin()->first.first > targetMs) break;
         auto it = timers_.begin();
         if (it->first.first > vclock->now_ms()) vclock->set(it->first.first);
-        Task task = std::move(it->second.task);
-        index_.erase(it->second.id);
-        timers_.erase(it);
-        task();
+        ++turn_;
+        std::shared_ptr<Task> task = pop_first();
+        (*task)();
         drain();
     }
     if (!stop() && vclock->now_ms() < targetMs) vclock->set(targetMs);
@@ -121,6 +141,7 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
     pfds.push_back({wakeFd_, POLLIN, 0});
     for (const Watch& w : fds_) pfds.push_back({w.fd, w.events, 0});
     int n = poll(pfds.data(), pfds.size(), queue_.empty() ? timeout : 0);
+    ++turn_;
     if (n > 0) {
         if (pfds[0].revents & POLLIN) {
             std::uint64_t v;

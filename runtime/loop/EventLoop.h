@@ -34,6 +34,9 @@ public:
     // `visible` timers belong to the application and are listed in the
     // screen description; the runtime's own (battery polling) are not.
     TimerId add_timer(std::int64_t deadlineMs, Task task, bool visible = true);
+    // A timer of the runtime's own that runs every periodMs from now on,
+    // until cancelled (even by its own task).
+    TimerId add_repeating(std::int64_t periodMs, Task task);
     void cancel_timer(TimerId id);
     bool timer_pending(TimerId id) const { return index_.count(id) != 0; }
     // Deadlines of the visible timers, ascending.
@@ -64,6 +67,9 @@ public:
     void wait_and_dispatch(std::int64_t untilMs = -1);
     // Async-signal-safe.
     void wake();
+    // Counts the loop's turns: one wait with what it then ran, or one timer
+    // of a virtual-clock advance. What is read once a turn keys on it.
+    std::uint64_t turn() const { return turn_; }
 
     std::function<void()> after_batch;
 
@@ -71,10 +77,14 @@ private:
     void run_due_timers();
     std::unique_ptr<Clock> clock_;
     std::deque<Task> queue_;
-    struct TimerEntry { TimerId id; Task task; bool visible; };
+    struct TimerEntry { TimerId id; std::shared_ptr<Task> task; bool visible; std::int64_t period; };
+    // Takes the first timer off (putting a repeating one back for its next
+    // turn) and gives its task.
+    std::shared_ptr<Task> pop_first();
     std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry> timers_;
     std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
     std::uint64_t seq_ = 0;
+    std::uint64_t turn_ = 0;
     struct Watch { int fd; Task task; short events; };
     std::vector<Watch> fds_;
     std::vector<std::pair<HookId, Task>> prepare_;

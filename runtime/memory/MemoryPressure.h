@@ -13,11 +13,11 @@ namespace osp::rt {
 class MemoryPressure {
 public:
     virtual ~MemoryPressure() = default;
-    // Wakes with one of poll_events() when memory may be short.
+    // Wakes when memory may be short, with the poll events poll_events()
+    // names: POLLPRI for the kernel's trigger and memory.events, whose files
+    // are always readable (waiting on POLLIN as well would never sleep).
     virtual int fd() const = 0;
-    // What to wait for. The kernel's sources wake with POLLPRI (and POLLERR)
-    // only: a cgroup file is always readable, so POLLIN would never sleep.
-    virtual short poll_events() const { return POLLIN | POLLPRI; }
+    virtual short poll_events() const { return POLLPRI; }
     // Called when fd() woke the loop: true when this is a new report of
     // memory pressure (the application is then told once).
     virtual bool take() = 0;

@@ -1,6 +1,7 @@
 // OspMain as the launcher calls it: through Execute, with a driver standing
 // in for the user.
 #include "ZelvoraForm.h"
+#include "HeadlessDevice.h"
 #include "ZelvoraSession.h"
 
 #include <osp/App.h>
@@ -10,11 +11,7 @@ extern "C" int OspMain(int argc, char* argv[]);
 namespace {
 
 osp::rt::DeviceConfig Device(const std::string& dataDir, std::function<void(osp::rt::Session&)> driver) {
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.resDir = ZELVORA_RES_DIR;
-    cfg.dataDir = dataDir;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(17, false);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, ZELVORA_RES_DIR, 17);
     cfg.driver = std::move(driver);
     return cfg;
 }

@@ -114,7 +114,7 @@ TEST_F(RefreshCycle, ExactlyOneListAfterAnyMixOfTriggers) {
 // to the display only when something on it changed.
 TEST_F(RefreshCycle, ATickThatChangesNothingOnScreenIsNotPresentedAgain) {
     Start(55);
-    auto* screen = dynamic_cast<osp::rt::HeadlessDisplay*>(session->runtime().config.display.get());
+    auto* screen = dynamic_cast<osp::rt::HeadlessDisplay*>(&session->runtime().display());
     ASSERT_NE(screen, nullptr);
     const long frames = screen->frames();
     session->advance(5000);

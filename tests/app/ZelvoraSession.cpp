@@ -1,4 +1,5 @@
 #include "ZelvoraSession.h"
+#include "HeadlessDevice.h"
 
 #include "FormManager.h"
 #include "SettingsForm.h"
@@ -13,9 +14,8 @@
 #include <filesystem>
 
 void ZelvoraSession::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvora-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dataDir = pattern;
+    folder = std::make_unique<osp::test::TempDir>("zelvora-app");
+    dataDir = folder->path();
     args_.Construct(10);
 }
 
@@ -24,16 +24,11 @@ void ZelvoraSession::TearDown() {
         session->finish();
         session.reset();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
+    folder.reset();
 }
 
 void ZelvoraSession::Start(int level, bool charging) {
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.resDir = ZELVORA_RES_DIR;
-    cfg.dataDir = dataDir;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, charging);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, ZELVORA_RES_DIR, level, charging);
     std::string why;
     session = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, &args_, &why);
     ASSERT_TRUE(session) << why;

@@ -2,6 +2,7 @@
 // battery, the build's pictures and a fresh registry folder per test.
 #pragma once
 
+#include "TempDir.h"
 #include "lifecycle/Session.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ protected:
     static FormManager* Manager();
 
     std::unique_ptr<osp::rt::Session> session;
+    std::unique_ptr<osp::test::TempDir> folder;
     std::string dataDir;
 
 private:

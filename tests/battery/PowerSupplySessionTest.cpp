@@ -1,6 +1,7 @@
 // The power_supply source inside a running application: what the application
 // hears when the files under a fake tree change between polls.
 #include "battery/PowerSupplySource.h"
+#include "HeadlessDevice.h"
 #include "lifecycle/Host.h"
 #include "lifecycle/Session.h"
 
@@ -70,10 +71,10 @@ protected:
     }
     void start(std::unique_ptr<osp::rt::PowerSupplyMonitor> monitor = nullptr, bool virtualClock = true)
     {
-        osp::rt::DeviceConfig config;
+        osp::rt::DeviceConfig config = osp::test::headless_device(dataDir, dataDir);
         config.virtualClock = virtualClock;
-        config.dataDir = config.resDir = dataDir;
         config.battery = std::make_unique<PowerSupplySource>(tree.root(), std::move(monitor));
+        config.simulated = nullptr;
         std::string why;
         session = osp::rt::Session::start(std::move(config), CountingApp::Create, nullptr, &why);
         ASSERT_TRUE(session) << why;
@@ -179,7 +180,7 @@ TEST_F(PowerSupplySession, ABatteryThatGoesAndComesBack)
     poll();
     EXPECT_EQ(level(), 3);
     EXPECT_EQ(g_heard, Heard{"level class " + std::to_string(BATTERY_CRITICAL)});
-    EXPECT_EQ(session->runtime().config.battery->describe(), "power_supply:" + tree.root() + " (BAT1)");
+    EXPECT_EQ(session->runtime().battery_source().describe(), "power_supply:" + tree.root() + " (BAT1)");
 }
 
 TEST_F(PowerSupplySession, ANewChargerIsFoundAtTheNextPoll)

@@ -1,4 +1,5 @@
 #include "CoreFixture.h"
+#include "HeadlessDevice.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,26 +13,22 @@ std::vector<Osp::System::BatteryLevel> TestApp::levelClasses;
 void CoreTest::SetUp() {
     g_log.clear();
     TestApp::levelClasses.clear();
-    char tmpl[] = "/tmp/osp-core-XXXXXX";
-    dataDir = mkdtemp(tmpl);
+    folder = std::make_unique<osp::test::TempDir>("osp-core");
+    dataDir = folder->path();
 }
 
 void CoreTest::TearDown() {
     if (session) session->finish();
     session.reset();
     TestApp::onInit = nullptr;
-    std::filesystem::remove_all(dataDir);
+    folder.reset();
 }
 
 void CoreTest::start(std::function<void(TestApp&)> init, int level, bool charging,
                      std::unique_ptr<osp::rt::Display> display) {
     TestApp::onInit = std::move(init);
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.dataDir = dataDir;
-    cfg.resDir = dataDir;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, charging);
-    cfg.display = std::move(display);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, dataDir, level, charging);
+    if (display) cfg.display = std::move(display);
     std::string why;
     session = osp::rt::Session::start(std::move(cfg), TestApp::Create, nullptr, &why);
     ASSERT_TRUE(session) << why;

@@ -2,6 +2,7 @@
 // application whose start-up the test supplies.
 #pragma once
 
+#include "TempDir.h"
 #include "lifecycle/Session.h"
 
 #include <osp/Osp.h>
@@ -55,6 +56,7 @@ protected:
                std::unique_ptr<osp::rt::Display> display = nullptr);
     nlohmann::json dump() { return nlohmann::json::parse(session->describe()); }
     std::unique_ptr<osp::rt::Session> session;
+    std::unique_ptr<osp::test::TempDir> folder;
     std::string dataDir;
 };
 

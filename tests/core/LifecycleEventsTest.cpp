@@ -2,6 +2,7 @@
 // again (background, foreground) and the system short of memory. Both arrive
 // through descriptors on the real clock, as from a window or the kernel.
 #include "CoreFixture.h"
+#include "HeadlessDevice.h"
 
 #include "display/headless/HeadlessDisplay.h"
 #include "memory/MemoryPressure.h"
@@ -55,6 +56,7 @@ public:
     FakePressure() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~FakePressure() override { close(fd_); }
     int fd() const override { return fd_; }
+    short poll_events() const override { return POLLIN; }  // an eventfd
     bool take() override {
         std::uint64_t n = 0;
         while (read(fd_, &n, sizeof n) > 0) {}
@@ -77,11 +79,9 @@ private:
 class LifecycleEvents : public CoreTest {
 protected:
     void start_real(std::unique_ptr<osp::rt::Display> display, std::unique_ptr<osp::rt::MemoryPressure> memory) {
-        osp::rt::DeviceConfig cfg;
-        cfg.dataDir = dataDir;
-        cfg.resDir = dataDir;
-        cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(50, false);
-        cfg.display = std::move(display);
+        osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, dataDir);
+        cfg.virtualClock = false;
+        if (display) cfg.display = std::move(display);
         cfg.memory = std::move(memory);
         std::string why;
         session = osp::rt::Session::start(std::move(cfg), LifeApp::Create, nullptr, &why);

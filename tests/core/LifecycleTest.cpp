@@ -1,5 +1,6 @@
 // Start and end of an application, the charging listener, the registry.
 #include "CoreFixture.h"
+#include "HeadlessDevice.h"
 
 #include "lifecycle/Host.h"
 
@@ -153,8 +154,7 @@ TEST_F(CoreTest, RegistryValuesSurviveARestart) {
 TEST_F(CoreTest, OnlyOneApplicationRunsAtATime) {
     start([](TestApp&) {});
     std::string why;
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, dataDir);
     EXPECT_EQ(osp::rt::Session::start(std::move(cfg), TestApp::Create, nullptr, &why), nullptr);
     EXPECT_EQ(why, "an application is already running");
 }

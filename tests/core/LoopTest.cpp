@@ -1,6 +1,8 @@
 // Timers and user events on the virtual clock.
 #include "CoreFixture.h"
 
+#include "loop/EventLoop.h"
+
 using namespace Osp::Base;
 using namespace Osp::Base::Runtime;
 using namespace Osp::Ui::Controls;
@@ -129,4 +131,21 @@ TEST_F(CoreTest, AQuitRequestStopsTheVirtualClockAtTheNextTimer) {
     EXPECT_TRUE(session->quit_requested());
     session->finish();
     EXPECT_EQ(g_log, (std::vector<std::string>{"terminating", "~app", "~form"}));
+}
+
+// The runtime's own polls: every period from when it was added, until
+// cancelled, even by its own task.
+TEST(EventLoop, ARepeatingTimerRunsEachPeriodUntilCancelled) {
+    auto clock = std::make_unique<osp::rt::VirtualClock>();
+    osp::rt::EventLoop loop(std::move(clock));
+    std::vector<std::int64_t> runs;
+    osp::rt::EventLoop::TimerId id = 0;
+    id = loop.add_repeating(100, [&] {
+        runs.push_back(loop.now_ms());
+        if (runs.size() == 3) loop.cancel_timer(id);
+    });
+    loop.advance_to(1000, [] { return false; });
+    EXPECT_EQ(runs, (std::vector<std::int64_t>{100, 200, 300}));
+    EXPECT_FALSE(loop.timer_pending(id));
+    EXPECT_TRUE(loop.visible_deadlines().empty()) << "the runtime's own timers are not the application's";
 }

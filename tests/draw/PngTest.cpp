@@ -3,6 +3,7 @@
 #include "draw/Png.h"
 
 #include "PngFixture.h"
+#include "TempDir.h"
 #include "SamePixels.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +25,7 @@ using namespace osp::rt::test;
 
 namespace {
 
-
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/draw_test_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using osp::test::TempDir;
 
 void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));

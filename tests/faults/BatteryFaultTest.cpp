@@ -4,6 +4,7 @@
 // the estimates) as they were, a level outside 1 to 100 leaves the status
 // code, and a failed charger reading counts as not charging.
 #include "PowerSupplyTree.h"
+#include "HeadlessDevice.h"
 #include "Zelvora.h"
 #include "battery/BatterySource.h"
 #include "lifecycle/Session.h"
@@ -41,11 +42,9 @@ protected:
     }
     void Start()
     {
-        osp::rt::DeviceConfig cfg;
-        cfg.virtualClock = true;
-        cfg.resDir = ZELVORA_RES_DIR;
-        cfg.dataDir = data.path();
+        osp::rt::DeviceConfig cfg = osp::test::headless_device(data.path(), ZELVORA_RES_DIR);
         cfg.battery = osp::rt::make_power_supply_source(tree.root());
+        cfg.simulated = nullptr;
         std::string why;
         session = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &why);
         ASSERT_TRUE(session) << why;
@@ -144,13 +143,11 @@ public:
 TEST(BatteryReading, OneReadingServesAMomentAndAChangeIsSeenAtOnce)
 {
     Scratch data;
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.resDir = ZELVORA_RES_DIR;
-    cfg.dataDir = data.path();
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(data.path(), ZELVORA_RES_DIR);
     auto battery = std::make_unique<CountingBattery>(55, false);
     CountingBattery* counted = battery.get();
     cfg.battery = std::move(battery);
+    cfg.simulated = counted;
     std::string why;
     auto session = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &why);
     ASSERT_TRUE(session) << why;

@@ -10,20 +10,6 @@
 
 namespace fs = std::filesystem;
 
-Scratch::Scratch(const std::string& base)
-{
-    std::string pattern = ((base.empty() ? fs::temp_directory_path() : fs::path(base)) / "osp-faults-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a folder from " + pattern);
-    path_ = pattern;
-}
-
-Scratch::~Scratch()
-{
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 bool Scratch::registry(std::map<std::u16string, std::u16string>& values) const
 {
     std::ifstream in(file("registry.ini"), std::ios::binary);
@@ -39,7 +25,7 @@ std::vector<std::string> Scratch::temporaries() const
 {
     std::vector<std::string> out;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(path_, ec)) {
+    for (const auto& entry : fs::directory_iterator(path(), ec)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("registry.ini.tmp", 0) == 0)
             out.push_back(name);

@@ -2,6 +2,7 @@
 // pixel that differs beyond the tolerance and writes the screen it got as
 // NAME_err.png; references are rewritten only with OSP_UPDATE_GOLDEN=1.
 #include "Zelvora.h"
+#include "HeadlessDevice.h"
 #include "draw/Png.h"
 #include "lifecycle/Session.h"
 
@@ -37,11 +38,7 @@ TEST_P(GoldenScreens, LookAsTheReferenceShows) {
     const Screen& sc = GetParam();
     char tmpl[] = "/tmp/osp-golden-XXXXXX";
     std::string data = mkdtemp(tmpl);
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.resDir = ZELVORA_RES_DIR;
-    cfg.dataDir = data;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(sc.level, sc.charging);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(data, ZELVORA_RES_DIR, sc.level, sc.charging);
     auto s = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr);
     ASSERT_TRUE(s);
     for (const char* p = sc.script; *p; ++p) {

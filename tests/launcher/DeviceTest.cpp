@@ -63,7 +63,8 @@ TEST(Device, WithoutADisplayServerOrTerminalAutoIsHeadless) {
     for (DisplayMode m : {DisplayMode::Auto, DisplayMode::Headless}) {
         DisplayChoice c = choose_display(m);
         EXPECT_TRUE(c.error.empty());
-        EXPECT_EQ(c.display, nullptr);  // the runtime's headless screen
+        ASSERT_NE(c.display, nullptr);
+        EXPECT_STREQ(c.display->name(), "headless");
     }
 }
 
@@ -147,7 +148,8 @@ TEST(DisplayProbe, AutoMovesOnFromASilentServerAndWindowSaysWhy) {
     settings.probeMs = 200;
     DisplayChoice a = choose_display(DisplayMode::Auto, settings);
     EXPECT_TRUE(a.error.empty()) << a.error;
-    EXPECT_EQ(a.display, nullptr);
+    ASSERT_NE(a.display, nullptr);
+    EXPECT_STREQ(a.display->name(), "headless");
     DisplayChoice w = choose_display(DisplayMode::Window, settings);
     EXPECT_EQ(w.display, nullptr);
     EXPECT_EQ(w.error, "cannot open a window: the display server at DISPLAY=" + silent.display() +

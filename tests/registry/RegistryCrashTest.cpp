@@ -3,6 +3,8 @@
 
 #include "TempDir.h"
 
+using osp::test::TempDir;
+
 #include <gtest/gtest.h>
 
 #include <csignal>

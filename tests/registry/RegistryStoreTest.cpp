@@ -2,6 +2,8 @@
 
 #include "TempDir.h"
 
+using osp::test::TempDir;
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "ServiceSession.h"
 
 #include "Zelvora.h"
+#include "display/headless/HeadlessDisplay.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,8 +33,8 @@ void ServiceSession::Start(int level, bool charging, std::unique_ptr<osp::rt::Di
     osp::rt::DeviceConfig cfg;
     cfg.resDir = ZELVORA_RES_DIR;
     cfg.dataDir = dir + "/data";
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level, charging);
-    cfg.display = std::move(display);
+    cfg.use_simulated_battery(level, charging);
+    cfg.display = display ? std::move(display) : std::make_unique<osp::rt::HeadlessDisplay>();
     cfg.tray = startInTray;
     std::string why;
     auto sessionBus = osp::rt::open_session_bus("zelvora", &why);

@@ -1,4 +1,5 @@
 #include "SoakRun.h"
+#include "HeadlessDevice.h"
 
 #include "Zelvora.h"
 #include "registry/RegistryStore.h"
@@ -63,11 +64,7 @@ SoakReport SoakRun::run()
         options_.dataDir = pattern;
         ownDataDir_ = true;
     }
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.resDir = options_.resDir;
-    cfg.dataDir = options_.dataDir;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(level_, charging_);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(options_.dataDir, options_.resDir, level_, charging_);
     std::string why;
     session_ = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &why);
     if (!session_) {

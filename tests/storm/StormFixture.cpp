@@ -1,4 +1,5 @@
 #include "StormFixture.h"
+#include "HeadlessDevice.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,27 +9,21 @@ namespace storm {
 void StormTest::SetUp()
 {
     Live::violations = 0;
-    std::string pattern = (std::filesystem::temp_directory_path() / "osp-storm-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dataDir = pattern;
+    folder = std::make_unique<osp::test::TempDir>("osp-storm");
+    dataDir = folder->path();
 }
 
 void StormTest::TearDown()
 {
     finish();
     StormApp::onInit = nullptr;
-    std::error_code ec;
-    std::filesystem::remove_all(dataDir, ec);
+    folder.reset();
 }
 
 void StormTest::start(std::function<void(StormApp&)> init)
 {
     StormApp::onInit = std::move(init);
-    osp::rt::DeviceConfig cfg;
-    cfg.virtualClock = true;
-    cfg.dataDir = dataDir;
-    cfg.resDir = dataDir;
-    cfg.battery = std::make_unique<osp::rt::SimulatedBattery>(50, false);
+    osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, dataDir);
     std::string why;
     session = osp::rt::Session::start(std::move(cfg), StormApp::Create, nullptr, &why);
     ASSERT_TRUE(session) << why;

@@ -2,6 +2,7 @@
 // whose start-up each storm test supplies.
 #pragma once
 
+#include "TempDir.h"
 #include "Live.h"
 #include "lifecycle/Session.h"
 
@@ -42,6 +43,7 @@ protected:
     static Osp::Ui::Controls::Frame* frame();
 
     std::unique_ptr<osp::rt::Session> session;
+    std::unique_ptr<osp::test::TempDir> folder;
     std::string dataDir;
 };
 

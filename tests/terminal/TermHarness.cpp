@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     osp::rt::DeviceConfig config;
     config.resDir = TESTAPP_RES_DIR;
     config.dataDir = argv[1];
-    config.battery = std::make_unique<osp::rt::SimulatedBattery>(50, false);
+    osp::rt::SimulatedBattery& battery = config.use_simulated_battery(50, false);
     int crashSignal = 0;
     long crashAfter = 0;
     std::string say;
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         }
     }
     std::string why;
-    auto display = osp::rt::make_terminal_display({.simulatedBattery = true}, &why);
+    auto display = osp::rt::make_terminal_display({.simulatedBattery = &battery}, &why);
     if (!display) {
         std::fprintf(stderr, "term_harness: %s\n", why.c_str());
         return 2;

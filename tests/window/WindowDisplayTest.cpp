@@ -77,7 +77,8 @@ protected:
         WindowOptions options;
         options.title = "Window test";
         options.scale = 1;
-        options.simulatedBattery = true;
+        auto battery = std::make_unique<SimulatedBattery>(50, false);
+        options.simulatedBattery = battery.get();
         options.icon = OSP_TEST_ICON;
         std::string why;
         auto d = WindowDisplay::open(options, &why);
@@ -88,7 +89,8 @@ protected:
         DeviceConfig config;
         config.dataDir = dataDir_;
         config.resDir = dataDir_;
-        config.battery = std::make_unique<SimulatedBattery>(50, false);
+        config.simulated = battery.get();
+        config.battery = std::move(battery);
         config.display = std::move(d);
         session = Session::start(std::move(config), WindowTestApp::Create, nullptr, &why);
         ASSERT_TRUE(session) << why;
@@ -365,7 +367,7 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
     usleep(50000);
     Pixmap changed = session->screen();
     changed.pixels[0] ^= 0x00FFFFFFu;
-    display->present(changed, ScreenModel{});
+    display->present(changed, ScreenModel{}, RowSpan{0, 0});
 
     std::vector<pollfd> fds;
     for (int fd : display->fds()) fds.push_back({fd, POLLIN, 0});

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
     WindowOptions options;
     options.title = "Window harness";
     options.scale = scale;
-    options.simulatedBattery = true;
+    auto battery = std::make_unique<SimulatedBattery>(50, false);
+    options.simulatedBattery = battery.get();
     auto d = WindowDisplay::open(options, &why);
     if (!d) {
         std::fprintf(stderr, "window_harness: %s\n", why.c_str());
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     config.dataDir = data;
     config.resDir = data;
     config.display = std::move(d);
+    config.simulated = battery.get();
+    config.battery = std::move(battery);
     auto session = Session::start(std::move(config), WindowTestApp::Create, nullptr, &why);
     if (!session) {
         std::fprintf(stderr, "window_harness: %s\n", why.c_str());

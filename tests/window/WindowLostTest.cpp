@@ -2,6 +2,7 @@
 // window destroyed by another client) ends the application as a closed
 // window does, and the launcher says so with an exit status of its own.
 #include "WindowTestApp.h"
+#include "TempDir.h"
 #include "XServer.h"
 
 #include "display/Backends.h"
@@ -28,14 +29,7 @@ using namespace osp::rt;
 
 namespace {
 
-struct TempDir {
-    TempDir() {
-        char tmpl[] = "/tmp/osp-window-lost-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string path;
-};
+using osp::test::TempDir;
 
 bool eventually(const std::function<bool()>& pred, const std::function<void()>& step) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -76,8 +70,9 @@ void lose_the_window(void (*lose)(XServer&, unsigned long window), bool connecti
     const unsigned long window = display->native_window();
     ASSERT_NE(window, 0u);
     DeviceConfig config;
-    config.dataDir = config.resDir = dir.path;
+    config.dataDir = config.resDir = dir.path();
     config.display = std::move(d);
+    config.use_simulated_battery();
     const int before = WindowTestApp::terminations;
     auto session = Session::start(std::move(config), WindowTestApp::Create, nullptr, &why);
     ASSERT_TRUE(session) << why;
@@ -113,7 +108,7 @@ TEST(WindowLost, TheLauncherExitsWithItsOwnStatusAfterTheApplicationsEnding) {
     auto server = XServer::start(1024, 1000, &why);
     if (!server) GTEST_SKIP() << "no X server to open the window on: " << why;
     TempDir dir;
-    const std::string data = "--data=" + dir.path + "/data";
+    const std::string data = "--data=" + dir.path() + "/data";
     std::vector<std::string> args = {OSP_RUN_EXE, TESTAPP_LIBRARY, data, "--display=window", "--battery=sim"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -136,8 +131,8 @@ TEST(WindowLost, TheLauncherExitsWithItsOwnStatusAfterTheApplicationsEnding) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
 
     // The application's ending ran and saved its registry.
-    std::ofstream(dir.path + "/dump.script") << "dump\n";
+    std::ofstream(dir.path() + "/dump.script") << "dump\n";
     const std::string next = output_of(std::string(OSP_RUN_EXE) + " " + TESTAPP_LIBRARY + " " + data +
-                                       " --script=" + dir.path + "/dump.script 2>&1");
+                                       " --script=" + dir.path() + "/dump.script 2>&1");
     EXPECT_NE(next.find("[\"Ended before\", \"1\"]"), std::string::npos) << next;
 }

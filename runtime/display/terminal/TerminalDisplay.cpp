@@ -14,7 +14,7 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const
                                  term::ColourMode colour)
     : mode_(std::move(mode)), options_(options), colour_(colour) {}
 
-void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan&) {
     focus_.follow(model.buttons);
     model_ = model;
     // Kept for redraws on resize and focus moves; pictures are sampled from it.
@@ -29,7 +29,7 @@ void TerminalDisplay::redraw(bool clear) {
     mode_->size(view.cols, view.rows);
     view.colour = colour_;
     view.focus = focus_.index();
-    view.simulatedBattery = options_.simulatedBattery;
+    view.simulatedBattery = options_.simulatedBattery != nullptr;
     std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
 
     std::string frame;
@@ -125,11 +125,11 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     if (!options_.simulatedBattery) return;
     switch (k.ch) {
     case '+':
-    case '=': sink.battery_step(1); return;  // '=' is '+' without Shift
-    case '-': sink.battery_step(-1); return;
-    case ']': sink.battery_step(10); return;
-    case '[': sink.battery_step(-10); return;
-    case 'c': sink.toggle_charger(); return;
+    case '=': options_.simulatedBattery->step(1); return;  // '=' is '+' without Shift
+    case '-': options_.simulatedBattery->step(-1); return;
+    case ']': options_.simulatedBattery->step(10); return;
+    case '[': options_.simulatedBattery->step(-10); return;
+    case 'c': options_.simulatedBattery->toggle_charging(); return;
     default: return;
     }
 }

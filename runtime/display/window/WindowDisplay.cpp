@@ -104,7 +104,20 @@ using XIOErrorExitHandler = void (*)(::Display*, void*);
 int (*g_previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
 unsigned long g_ourWindow = 0;
 
-void connection_lost(::Display*, void*) { g_connectionLost = true; }
+// Set while SDL tears the window down, after the application has ended.
+std::atomic<bool> g_tearingDown{false};
+
+void connection_lost(::Display*, void*) {
+    g_connectionLost = true;
+    // Lost in the middle of SDL's teardown: returning would leave SDL waiting
+    // in Xlib for an event from a server that is gone, for ever (a logout
+    // takes the server and sends us SIGTERM at once). The application has
+    // ended and saved; the process ends here, as one whose window was lost.
+    if (g_tearingDown) {
+        std::fflush(nullptr);
+        _exit(kExitDisplayLost);
+    }
+}
 int quiet_io_error(::Display*) { return 0; }
 
 // Requests on our window once someone destroyed it fail: those errors mean
@@ -247,12 +260,14 @@ WindowDisplay::~WindowDisplay() {
         if (pendingFd_ >= 0) close(pendingFd_);
         return;
     }
+    g_tearingDown = true;
     if (hintTex_) SDL_DestroyTexture(hintTex_);
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     if (pendingFd_ >= 0) close(pendingFd_);
     SDL_Quit();
+    g_tearingDown = false;
 }
 
 std::vector<int> WindowDisplay::fds() const {
@@ -320,7 +335,7 @@ void WindowDisplay::process(InputSink& sink) {
 
 bool WindowDisplay::lost() const { return gone_ || g_connectionLost; }
 
-void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
+void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) {
     if (lost()) {
         flag_pending_events();
         return;
@@ -329,7 +344,7 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
     for (const auto& l : model.lists) lists_.push_back(l.area);
     if (focus_.follow(model.buttons) && keyboardFocus_) needRedraw_ = true;
     if (model.buttons.empty()) keyboardFocus_ = false;
-    if (std::string hint = hint_text(model, simulatedBattery_); hint != hint_) {
+    if (std::string hint = hint_text(model, simulatedBattery_ != nullptr); hint != hint_) {
         hint_ = std::move(hint);
         render_hint();
         needRedraw_ = true;
@@ -339,20 +354,13 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model) {
         frame_ = screen;
         drawW_ = drawH_ = 0;  // a new layout, and a texture for it, at the next draw
         needRedraw_ = true;
-    } else {
-        // One pass over the frame: compare each row, keep the changed ones,
-        // and send only the band between the first and last change.
-        const std::size_t rowBytes = std::size_t(screen.width) * 4;
-        int first = -1, last = -1;
-        for (int y = 0; y < screen.height; ++y) {
-            const std::uint32_t* src = screen.pixels.data() + std::size_t(y) * screen.width;
-            std::uint32_t* dst = frame_.pixels.data() + std::size_t(y) * screen.width;
-            if (std::memcmp(src, dst, rowBytes) == 0) continue;
-            std::memcpy(dst, src, rowBytes);
-            if (first < 0) first = y;
-            last = y;
-        }
-        if (first >= 0) {
+    } else if (!changed.empty()) {
+        // Only the rows the composer says changed are copied and sent.
+        const int first = std::max(0, changed.top), last = std::min(screen.height - 1, changed.bottom);
+        if (first <= last) {
+            std::memcpy(frame_.pixels.data() + std::size_t(first) * screen.width,
+                        screen.pixels.data() + std::size_t(first) * screen.width,
+                        std::size_t(last - first + 1) * screen.width * 4);
             upload_rows(first, last);
             needRedraw_ = true;
         }
@@ -674,13 +682,13 @@ void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     switch (key) {
     case SDLK_PLUS:
     case SDLK_EQUALS:  // + without Shift on most layouts
-    case SDLK_KP_PLUS: sink.battery_step(1); break;
+    case SDLK_KP_PLUS: simulatedBattery_->step(1); break;
     case SDLK_MINUS:
-    case SDLK_KP_MINUS: sink.battery_step(-1); break;
-    case SDLK_RIGHTBRACKET: sink.battery_step(10); break;
-    case SDLK_LEFTBRACKET: sink.battery_step(-10); break;
+    case SDLK_KP_MINUS: simulatedBattery_->step(-1); break;
+    case SDLK_RIGHTBRACKET: simulatedBattery_->step(10); break;
+    case SDLK_LEFTBRACKET: simulatedBattery_->step(-10); break;
     case SDLK_c:
-        if (!repeat) sink.toggle_charger();
+        if (!repeat) simulatedBattery_->toggle_charging();
         break;
     default: break;
     }

@@ -41,7 +41,7 @@ public:
     int fd() const override { return connFd_; }
     std::vector<int> fds() const override;
     void process(InputSink& sink) override;
-    void present(const Pixmap& screen, const ScreenModel& model) override;
+    void present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) override;
     // Only when the video driver gave no descriptor to wait on.
     int poll_interval_ms() const override { return connFd_ >= 0 ? -1 : kFallbackPollMs; }
     const char* name() const override { return "window"; }
@@ -95,7 +95,7 @@ private:
     int connFd_ = -1;
     int pendingFd_ = -1;  // eventfd: events already read off the connection
     unsigned long nativeWindow_ = 0;
-    bool simulatedBattery_ = false;
+    SimulatedBattery* simulatedBattery_ = nullptr;  // the keys set it; null: no battery keys
 
     Pixmap frame_;                 // the last frame presented
     Pixmap scaled_;                // it at the drawn size, when that is not 1:1

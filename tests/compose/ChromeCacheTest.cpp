@@ -32,7 +32,7 @@ struct Change {
 
 // Taps the middle of the index-th check button on the screen.
 void tap_button(BenchSession& z, std::size_t index) {
-    const auto& buttons = z.session().runtime().composer.model().buttons;
+    const auto& buttons = z.session().runtime().composer().model().buttons;
     ASSERT_GT(buttons.size(), index);
     const osp::rt::Rect& r = buttons[index].area;
     z.session().tap(r.x + r.w / 2, r.y + r.h / 2);
@@ -52,14 +52,14 @@ void expect_frame_as_fresh(BenchSession& zelvora, const Change& c) {
 
     // Forms draw into the host's composer, so the fresh one stands in for it
     // while it draws, and the caching one goes back afterwards.
-    const osp::rt::Pixmap cachedFrame = rt.composer.screen();
-    osp::rt::Composer kept = std::move(rt.composer);
-    rt.composer = osp::rt::Composer();
-    rt.composer.indicatorLeft = kept.indicatorLeft;
-    rt.composer.indicatorRight = kept.indicatorRight;
-    rt.composer.compose(rt, form);
-    const long at = first_difference(cachedFrame, rt.composer.screen());
-    rt.composer = std::move(kept);
+    const osp::rt::Pixmap cachedFrame = rt.composer().screen();
+    osp::rt::Composer kept = std::move(rt.composer());
+    rt.composer() = osp::rt::Composer();
+    rt.composer().indicatorLeft = kept.indicatorLeft;
+    rt.composer().indicatorRight = kept.indicatorRight;
+    rt.composer().compose(rt, form);
+    const long at = first_difference(cachedFrame, rt.composer().screen());
+    rt.composer() = std::move(kept);
     EXPECT_EQ(at, -1) << "after a change of " << c.what << ": first differing pixel at x " << at % 480 << ", y "
                       << at / 480;
 }
@@ -106,4 +106,26 @@ TEST(ClientCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
     };
     BenchSession zelvora;
     for (const Change& c : changes) expect_frame_as_fresh(zelvora, c);
+}
+
+// Controls mark what they change: a tap on a scheme draws again only the
+// rows of the buttons it changed, not the whole client area.
+TEST(ClientCache, ATapDrawsAgainOnlyTheButtonsItChanged) {
+    BenchSession zelvora;
+    zelvora.session().press_softkey(0);  // Settings
+    osp::rt::Host& rt = zelvora.session().runtime();
+    const auto buttons = rt.composer().model().buttons;
+    ASSERT_GE(buttons.size(), 4u);
+    std::size_t from = 0;
+    while (from < buttons.size() && !buttons[from].selected) ++from;
+    ASSERT_LT(from, buttons.size());
+    const std::size_t to = from == 3 ? 2 : 3;
+    tap_button(zelvora, to);
+    const osp::rt::RowSpan& rows = rt.composer().changed_rows();
+    ASSERT_FALSE(rows.empty());
+    const osp::rt::Rect& a = buttons[std::min(from, to)].area;
+    const osp::rt::Rect& b = buttons[std::max(from, to)].area;
+    EXPECT_GE(rows.top, a.y);
+    EXPECT_LE(rows.bottom, b.y + b.h - 1);
+    EXPECT_TRUE(rt.composer().model().buttons[to].selected);
 }

@@ -1,10 +1,11 @@
 // Listener lifetimes and timers.
-#include "controls/Impl.h"
-#include "lifecycle/Host.h"
+#include "loop/Timer.h"
+
+#include "loop/Dispatcher.h"
 
 using namespace Osp::Base;
 using osp::rt::Access;
-using osp::rt::Host;
+using osp::rt::Dispatcher;
 
 namespace Osp::Base::Runtime {
 
@@ -29,17 +30,17 @@ result Timer::Construct(ITimerEventListener& listener) {
 result Timer::Start(int milliseconds) {
     if (!pImpl_->constructed) return E_INVALID_STATE;
     if (milliseconds < 0) return E_INVALID_ARG;
-    auto* rt = osp::rt::Host::current();
+    Dispatcher* rt = Dispatcher::current();
     if (!rt) return E_INVALID_STATE;
     // Restarting: the countdown starts again and one expiry stays pending.
     Cancel();
     osp::rt::TimerImpl* impl = pImpl_;
     Timer* self = this;
-    pImpl_->pending = rt->loop.add_timer(rt->loop.now_ms() + milliseconds, [rt, impl, self] {
+    osp::rt::EventLoop& loop = rt->loop();
+    pImpl_->pending = loop.add_timer(loop.now_ms() + milliseconds, [rt, impl, self] {
         impl->pending = 0;
-        if (rt->terminating || !impl->listener.alive()) return;
-        osp::rt::Host::Dispatch d(*rt);
-        impl->listener.listener->OnTimerExpired(*self);
+        if (rt->ending() || !impl->listener.alive()) return;
+        rt->dispatch([impl, self] { impl->listener.listener->OnTimerExpired(*self); });
     });
     return E_SUCCESS;
 }
@@ -47,7 +48,7 @@ result Timer::Start(int milliseconds) {
 result Timer::Cancel() {
     if (!pImpl_->constructed) return E_INVALID_STATE;
     if (pImpl_->pending) {
-        if (auto* rt = osp::rt::Host::current()) rt->loop.cancel_timer(pImpl_->pending);
+        if (auto* rt = Dispatcher::current()) rt->loop().cancel_timer(pImpl_->pending);
         pImpl_->pending = 0;
     }
     return E_SUCCESS;

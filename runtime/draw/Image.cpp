@@ -1,14 +1,13 @@
 // Image: PNG pictures from the application's resource folder.
-#include "controls/Impl.h"
-#include "draw/Png.h"
-#include "lifecycle/Host.h"
+#include "base/Access.h"
+#include "draw/Bitmap.h"
+#include "draw/PictureStore.h"
 
 #include <osp/Media.h>
 
 using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
-using osp::rt::Host;
 
 namespace Osp::Media {
 
@@ -22,18 +21,15 @@ result Image::Construct() {
 }
 
 Bitmap* Image::DecodeN(const String& path, BitmapPixelFormat pixelFormat) const {
-    Host* rt = Host::current();
-    if (!constructed_ || !rt) return nullptr;
+    osp::rt::PictureStore* store = osp::rt::PictureStore::current();
+    if (!constructed_ || !store) return nullptr;
     if (pixelFormat <= BITMAP_PIXEL_FORMAT_MIN || pixelFormat >= BITMAP_PIXEL_FORMAT_MAX) return nullptr;
     const std::string appPath = path.ToUtf8();
-    std::string file;
-    if (!osp::rt::map_res_path(rt->config.resDir, appPath, file)) return nullptr;
+    osp::rt::SharedPicture picture = store->decode(appPath);
+    if (!picture) return nullptr;
     auto* bitmap = new Bitmap();
     auto* bi = Access::impl(*bitmap);
-    if (!osp::rt::decode_png_file(file, bi->picture)) {
-        delete bitmap;
-        return nullptr;
-    }
+    bi->picture = std::move(picture);
     bi->path = appPath;
     return bitmap;
 }

@@ -1,0 +1,115 @@
+#include "draw/PictureStore.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace osp::rt {
+
+namespace {
+
+PictureStore* g_current = nullptr;
+
+std::size_t bytes_of(const Picture& p) {
+    return p.indices.size() + p.argb.pixels.size() * sizeof(std::uint32_t) + sizeof(Picture);
+}
+
+// The whole of an open file of size bytes (a file that shrank while read
+// comes back short, and decodes as truncated).
+std::vector<unsigned char> read_all(int fd, std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+} // namespace
+
+PictureStore::PictureStore(std::string resDir) : resDir_(std::move(resDir)) {
+    g_current = this;
+    if (!resDir_.empty()) folder_ = ::open(resDir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+PictureStore::~PictureStore() {
+    if (g_current == this) g_current = nullptr;
+    if (folder_ >= 0) ::close(folder_);
+}
+
+// Opens what the application path names, never waiting on whatever stands
+// in the picture's place (a FIFO, a device). The kernel resolves it beneath
+// the folder in one call (openat2); whatever that refuses (an absolute link,
+// a link leading out) is looked at as map_res_path does, which takes the
+// links that stay inside and refuses the rest.
+int PictureStore::open_picture(const std::string& appPath, std::string& key) const {
+    if (!res_relative_path(appPath, key)) return -1;
+    if (folder_ >= 0) {
+        open_how how{};
+        how.flags = kOpenFlags;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const int fd = int(::syscall(SYS_openat2, folder_, key.c_str(), &how, sizeof how));
+        if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != ELOOP && errno != EPERM)) return fd;
+    }
+    std::string file;
+    if (!map_res_path(resDir_, appPath, file)) return -1;
+    return ::open(file.c_str(), kOpenFlags);
+}
+
+PictureStore* PictureStore::current() { return g_current; }
+
+SharedPicture PictureStore::decode(const std::string& appPath) {
+    std::string file;
+    const int fd = open_picture(appPath, file);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    const PngLimits limits;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > limits.maxFileBytes) {
+        ::close(fd);
+        return nullptr;
+    }
+    const FileId id{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+                    std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.file == file; });
+    if (it != kept_.end() && it->id == id) {
+        ::close(fd);
+        ++reuses_;
+        std::rotate(it, it + 1, kept_.end());
+        return kept_.back().picture;
+    }
+    if (it != kept_.end()) kept_.erase(it);  // the file changed
+    const std::vector<unsigned char> bytes = read_all(fd, std::size_t(st.st_size));
+    ::close(fd);
+    ++decodes_;
+    auto picture = std::make_shared<Picture>();
+    if (!decode_png_memory(bytes.data(), bytes.size(), *picture, nullptr, limits)) return nullptr;
+    SharedPicture shared = std::move(picture);
+    keep({file, id, shared, bytes_of(*shared)});
+    return shared;
+}
+
+void PictureStore::keep(Kept kept) {
+    if (kept.bytes > kMaxKeptBytes) return;
+    kept_.push_back(std::move(kept));
+    std::size_t total = 0;
+    for (const Kept& k : kept_) total += k.bytes;
+    // The least recently used go first.
+    while (kept_.size() > kMaxKept || total > kMaxKeptBytes) {
+        total -= kept_.front().bytes;
+        kept_.erase(kept_.begin());
+    }
+}
+
+} // namespace osp::rt

@@ -1,0 +1,61 @@
+// Where Image::DecodeN finds pictures: the application's resource folder,
+// owned by the runtime object and current while it lives. A file decoded
+// before and unchanged since (same device, inode, size, modification and
+// change times; one fstat tells) gives the same picture again, shared, so
+// an idle refresh that decodes its picture anew neither decodes nor copies.
+#pragma once
+
+#include "draw/Bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace osp::rt {
+
+class PictureStore {
+public:
+    // At most this many pictures, and this many bytes of them, are kept.
+    static constexpr std::size_t kMaxKept = 8;
+    static constexpr std::size_t kMaxKeptBytes = 4u << 20;
+
+    explicit PictureStore(std::string resDir);
+    ~PictureStore();
+    PictureStore(const PictureStore&) = delete;
+    PictureStore& operator=(const PictureStore&) = delete;
+
+    // The running runtime's store, or null.
+    static PictureStore* current();
+
+    const std::string& res_dir() const { return resDir_; }
+    // The picture an application path ("/Res/...") names, decoded; null when
+    // the path leaves the folder or the file does not decode.
+    SharedPicture decode(const std::string& appPath);
+
+    // For tests and figures: decodes done, and answers from the kept ones.
+    long decodes() const { return decodes_; }
+    long reuses() const { return reuses_; }
+
+private:
+    struct FileId {
+        std::uint64_t dev = 0, ino = 0;
+        std::int64_t size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const FileId&) const = default;
+    };
+    struct Kept {
+        std::string file;  // relative to the folder
+        FileId id;
+        SharedPicture picture;
+        std::size_t bytes = 0;
+    };
+    void keep(Kept kept);
+    int open_picture(const std::string& appPath, std::string& key) const;
+
+    std::string resDir_;
+    int folder_ = -1;  // the folder, opened once (O_PATH)
+    std::vector<Kept> kept_;  // most recently used last
+    long decodes_ = 0, reuses_ = 0;
+};
+
+} // namespace osp::rt
