@@ -16,7 +16,7 @@ set(allowed_display     display draw battery base)
 set(allowed_display/headless display display/headless draw battery base)
 set(allowed_display/window   display display/window draw battery base)
 set(allowed_display/terminal display display/terminal draw battery base)
-set(allowed_services    services loop battery base)
+set(allowed_services    services loop battery draw base)  # draw: the tray icon is drawn by the runtime
 set(allowed_controls    controls draw loop display base)
 set(allowed_inspect     inspect controls draw loop display battery base)
 set(allowed_memory      memory base)
