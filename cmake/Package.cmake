@@ -27,6 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# On Wayland the window's title bar is drawn by libdecor's plugin; without it
+# the window opens undecorated.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdecor-0-plugin-1-cairo")
 
 # `make package_source`: the sources only, never a build tree or the history.
 set(CPACK_SOURCE_GENERATOR TGZ)

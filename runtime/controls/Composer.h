@@ -35,6 +35,8 @@ public:
     void mark(const Rect& area);
     // What the last composed frame shows, as structure.
     const ScreenModel& model() const { return model_; }
+    // Colours and text sizes, with what they remember of earlier frames.
+    Theme& theme() { return theme_; }
     // Called by a canvas drawing a bitmap during OnDraw.
     void note_picture(const Rect& screenRect) { model_.pictures.push_back(screenRect.intersect(layout_screen())); }
     // The form being composed, while OnDraw runs.

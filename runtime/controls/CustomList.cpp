@@ -44,8 +44,10 @@ void ListImpl::paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& 
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
     // One size per element across the rows, so that a column reads evenly:
-    // the largest that fits every row's text.
-    std::vector<std::pair<int, int>> sizes;  // element id, pixel size
+    // the largest that fits every row's text, kept from one refresh to the
+    // next while it still fits.
+    struct ColumnSize { int id, asked, width, size; };
+    std::vector<ColumnSize> columns;
     for (const auto& entry : list.items) {
         const ListItemImpl* item = Access::impl(*entry.item);
         if (!item->format) continue;
@@ -53,11 +55,13 @@ void ListImpl::paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& 
             auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
             if (el == item->format->end()) continue;
             int size = theme.fitted(utf8(text), el->textSize, el->bounds.w, el->normal).pixelSize;
-            auto s = std::find_if(sizes.begin(), sizes.end(), [id = id](auto& p) { return p.first == id; });
-            if (s == sizes.end()) sizes.emplace_back(id, size);
-            else s->second = std::min(s->second, size);
+            auto c = std::find_if(columns.begin(), columns.end(), [id = id](auto& c) { return c.id == id; });
+            if (c == columns.end()) columns.push_back({id, el->textSize, el->bounds.w, size});
+            else c->size = std::min(c->size, size);
         }
     }
+    std::vector<std::pair<int, int>> sizes;  // element id, pixel size
+    for (const ColumnSize& c : columns) sizes.emplace_back(c.id, theme.column_size(c.id, c.asked, c.width, c.size));
     int y = area.y - list.scroll;
     for (const auto& entry : list.items) {
         const ListItemImpl* item = Access::impl(*entry.item);

@@ -16,4 +16,18 @@ TextStyle Theme::fitted(const std::string& text, int size, int width, std::uint3
     return st;
 }
 
+int Theme::column_size(int elementId, int size, int width, int fitsNow) {
+    const Column key{elementId, size, width};
+    for (auto& [column, drawn] : columns_)
+        if (column == key) {
+            if (drawn > fitsNow) drawn = fitsNow;
+            return drawn;
+        }
+    // A handful of columns on any screen; a new layout of the same form must
+    // not grow this without end.
+    if (columns_.size() >= 64) columns_.clear();
+    columns_.emplace_back(key, fitsNow);
+    return fitsNow;
+}
+
 } // namespace osp::rt

@@ -31,8 +31,19 @@ public:
     // Text sizes are em heights in pixels; a text wider than its room is
     // drawn smaller so that it fits, as a phone's list does (not below 10).
     TextStyle fitted(const std::string& text, int size, int width, std::uint32_t argb, Weight w = Weight::Regular);
+    // The size a list column is drawn in, given the largest that fits all its
+    // texts now: the size it was last drawn in while that still fits, so a
+    // column does not change size from one refresh to the next as its digits
+    // change; smaller only when a text no longer fits. A column is known by
+    // its element's id, asked size and width.
+    int column_size(int elementId, int size, int width, int fitsNow);
 
 private:
+    struct Column {
+        int id, size, width;
+        bool operator==(const Column&) const = default;
+    };
+    std::vector<std::pair<Column, int>> columns_;
     // Finding a size measures the text once per size tried, and every
     // refresh asks again for the same texts, so the answers are kept (by
     // content); texts that change each refresh (a clock) must not grow the

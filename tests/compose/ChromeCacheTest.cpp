@@ -57,6 +57,9 @@ void expect_frame_as_fresh(BenchSession& zelvora, const Change& c) {
     rt.composer() = osp::rt::Composer();
     rt.composer().indicatorLeft = kept.indicatorLeft;
     rt.composer().indicatorRight = kept.indicatorRight;
+    // The text sizes a list's columns keep from frame to frame are state, not
+    // a cache: the fresh composer starts from the same.
+    rt.composer().theme() = kept.theme();
     rt.composer().compose(rt, form);
     const long at = first_difference(cachedFrame, rt.composer().screen());
     rt.composer() = std::move(kept);

@@ -104,7 +104,9 @@ def settings(build):
             if saved in (None, before):
                 raise Fault(f"Down, Enter and Save kept the scheme {before!r} (registry: {registry(data)})")
 
-            key("ctrl+q")
+            # Zelvora ends on the key's press; xdotool's release then finds no
+            # window, which is no fault.
+            run(["xdotool", "key", "--window", wid, "ctrl+q"], env=env)
             try:
                 _, err = proc.communicate(timeout=20)
             except subprocess.TimeoutExpired:
