@@ -68,4 +68,17 @@ int read_regular_file(const char* path, std::size_t maxBytes, std::string& out, 
     return err;
 }
 
+std::vector<unsigned char> read_open_file(int fd, std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 } // namespace osp::rt

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace osp::rt {
@@ -17,6 +18,10 @@ namespace osp::rt {
 // fstat's error, EINVAL for anything but a regular file, EFBIG for one over
 // maxBytes. why, when given, gets the reason as a phrase.
 int open_regular_file(const char* path, std::size_t maxBytes, struct stat& st, std::string* why = nullptr);
+
+// The whole of an open file of size bytes (fstat's size); a file that shrank
+// while read comes back short.
+std::vector<unsigned char> read_open_file(int fd, std::size_t size);
 
 // The whole file through open_regular_file: 0, or the errno (out then holds
 // what was read, if anything).

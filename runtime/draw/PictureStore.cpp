@@ -1,5 +1,7 @@
 #include "draw/PictureStore.h"
 
+#include "base/RegularFile.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -17,21 +19,6 @@ PictureStore* g_current = nullptr;
 
 std::size_t bytes_of(const Picture& p) {
     return p.indices.size() + p.argb.pixels.size() * sizeof(std::uint32_t) + sizeof(Picture);
-}
-
-// The whole of an open file of size bytes (a file that shrank while read
-// comes back short, and decodes as truncated).
-std::vector<unsigned char> read_all(int fd, std::size_t size) {
-    std::vector<unsigned char> bytes(size);
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);
-    return bytes;
 }
 
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -90,7 +77,7 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
         return kept_.back().picture;
     }
     if (it != kept_.end()) kept_.erase(it);  // the file changed
-    const std::vector<unsigned char> bytes = read_all(fd, std::size_t(st.st_size));
+    const std::vector<unsigned char> bytes = read_open_file(fd, std::size_t(st.st_size));
     ::close(fd);
     ++decodes_;
     auto picture = std::make_shared<Picture>();

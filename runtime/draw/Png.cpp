@@ -282,15 +282,8 @@ bool decode_png_file(const std::string& path, Picture& out, std::string* why, co
                       std::to_string(limits.maxFileBytes);
         return fail(why, path + ": " + problem, out);
     }
-    std::vector<unsigned char> bytes(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    bytes.resize(got);  // a file that shrank while read shows as truncated
+    // A file that shrank while read shows as truncated.
+    const std::vector<unsigned char> bytes = read_open_file(fd, std::size_t(st.st_size));
     ::close(fd);
     std::string inner;
     if (!decode_png_memory(bytes.data(), bytes.size(), out, &inner, limits)) return fail(why, path + ": " + inner, out);
