@@ -1,4 +1,5 @@
 #include "TmuxPane.h"
+#include "CommandOutput.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,16 +18,7 @@ std::string shell_quote(const std::string& s) {
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string run(const std::string& command) { return osp::test::command_output(command); }
 
 } // namespace
 

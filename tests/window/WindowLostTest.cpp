@@ -2,6 +2,7 @@
 // window destroyed by another client) ends the application as a closed
 // window does, and the launcher says so with an exit status of its own.
 #include "WindowTestApp.h"
+#include "CommandOutput.h"
 #include "TempDir.h"
 #include "XServer.h"
 
@@ -40,16 +41,7 @@ bool eventually(const std::function<bool()>& pred, const std::function<void()>& 
     return true;
 }
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
+std::string output_of(const std::string& command) { return osp::test::command_output(command); }
 
 // A lost connection leaves SDL behind (its teardown would end the process),
 // so a process can see one such loss: ctest runs each test in its own.
