@@ -32,7 +32,12 @@ std::unique_ptr<XServer> XServer::start(int width, int height, std::string* why)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], pipeFds[1]);  // clears close-on-exec
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (devnull >= 0) posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    // Neither of ctest's pipes: an Xvfb left behind by a test that died must
+    // not keep ctest waiting for the end of its output.
+    if (devnull >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, devnull, 1);
+        posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    }
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -117,8 +122,11 @@ std::uint32_t XServer::pixel(unsigned long window, int x, int y) const {
 void XServer::kill_server() {
     if (conn_) XCloseDisplay(conn_);
     conn_ = nullptr;
+    // SIGTERM: the server is gone for its clients all the same, and it takes
+    // its lock file and socket with it. A SIGKILLed one leaves them stale,
+    // and other Xvfbs starting meanwhile race to take its display over.
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;

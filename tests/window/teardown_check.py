@@ -40,7 +40,10 @@ def logout(build):
             xvfb.proc.send_signal(signal.SIGSTOP)
             proc.send_signal(signal.SIGTERM)
             time.sleep(1)
-            xvfb.proc.kill()
+            # Ended, not killed: it takes its lock file and socket with it, so
+            # no other test's Xvfb races for a stale display.
+            xvfb.proc.send_signal(signal.SIGTERM)
+            xvfb.proc.send_signal(signal.SIGCONT)
             try:
                 _, err = proc.communicate(timeout=20)
             except subprocess.TimeoutExpired:
@@ -51,11 +54,7 @@ def logout(build):
             if proc and proc.poll() is None:
                 proc.kill()
                 proc.wait()
-            try:
-                xvfb.proc.kill()
-            except ProcessLookupError:
-                pass
-            xvfb.proc.wait()
+            xvfb.stop()
 
 
 def main(argv):
