@@ -28,7 +28,9 @@ volatile sig_atomic_t g_quitSignalled = 0;
 
 void on_quit_signal(int sig) {
     if (g_quitSignalled) {
-        // The application may no longer listen: end now, by this signal.
+        // The application may no longer listen: end now, by this signal,
+        // with the terminal given back first if the terminal view has it.
+        osp::rt::restore_terminal_now();
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         sigemptyset(&dfl.sa_mask);

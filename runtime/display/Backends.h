@@ -38,5 +38,8 @@ struct TerminalOptions {
 
 // Null with why when standard input/output is not a usable terminal.
 std::unique_ptr<Display> make_terminal_display(const TerminalOptions& options, std::string* why);
+// Async-signal-safe: gives a terminal taken over by the terminal view back as
+// it was (nothing when none is), for a process about to die of a signal.
+void restore_terminal_now();
 
 } // namespace osp::rt

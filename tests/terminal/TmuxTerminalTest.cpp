@@ -1,6 +1,7 @@
 // The terminal display for real: the test application in a tmux pane,
 // driven with keys, read back as text, and the terminal checked afterwards.
 #include "TmuxPane.h"
+#include "CommandOutput.h"
 
 #include "display/terminal/TextWidth.h"
 
@@ -43,12 +44,17 @@ protected:
     // The harness between two snapshots of the tty settings, its status
     // written down, then a pause so the pane stays to be read.
     void start(const std::string& env, const std::string& args = "", int cols = 80, int rows = 24) {
+        run_in_pane(env + " " + shell_quote(TERM_HARNESS) + " " + shell_quote(dir_) + "/data " + args, "Test app", cols,
+                    rows);
+    }
+
+    // program (with its arguments) between the snapshots, as start() runs the harness.
+    void run_in_pane(const std::string& program, const std::string& shows, int cols = 80, int rows = 24) {
         std::string q = shell_quote(dir_);
-        std::string cmd = "cd " + q + " && stty -g > before && env LANG=C.UTF-8 " + env + " " +
-                          shell_quote(TERM_HARNESS) + " " + q + "/data " + args +
+        std::string cmd = "cd " + q + " && stty -g > before && env LANG=C.UTF-8 " + program +
                           "; echo $? > status.tmp; stty -g > after; mv status.tmp status; echo RUN-ENDED; exec sleep 600";
         pane_ = std::make_unique<TmuxPane>(cols, rows, cmd);
-        ASSERT_TRUE(pane_->wait_for("Test app")) << pane_->capture();
+        ASSERT_TRUE(pane_->wait_for(shows)) << pane_->capture();
     }
 
     // The exit status once the harness has ended ("" after timeoutMs).
@@ -246,6 +252,25 @@ TEST_F(TmuxTerminal, AnOutsideStopGivesTheTerminalBackAndContinuingTakesItAgain)
     EXPECT_EQ(status(), "0");
     expect_restored();
     EXPECT_TRUE(pane_->wait_for("testapp: back in the foreground")) << pane_->capture();
+}
+
+// The launcher's quit signals: a second one ends the process at once, by
+// that signal, and the terminal view gives the terminal back first.
+TEST_F(TmuxTerminal, ASecondQuitSignalEndsAtOnceAndStillRestoresTheTerminal) {
+    const std::string data = dir_ + "/zelvora-data";
+    run_in_pane("TERM=xterm-256color " + shell_quote(ZELVORA_EXE) + " --display=terminal --battery=sim --data=" +
+                    shell_quote(data),
+                "Zelvora");
+    const int p = std::atoi(osp::test::command_output("pgrep -f -- " + shell_quote("--data=" + data)).c_str());
+    ASSERT_GT(p, 0);
+    // Both arrive at once, so the application has no time to end after the first.
+    ASSERT_EQ(kill(p, SIGSTOP), 0);
+    ASSERT_EQ(kill(p, SIGTERM), 0);
+    ASSERT_EQ(kill(p, SIGINT), 0);
+    ASSERT_EQ(kill(p, SIGCONT), 0);
+    const std::string s = status();
+    EXPECT_TRUE(s == "130" || s == "143") << "exit status " << s;
+    expect_restored();
 }
 
 } // namespace

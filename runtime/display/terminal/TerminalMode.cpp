@@ -346,3 +346,9 @@ bool TerminalMode::write_all(std::string_view s) const {
 }
 
 } // namespace osp::rt::term
+
+namespace osp::rt {
+
+void restore_terminal_now() { term::restore_on_death(); }
+
+} // namespace osp::rt
