@@ -127,18 +127,21 @@ std::string autostart_entry(const std::string& exe) {
            kAutostartMark + "\n";
 }
 
+namespace {
+
+// A file in the entry's place that is not ours, or cannot be read, is left
+// alone: true with message set then.
+bool refused(Found found, const std::string& path, std::string& message) {
+    if (found == Found::Foreign) message = path + " is not an entry that zelvora --autostart=on wrote; left as it is";
+    else if (found == Found::Unreadable) message = "cannot read " + path + ": " + why();
+    else return false;
+    return true;
+}
+
+} // namespace
+
 bool autostart_on(const std::string& path, const std::string& exe, std::string& message) {
-    switch (look(path)) {
-    case Found::Foreign:
-        message = path + " is not an entry that zelvora --autostart=on wrote; left as it is";
-        return false;
-    case Found::Unreadable:
-        message = "cannot read " + path + ": " + why();
-        return false;
-    case Found::None:
-    case Found::Ours:
-        break;
-    }
+    if (refused(look(path), path, message)) return false;
     const std::string dir = parent_dir(path);
     if (!make_folders(dir)) {
         message = "cannot make the folder " + dir + ": " + why();
@@ -171,19 +174,12 @@ bool autostart_on(const std::string& path, const std::string& exe, std::string& 
 }
 
 bool autostart_off(const std::string& path, std::string& message) {
-    switch (look(path)) {
-    case Found::None:
+    const Found found = look(path);
+    if (found == Found::None) {
         message = "no autostart entry at " + path + "; nothing to remove";
         return true;
-    case Found::Foreign:
-        message = path + " is not an entry that zelvora --autostart=on wrote; left as it is";
-        return false;
-    case Found::Unreadable:
-        message = "cannot read " + path + ": " + why();
-        return false;
-    case Found::Ours:
-        break;
     }
+    if (refused(found, path, message)) return false;
     if (::unlink(path.c_str()) != 0) {
         message = "cannot remove " + path + ": " + why();
         return false;
