@@ -1,5 +1,6 @@
 // One attribute file of a power supply, as the last walk of the folder found
-// it. Reading costs an open, an fstat, one read and a close; a file the walk
+// it, kept open: a reading is one pread at offset 0, which makes sysfs ask
+// the driver afresh (and reads a plain file as it is now). A file the walk
 // did not find costs no system call at all and reads as missing.
 #pragma once
 
@@ -13,7 +14,12 @@ public:
     enum class Read { Ok, Missing, Bad };
 
     PowerSupplyAttribute() = default;
-    // Looks once whether path is there.
+    ~PowerSupplyAttribute();
+    PowerSupplyAttribute(PowerSupplyAttribute&& other) noexcept;
+    PowerSupplyAttribute& operator=(PowerSupplyAttribute&& other) noexcept;
+    // Looks once whether path is there, and opens it when it is a regular
+    // file of attribute size; anything else is opened afresh at each
+    // reading, which then reports the trouble.
     static PowerSupplyAttribute find(std::string path);
 
     bool found() const { return found_; }
@@ -34,10 +40,12 @@ private:
     // Attribute files hold a line or two; anything this long is not one of them.
     static constexpr std::size_t kMost = 4096;
     static Read read_at(const char* path, char* buffer, std::size_t& size);
-    Read known(Read r) const { return r == Read::Missing ? Read::Bad : r; }
+    static Read read_fd(int fd, char* buffer, std::size_t& size);
+    Read read(char* buffer, std::size_t& size) const;
 
     std::string path_;
     bool found_ = false;
+    int fd_ = -1;
 };
 
 } // namespace osp::rt

@@ -57,11 +57,34 @@ template <class Battery> bool battery_percent(const Battery& b, long& percent)
     return false;
 }
 
+bool is_kernel_root(const std::string& root)
+{
+    std::error_code ec;
+    return root == kKernelRoot || fs::equivalent(root, kKernelRoot, ec);
+}
+
 } // namespace
 
 PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor)
     : root_(std::move(root)), monitor_(std::move(monitor))
 {
+    // The kernel's own folder sends no inotify events for supplies that come
+    // and go; any other folder is files, which do.
+    if (!monitor_ && !is_kernel_root(root_))
+        watch_ = PowerSupplyTreeWatch::open(root_);
+}
+
+PowerSupplySource::~PowerSupplySource()
+{
+    if (listing_ != nullptr)
+        ::closedir(listing_);
+}
+
+int PowerSupplySource::fd() const
+{
+    if (monitor_)
+        return monitor_->fd();
+    return watch_ ? watch_->fd() : -1;
 }
 
 // The runtime re-reads the state after this returns; a supply may have come
@@ -70,36 +93,62 @@ void PowerSupplySource::on_readable()
 {
     if (monitor_)
         monitor_->drain();
+    if (watch_)
+        watch_->drain();
     stale_ = true;
 }
 
-bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::string>& names)
+bool PowerSupplySource::list_entries(DIR* d, std::vector<std::string>& names)
 {
     names.clear();
-    DIR* d = ::opendir(root.c_str());
-    if (d == nullptr)
-        return false;
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
+    return true;
+}
+
+bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::string>& names)
+{
+    DIR* d = ::opendir(root.c_str());
+    if (d == nullptr) {
+        names.clear();
+        return false;
+    }
+    list_entries(d, names);
+    ::closedir(d);
     return true;
 }
 
 void PowerSupplySource::on_poll()
 {
-    if (monitor_ || ++pollsSinceWalk_ >= kWalkEveryPolls) {
+    // The watch is drained here too: a loop on the virtual clock never looks
+    // at descriptors, and must still see a supply come or go at the poll.
+    const bool watchedChange = watch_ && watch_->drain() > 0;
+    if (monitor_ || watchedChange || ++pollsSinceWalk_ >= kWalkEveryPolls) {
         stale_ = true;
         return;
     }
+    if (watch_)
+        return;
     // A supply that came or went shows in the listing, which is much
-    // cheaper than the walk (no file of any supply is opened).
+    // cheaper than the walk (no file of any supply is opened), and cheaper
+    // still from the folder kept open.
+    if (listing_ == nullptr)
+        listing_ = ::opendir(root_.c_str());
+    else
+        ::rewinddir(listing_);
     std::vector<std::string> names;
-    if (!list_entries(root_, names) || names != supplies_.entries)
+    if (listing_ == nullptr || !list_entries(listing_, names) || names != supplies_.entries) {
         stale_ = true;
+        if (listing_ != nullptr) {
+            // A folder replaced as a whole is seen by opening it again.
+            ::closedir(listing_);
+            listing_ = nullptr;
+        }
+    }
 }
 
 PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
@@ -161,6 +210,12 @@ void PowerSupplySource::walk()
     }
     for (const std::string& name : found.chargers)
         next.chargersOnline.push_back(PowerSupplyAttribute::find(root_ + "/" + name + "/online"));
+    if (watch_) {
+        for (const std::string& name : found.batteries)
+            watch_->watch_supply(root_ + "/" + name);
+        for (const std::string& name : found.chargers)
+            watch_->watch_supply(root_ + "/" + name);
+    }
     supplies_ = std::move(next);
 }
 
@@ -270,9 +325,9 @@ std::string power_supply_root()
 
 std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root)
 {
-    // The kernel sends uevents for its own folder only; a fake tree is polled.
-    std::error_code ec;
-    if (root != kKernelRoot && !fs::equivalent(root, kKernelRoot, ec))
+    // The kernel sends uevents for its own folder only; a fake tree is
+    // watched and polled.
+    if (!is_kernel_root(root))
         return std::make_unique<PowerSupplySource>(root);
     std::string why;
     std::unique_ptr<PowerSupplyMonitor> monitor = PowerSupplyMonitor::open(&why);

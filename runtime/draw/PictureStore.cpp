@@ -56,8 +56,30 @@ int PictureStore::open_picture(const std::string& appPath, std::string& key) con
 
 PictureStore* PictureStore::current() { return g_current; }
 
+PictureStore::FileId PictureStore::id_of(const struct stat& st) {
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+SharedPicture PictureStore::reuse(std::vector<Kept>::iterator it) {
+    ++reuses_;
+    std::rotate(it, it + 1, kept_.end());
+    return kept_.back().picture;
+}
+
 SharedPicture PictureStore::decode(const std::string& appPath) {
     std::string file;
+    // A picture straight in the folder and kept: one fstatat, which follows
+    // no link, tells whether it is still the file decoded. Anything else
+    // (a link, a changed file, a path with folders) is opened as below.
+    if (folder_ >= 0 && res_relative_path(appPath, file) && file.find('/') == std::string::npos) {
+        auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.file == file; });
+        struct stat st {};
+        if (it != kept_.end() && ::fstatat(folder_, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && it->id == id_of(st))
+            return reuse(it);
+    }
     const int fd = open_picture(appPath, file);
     if (fd < 0) return nullptr;
     struct stat st {};
@@ -66,15 +88,11 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
         ::close(fd);
         return nullptr;
     }
-    const FileId id{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
-                    std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                    std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    const FileId id = id_of(st);
     auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.file == file; });
     if (it != kept_.end() && it->id == id) {
         ::close(fd);
-        ++reuses_;
-        std::rotate(it, it + 1, kept_.end());
-        return kept_.back().picture;
+        return reuse(it);
     }
     if (it != kept_.end()) kept_.erase(it);  // the file changed
     const std::vector<unsigned char> bytes = read_open_file(fd, std::size_t(st.st_size));

@@ -1,7 +1,7 @@
 // Where Image::DecodeN finds pictures: the application's resource folder,
 // owned by the runtime object and current while it lives. A file decoded
 // before and unchanged since (same device, inode, size, modification and
-// change times; one fstat tells) gives the same picture again, shared, so
+// change times; one fstat tells, without opening it) gives the same picture again, shared, so
 // an idle refresh that decodes its picture anew neither decodes nor copies.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 namespace osp::rt {
 
@@ -49,6 +50,8 @@ private:
         SharedPicture picture;
         std::size_t bytes = 0;
     };
+    static FileId id_of(const struct stat& st);
+    SharedPicture reuse(std::vector<Kept>::iterator it);
     void keep(Kept kept);
     int open_picture(const std::string& appPath, std::string& key) const;
 

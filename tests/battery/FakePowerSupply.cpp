@@ -1,5 +1,9 @@
 #include "FakePowerSupply.h"
 
+#include "battery/BatterySource.h"
+
+#include <poll.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,4 +43,11 @@ void FakePowerSupply::break_file(const std::string& supply, const std::string& a
     const fs::path path = fs::path(root_) / supply / attribute;
     fs::remove_all(path);
     fs::create_directories(path);
+}
+
+void deliver_events(osp::rt::BatterySource& source)
+{
+    pollfd p{source.fd(), POLLIN, 0};
+    if (p.fd >= 0 && ::poll(&p, 1, 0) == 1)
+        source.on_readable();
 }

@@ -4,6 +4,10 @@
 #include <map>
 #include <string>
 
+namespace osp::rt {
+class BatterySource;
+}
+
 class FakePowerSupply {
 public:
     using Files = std::map<std::string, std::string>;  // attribute -> content
@@ -24,3 +28,7 @@ public:
 private:
     std::string root_;
 };
+
+// What the event loop does when a source's descriptor is readable (a fake
+// tree's watch: a supply or a file came or went): lets it know, now.
+void deliver_events(osp::rt::BatterySource& source);

@@ -198,6 +198,7 @@ TEST(PowerSupply, RereadsOnEveryCallAsBatteriesComeAndGo)
     EXPECT_TRUE(on);
 
     tree.remove("BAT0");
+    deliver_events(*source);
     EXPECT_FALSE(source->level(level));
     EXPECT_EQ(level, 79);
     ASSERT_TRUE(source->charging(on));
@@ -206,12 +207,14 @@ TEST(PowerSupply, RereadsOnEveryCallAsBatteriesComeAndGo)
 
     tree.add("BAT1", battery("60\n"));
     tree.add("BAT0", battery("20\n"));
+    deliver_events(*source);
     ASSERT_TRUE(source->level(level));
     EXPECT_EQ(level, 40);
     EXPECT_EQ(source->describe(), "power_supply:" + tree.root() + " (BAT0, BAT1)");
-    // Nothing sends uevents for a tree of our own: it is polled.
+    // Nothing sends uevents for a tree of our own: its values are polled,
+    // and inotify tells when supplies come or go.
     EXPECT_EQ(source->poll_interval_ms(), osp::rt::PowerSupplySource::kPollMs);
-    EXPECT_EQ(source->fd(), -1);
+    EXPECT_GE(source->fd(), 0);
 }
 
 TEST(PowerSupply, RootComesFromTheEnvironmentWhenSet)

@@ -1,8 +1,8 @@
-// The power_supply source keeps what one walk of the folder found and walks
-// again only when the supplies may have changed: after a uevent, at a poll
-// (every poll with a monitor; without one, a poll that finds the folder's
-// listing changed, and once a minute of polls), or when a reading fails. The
-// values themselves are read afresh each time.
+// The power_supply source keeps what one walk of the folder found, its value
+// files open, and walks again only when the supplies may have changed: after
+// a uevent or a watched change in a fake tree (delivered as the loop does,
+// or taken at the next poll), once a minute of polls, or when a reading
+// fails. The values themselves are read afresh each time.
 #include "battery/PowerSupplyAttribute.h"
 #include "battery/PowerSupplySource.h"
 
@@ -83,6 +83,7 @@ TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
     // A failed reading walks once more and tries again; it does not loop,
     // and the other reading, still good, does not walk.
     tree.break_file("BAT0", "capacity");
+    deliver_events(source);
     EXPECT_EQ(level_of(source), -1);
     EXPECT_EQ(source.walks(), 4);
     EXPECT_EQ(level_of(source), -1);
@@ -108,10 +109,11 @@ TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
     ASSERT_EQ(level_of(source), 80);
     ASSERT_EQ(charging_of(source), 0);
 
-    // The kept battery is gone: its reading fails, and the walk it causes
-    // finds the new one.
+    // The kept battery is gone (in the kernel's folder its files then fail
+    // to read; in ours the watch says so) and the walk finds the new one.
     tree.remove("BAT0");
     tree.add("BAT1", battery(60));
+    deliver_events(source);
     EXPECT_EQ(level_of(source), 60);
     EXPECT_EQ(source.walks(), 2);
 
@@ -121,14 +123,16 @@ TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
     EXPECT_EQ(charging_of(source), 0) << "kept supplies until told";
     source.on_readable();
     EXPECT_EQ(charging_of(source), 1);
-    tree.add("BAT2", battery(20, "Charging\n"));
+    FakePowerSupply::Files bat2 = battery(20, "Charging\n");
+    bat2["present"] = "1\n";
+    tree.add("BAT2", bat2);
     tree.remove("usb");
     source.on_poll();
     EXPECT_EQ(level_of(source), 40);
     EXPECT_EQ(charging_of(source), 1) << "BAT2 charges";
     EXPECT_EQ(source.walks(), 4);
     // A battery that is no longer present breaks no reading and changes no
-    // listing: the walk a minute of polls brings drops it.
+    // file but its own, in place: the walk a minute of polls brings drops it.
     tree.add("BAT2", {{"present", "0\n"}});
     source.on_poll();
     EXPECT_EQ(level_of(source), 40);
@@ -140,6 +144,7 @@ TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
     // first battery back is seen at once.
     tree.remove("BAT1");
     tree.remove("BAT2");
+    deliver_events(source);
     EXPECT_EQ(level_of(source), -1);
     EXPECT_EQ(charging_of(source), 0);
     tree.add("BAT0", battery(33));
@@ -153,6 +158,7 @@ TEST(PowerSupplyWalk, AFileThatVanishesFallsBackAsAFreshWalkWould)
     PowerSupplySource source(tree.root());
     ASSERT_EQ(level_of(source), 70);
     std::filesystem::remove(tree.root() + "/BAT0/capacity");
+    deliver_events(source);
     EXPECT_EQ(level_of(source), 25) << "energy, as without a capacity file";
     EXPECT_EQ(source.walks(), 2);
 }
@@ -186,16 +192,25 @@ TEST(PowerSupplyAttribute, ReadsOnceFoundAndFailsOnceGone)
     ASSERT_EQ(status.word(word), Read::Ok);
     EXPECT_EQ(word, "Full");
 
-    // Gone since it was found: Bad, so that the reading fails and the folder
-    // is walked again. Looked up now, it is simply missing.
+    // Kept open, it reads what is written in place now, as sysfs answers
+    // afresh at each read from the start.
     const PowerSupplyAttribute capacity = PowerSupplyAttribute::find(dir + "capacity");
-    tree.remove("BAT0");
+    tree.add("BAT0", {{"capacity", "54\n"}});
     long value = -1;
-    EXPECT_EQ(capacity.number(value), Read::Bad);
+    EXPECT_EQ(capacity.number(value), Read::Ok);
+    EXPECT_EQ(value, 54);
+
+    // Found but not a file (read afresh each time, which reports the
+    // trouble), then gone: Bad, so that the reading fails and the folder is
+    // walked again. Looked up now, it is simply missing.
+    tree.break_file("BAT0", "status");
+    const PowerSupplyAttribute broken = PowerSupplyAttribute::find(dir + "status");
+    EXPECT_TRUE(broken.found());
+    EXPECT_EQ(broken.word(word), Read::Bad) << "a folder cannot be read";
+    tree.remove("BAT0");
+    EXPECT_EQ(broken.word(word), Read::Bad);
+    value = -1;
     EXPECT_EQ(PowerSupplyAttribute::number_at(capacity.path(), value), Read::Missing);
     EXPECT_EQ(value, -1);
     EXPECT_FALSE(PowerSupplyAttribute::find(dir + "capacity").found());
-    tree.add("BAT0", {});
-    tree.break_file("BAT0", "status");
-    EXPECT_EQ(PowerSupplyAttribute::find(dir + "status").word(word), Read::Bad) << "a folder cannot be read";
 }
