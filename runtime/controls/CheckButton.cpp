@@ -18,32 +18,32 @@ namespace {
 std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
 } // namespace
 
-void CheckButtonImpl::paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const {
+void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
     const CheckButtonImpl& b = *this;
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
     Rect face{area.x, area.y + 6, area.w, area.h - 12};
     if (b.backgroundStyle != Osp::Ui::Controls::BACKGROUND_STYLE_NONE) {
-        fill_round_rect(screen, face, 14, b.selected ? Theme::kAccent : Theme::kButtonEdge, box);
-        fill_round_rect(screen, {face.x + 2, face.y + 2, face.w - 4, face.h - 4}, 12,
+        screen.round_rect(face, 14, b.selected ? Theme::kAccent : Theme::kButtonEdge, box);
+        screen.round_rect({face.x + 2, face.y + 2, face.w - 4, face.h - 4}, 12,
                         b.selected ? 0xFFE7F0FA : Theme::kButtonFace, box);
     }
     std::string text = utf8(b.text);
     int markSpace = 80;
     TextStyle st = theme.fitted(text, 30, face.w - markSpace - 28, Theme::kButtonText, b.selected ? Weight::Bold : Weight::Regular);
-    draw_text(screen, {face.x + 28, face.y, face.w - markSpace - 28, face.h}, text, st, Align::Left, box);
+    screen.text({face.x + 28, face.y, face.w - markSpace - 28, face.h}, text, st, Align::Left, box);
     int cx = face.x + face.w - 44, cy = face.y + face.h / 2;
     if (b.is_radio()) {
-        fill_circle(screen, cx, cy, 17, b.selected ? Theme::kAccent : 0xFF8A949F, box);
-        fill_circle(screen, cx, cy, 14, Theme::kLight, box);
-        if (b.selected) fill_circle(screen, cx, cy, 9, Theme::kAccent, box);
+        screen.circle(cx, cy, 17, b.selected ? Theme::kAccent : 0xFF8A949F, box);
+        screen.circle(cx, cy, 14, Theme::kLight, box);
+        if (b.selected) screen.circle(cx, cy, 9, Theme::kAccent, box);
     } else {
         Rect mark{cx - 16, cy - 16, 32, 32};
-        fill_round_rect(screen, mark, 6, b.selected ? Theme::kAccent : 0xFF8A949F, box);
-        fill_round_rect(screen, {mark.x + 3, mark.y + 3, 26, 26}, 4, b.selected ? Theme::kAccent : Theme::kLight, box);
+        screen.round_rect(mark, 6, b.selected ? Theme::kAccent : 0xFF8A949F, box);
+        screen.round_rect({mark.x + 3, mark.y + 3, 26, 26}, 4, b.selected ? Theme::kAccent : Theme::kLight, box);
         if (b.selected) {
             TextStyle tick{26, Theme::kLight, Weight::Bold};
-            draw_text(screen, mark, "\xE2\x9C\x93", tick, Align::Center, box);
+            screen.text(mark, "\xE2\x9C\x93", tick, Align::Center, box);
         }
     }
 }

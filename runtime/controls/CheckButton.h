@@ -26,7 +26,7 @@ public:
     std::vector<ListenerRef<Osp::Ui::IActionEventListener>> listeners;
     RadioGroupImpl* group = nullptr;
     bool is_radio() const { return style == 4 || style == 5 || group; }
-    void paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
+    void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
     void tap(const Rect& area, int y, ControlHost& host) override;
     void add_to_model(ScreenModel& model, const Rect& area) const override;
     void describe(Description& d) const override;

@@ -26,7 +26,18 @@ std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(
 
 } // namespace
 
-Composer::Composer() : screen_(layout::kScreenWidth, layout::kScreenHeight, 0xFF000000u) {}
+Composer::Composer() : surface_(Pixmap(layout::kScreenWidth, layout::kScreenHeight, 0xFF000000u)) {}
+
+void Composer::draw_also_at(double scale) {
+    // Beyond this a display letterboxes rather than draw larger.
+    constexpr double kMost = 4;
+    if (!(scale > 0 && scale <= kMost) || scale == 1) scale = 1;
+    if (scale == surface_.scale()) return;
+    surface_.draw_also_at(scale);
+    // Nothing of the frame before is on the new copy: the next one is drawn whole.
+    screen_touched();
+    barGone_ = true;
+}
 
 Rect Composer::screen_rect_of(const Control& c) const {
     const ControlImpl* ci = Access::impl(c);
@@ -55,10 +66,10 @@ Control* Composer::child_at(Form& form, int x, int y) {
 // The clock and battery strip; it covers its rows whole.
 void Composer::draw_indicator() {
     const Rect strip{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
-    fill_rect(screen_, strip, Theme::kIndicatorBg, layout::screen());
+    surface_.fill(strip, Theme::kIndicatorBg, layout::screen());
     TextStyle st{18, 0xFFE8ECF0};
-    draw_text(screen_, {12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
-    draw_text(screen_, {layout::kScreenWidth - 212, 0, 200, strip.h}, indicatorRight, st, Align::Right, strip);
+    surface_.text({12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
+    surface_.text({layout::kScreenWidth - 212, 0, 200, strip.h}, indicatorRight, st, Align::Right, strip);
 }
 
 void Composer::draw_chrome_top(const FormImpl& f) {
@@ -71,28 +82,28 @@ void Composer::draw_chrome_top(const FormImpl& f) {
     if (f.style & FORM_STYLE_TITLE) {
         Rect bar{0, y, layout::kScreenWidth, layout::kTitleHeight};
         for (int row = 0; row < bar.h; ++row)
-            fill_rect(screen_, {0, y + row, bar.w, 1}, mix(Theme::kTitleTop, Theme::kTitleBottom, row, bar.h - 1), all);
-        fill_rect(screen_, {0, y + bar.h - 1, bar.w, 1}, 0xFF123555, all);
+            surface_.fill({0, y + row, bar.w, 1}, mix(Theme::kTitleTop, Theme::kTitleBottom, row, bar.h - 1), all);
+        surface_.fill({0, y + bar.h - 1, bar.w, 1}, 0xFF123555, all);
         std::string title = utf8(f.title);
         TextStyle st = theme_.fitted(title, 32, bar.w - 40, Theme::kLight, Weight::Bold);
         Align a = f.titleAlign == ALIGNMENT_LEFT ? Align::Left : f.titleAlign == ALIGNMENT_RIGHT ? Align::Right : Align::Center;
-        draw_text(screen_, {20, y, bar.w - 40, bar.h}, title, st, a, bar);
+        surface_.text({20, y, bar.w - 40, bar.h}, title, st, a, bar);
     }
 }
 
 void Composer::draw_softkeys(const FormImpl& f) {
     const Rect bar = layout::softkey_bar();
-    fill_rect(screen_, bar, Theme::kSoftkeyBarBg, bar);
-    fill_rect(screen_, {0, bar.y, bar.w, 1}, 0xFF2A2F37, bar);
+    surface_.fill(bar, Theme::kSoftkeyBarBg, bar);
+    surface_.fill({0, bar.y, bar.w, 1}, 0xFF2A2F37, bar);
     for (int i = 0; i < SOFTKEY_COUNT; ++i) {
         if (!f.has_softkey(i)) continue;
         Rect k = layout::softkey(i);
         Rect face{k.x + 10, k.y + 10, k.w - 20, k.h - 20};
-        fill_round_rect(screen_, face, 12, Theme::kSoftkeyEdge, bar);
-        fill_round_rect(screen_, {face.x + 1, face.y + 1, face.w - 2, face.h - 2}, 11, Theme::kSoftkeyFace, bar);
+        surface_.round_rect(face, 12, Theme::kSoftkeyEdge, bar);
+        surface_.round_rect({face.x + 1, face.y + 1, face.w - 2, face.h - 2}, 11, Theme::kSoftkeyFace, bar);
         std::string text = utf8(f.softkeys[i].text);
         TextStyle st = theme_.fitted(text, 28, face.w - 16, Theme::kLight, Weight::Bold);
-        draw_text(screen_, face, text, st, Align::Center, face);
+        surface_.text(face, text, st, Align::Center, face);
     }
 }
 
@@ -103,10 +114,10 @@ void Composer::draw_notice(const Rect& client) {
     Rect banner{client.x + kMargin, client.y + client.h - kHeight - kMargin, client.w - 2 * kMargin, kHeight};
     banner = banner.intersect(client);
     if (banner.empty()) return;
-    fill_round_rect(screen_, banner, 16, 0xF0262B33, client);
+    surface_.round_rect(banner, 16, 0xF0262B33, client);
     const Rect inner{banner.x + 16, banner.y, banner.w - 32, banner.h};
     TextStyle st = theme_.fitted(notice, 26, inner.w, Theme::kLight);
-    draw_text(screen_, inner, notice, st, Align::Center, banner);
+    surface_.text(inner, notice, st, Align::Center, banner);
 }
 
 Rect Composer::layout_screen() { return layout::screen(); }
@@ -213,8 +224,8 @@ std::string Composer::controls_key(const FormImpl& f) const {
 }
 
 void Composer::draw_op(CanvasOp& op, const Rect& clip) {
-    if (op.picture) draw_picture(screen_, op.to, *op.picture, clip);
-    else fill_rect(screen_, op.to, op.argb, clip);
+    if (op.picture) surface_.picture(op.to, *op.picture, clip);
+    else surface_.fill(op.to, op.argb, clip);
 }
 
 namespace {
@@ -245,7 +256,7 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     const Rect all = layout::screen();
     damage_ = RowSpan{};
     if (!form) {
-        fill_rect(screen_, all, 0xFF000000u, all);
+        surface_.fill(all, 0xFF000000u, all);
         model_ = ScreenModel{};
         clientKey_ = ClientKey{};
         chromeKey_ = ChromeKey{};
@@ -265,7 +276,7 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     // strip is drawn again.
     const bool sameBars = sameChrome || key.without_indicator() == chromeKey_.without_indicator();
     if (!sameBars || topDirty_) {
-        fill_rect(screen_, {0, 0, all.w, top}, f->background, all);
+        surface_.fill({0, 0, all.w, top}, f->background, all);
         draw_chrome_top(*f);
         damage_.add(0, top);
         topDirty_ = false;
@@ -318,7 +329,7 @@ void Composer::compose(Dispatcher& rt, Form* form) {
             region = region.intersect(area);
         }
         if (region.empty()) {
-            fill_rect(screen_, area, f->background, all);
+            surface_.fill(area, f->background, all);
             for (CanvasOp& op : client.ops) {
                 draw_op(op, op.clip);
                 // A form's canvas covers the bars too: what it drew there
@@ -330,14 +341,14 @@ void Composer::compose(Dispatcher& rt, Form* form) {
             }
             region = area;
         } else {
-            fill_rect(screen_, region, f->background, all);
+            surface_.fill(region, f->background, all);
             for (CanvasOp& op : client.ops) draw_op(op, op.clip.intersect(region));
         }
         for (Control* child : f->children) {
             const ControlImpl* ci = Access::impl(*child);
             if (!ci->visible) continue;
             Rect at{ci->bounds.x + area.x, ci->bounds.y + area.y, ci->bounds.w, ci->bounds.h};
-            ci->paint(screen_, at, region, theme_);
+            ci->paint(surface_, at, region, theme_);
         }
         if (!notice.empty()) draw_notice(area);
         damage_.add(region.y, region.y + region.h);

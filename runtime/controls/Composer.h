@@ -7,6 +7,7 @@
 #include "display/Display.h"
 #include "display/ScreenModel.h"
 #include "draw/Pixmap.h"
+#include "draw/Surface.h"
 #include "draw/Text.h"
 
 #include <memory>
@@ -22,8 +23,19 @@ class Composer {
 public:
     Composer();
 
-    const Pixmap& screen() const { return screen_; }
-    Pixmap& screen() { return screen_; }
+    const Pixmap& screen() const { return surface_.screen(); }
+    Pixmap& screen() { return surface_.screen(); }
+    // Where everything is drawn: the screen, and its copy at the drawn scale.
+    Surface& surface() { return surface_; }
+
+    // Also draws each frame at scale (drawable pixels a screen pixel) for a
+    // display that shows the screen at another size; 1 (or anything out of
+    // range) stops that. A new scale draws the next frame whole.
+    void draw_also_at(double scale);
+    double drawn_scale() const { return surface_.scale(); }
+    // The last frame at that scale, or null; its changed rows are
+    // changed_rows() scaled.
+    const Pixmap* drawn() const { return surface_.drawn(); }
 
     // Draws the form (null: an empty screen) into the screen pixmap.
     void compose(Dispatcher& rt, Osp::Ui::Controls::Form* form);
@@ -123,7 +135,7 @@ private:
     RowSpan damage_;
     Rect marked_;  // the union of what was marked since the last compose
 
-    Pixmap screen_;
+    Surface surface_;
     ScreenModel model_;
     Osp::Ui::Controls::Form* drawing_ = nullptr;
 };

@@ -22,7 +22,7 @@ public:
             return;
         }
         rt->composer().screen_touched();
-        fill_rect(rt->composer().screen(), to, argb, clip);
+        rt->composer().surface().fill(to, argb, clip);
     }
 
     void draw(const Rect& to, const BitmapImpl& bitmap, const Rect& clip) override {
@@ -39,7 +39,7 @@ public:
             return;
         }
         rt->composer().screen_touched();
-        draw_picture(rt->composer().screen(), to, *bitmap.picture, clip);
+        rt->composer().surface().picture(to, *bitmap.picture, clip);
     }
 
     std::uint32_t background() const override {

@@ -39,7 +39,7 @@ namespace {
 std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
 } // namespace
 
-void ListImpl::paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const {
+void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
     const ListImpl& list = *this;
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
@@ -79,17 +79,17 @@ void ListImpl::paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& 
                     if (p.first == id) st.pixelSize = p.second;
                 // Text sits at the top of its element, one line high.
                 Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, st.pixelSize * 5 / 4};
-                draw_text(screen, tb, s, st, Align::Left, rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, el->bounds.h}));
+                screen.text(tb, s, st, Align::Left, rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, el->bounds.h}));
             }
         }
-        if (list.divider) fill_rect(screen, {row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
+        if (list.divider) screen.fill({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
     int content = list.content_height();
     if (content > area.h && area.h > 0) {
         int thumb = std::max(24, area.h * area.h / content);
         int top = area.y + (area.h - thumb) * list.scroll / std::max(1, content - area.h);
-        fill_round_rect(screen, {area.x + area.w - 7, top, 4, thumb}, 2, 0x80707880, box);
+        screen.round_rect({area.x + area.w - 7, top, 4, thumb}, 2, 0x80707880, box);
     }
 }
 

@@ -50,7 +50,7 @@ public:
     // Scrolls by dy pixels (positive: content up), within the content; true
     // when that moved it.
     bool scroll_by(int dy);
-    void paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
+    void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
     void tap(const Rect& area, int y, ControlHost& host) override;
     void add_to_model(ScreenModel& model, const Rect& area) const override;
     void describe(Description& d) const override;

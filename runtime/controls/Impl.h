@@ -11,6 +11,7 @@
 #include "draw/Bitmap.h"
 #include "draw/Canvas.h"
 #include "draw/Pixmap.h"
+#include "draw/Surface.h"
 
 #include <osp/App.h>
 #include <osp/Controls.h>
@@ -49,7 +50,7 @@ public:
 
     // Each kind of control paints itself, answers its own tap and says what
     // it shows; area is where it lies on the screen, clip what of it shows.
-    virtual void paint(Pixmap& screen, const Rect& area, const Rect& clip, Theme& theme) const {
+    virtual void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
         (void)screen, (void)area, (void)clip, (void)theme;
     }
     // A tap at screen y within area (the control lies under it).

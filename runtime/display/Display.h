@@ -38,6 +38,14 @@ struct RowSpan {
     }
 };
 
+// One composed frame, as a display gets it.
+struct ComposedFrame {
+    const Pixmap& screen;           // at the screen's own size
+    const Pixmap* drawn;            // the same drawn at the display's drawn_scale(), or null
+    const ScreenModel& model;       // what is on it
+    RowSpan changed;                // the rows of screen that differ from the frame before
+};
+
 class Display {
 public:
     virtual ~Display() = default;
@@ -51,10 +59,13 @@ public:
     }
     // Reads waiting input and hands it to the sink.
     virtual void process(InputSink&) {}
-    // Shows a complete frame of the screen; the model says what is on it and
-    // changed which rows differ from the frame presented before (a frame
-    // that changes nothing is not presented).
-    virtual void present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) = 0;
+    // Shows a complete frame of the screen (a frame that changes nothing is
+    // not presented).
+    virtual void present(const ComposedFrame& frame) = 0;
+    // Drawable pixels a screen pixel that the display would like the screen
+    // drawn at, besides its own size: a window shown larger or smaller gets
+    // text rendered at that size rather than a resampled frame. 1: none.
+    virtual double drawn_scale() const { return 1; }
     // False when nobody can see the frames (headless on the real clock):
     // the runtime then draws nothing, as for a screen that is off.
     virtual bool watched() const { return true; }

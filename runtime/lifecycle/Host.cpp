@@ -81,9 +81,9 @@ Host::Host(DeviceConfig config)
         loop_.watch_fd(memory_->fd(), [this] {
             if (memory_->take()) memory_low();
         }, memory_->poll_events());
-    for (int fd : display_->fds()) loop_.watch_fd(fd, [this] { display_->process(*this); });
+    for (int fd : display_->fds()) loop_.watch_fd(fd, [this] { display_events(); });
     // Only for a backend that has nothing to wait on.
-    displayPoll_ = loop_.add_repeating(display_->poll_interval_ms(), [this] { display_->process(*this); });
+    displayPoll_ = loop_.add_repeating(display_->poll_interval_ms(), [this] { display_events(); });
 
     // What the battery says at start, so that the first change is heard.
     const BatterySnapshot& b = battery();
@@ -202,11 +202,12 @@ void Host::compose_if_wanted() {
     snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
     composer_.indicatorLeft = clock;
     composer_.notice = notice_;
+    composer_.draw_also_at(display_->drawn_scale());
     composer_.compose(*this, current_form());
     // A frame like the one shown is not sent again; a changed one goes with
     // the rows it changed, so no display compares frames itself.
     if (!composer_.changed_rows().empty())
-        display_->present(composer_.screen(), composer_.model(), composer_.changed_rows());
+        display_->present({composer_.screen(), composer_.drawn(), composer_.model(), composer_.changed_rows()});
 }
 
 void Host::battery_maybe_changed() {
@@ -265,6 +266,11 @@ void Host::scroll(int x, int y, int dy) {
         auto* list = Access::impl_as<ListImpl>(*hit);
         if (list->scroll_by(dy)) mark(*list);
     });
+}
+
+void Host::display_events() {
+    display_->process(*this);
+    if (display_->drawn_scale() != composer_.drawn_scale()) request_redraw();
 }
 
 void Host::visibility(bool visible) {

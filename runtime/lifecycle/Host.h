@@ -124,6 +124,9 @@ private:
         Host& rt_;
     };
     void flush_graveyard();
+    // The display's input; a display that now wants the screen drawn at
+    // another size (a resized window) gets a frame drawn at it.
+    void display_events();
     // Whatever may have changed the battery (its signal, a uevent, a poll)
     // makes the next reading fresh; a change is told to the application.
     void battery_maybe_changed();

@@ -5,7 +5,9 @@
 #include "XServer.h"
 #include "XlibQueue.h"
 
+#include "controls/Composer.h"
 #include "controls/Layout.h"
+#include "lifecycle/Host.h"
 #include "display/window/WindowDisplay.h"
 #include "lifecycle/Session.h"
 
@@ -17,6 +19,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -367,7 +370,7 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
     usleep(50000);
     Pixmap changed = session->screen();
     changed.pixels[0] ^= 0x00FFFFFFu;
-    display->present(changed, ScreenModel{}, RowSpan{0, 0});
+    display->present({changed, nullptr, ScreenModel{}, RowSpan{0, 0}});
 
     std::vector<pollfd> fds;
     for (int fd : display->fds()) fds.push_back({fd, POLLIN, 0});
@@ -422,6 +425,32 @@ TEST_F(WindowDisplayTest, TheWindowKeepsASizeWhereTheTextStillReads) {
     EXPECT_EQ(long(hints[5]), w);
     EXPECT_EQ(long(hints[6]), h);
     EXPECT_GE(w, 480 * 0.6 - 1);
+}
+
+// At a scale that is no whole number the window shows the screen as the
+// runtime drew it at that size, text rendered there, pixel for pixel, not
+// the 480x800 frame resampled; resized again, it follows the new size.
+TEST_F(WindowDisplayTest, AtAnyScaleTheWindowShowsTheScreenDrawnAtItsOwnSize) {
+    const osp::rt::Composer& composer = session->runtime().composer();
+    xdo({"windowmove", "--sync", wid_, "0", "0"});  // all of it on the X screen, to be read back
+    for (const auto& [w, h, sw, sh] : {std::array{576, 994, 576, 960}, std::array{360, 621, 360, 600}}) {
+        const long before = display->draws();
+        xdo({"windowsize", "--sync", wid_, std::to_string(w), std::to_string(h)});
+        ASSERT_TRUE(wait_until([&, sw = sw] {
+            return display->draws() > before && composer.drawn() && composer.drawn()->width == sw;
+        }));
+        settle();
+        const Pixmap& drawn = *composer.drawn();
+        ASSERT_EQ(drawn.height, sh);
+        int gw = 0, gh = 0;
+        auto pixels = server_->grab(display->native_window(), gw, gh);
+        ASSERT_EQ(gw, w);
+        ASSERT_EQ(gh, h);
+        long bad = 0;
+        for (int y = 0; y < sh; ++y)
+            for (int x = 0; x < sw; ++x) bad += pixels[std::size_t(y) * gw + x] != (drawn.at(x, y) | 0xFF000000u);
+        EXPECT_EQ(bad, 0) << "pixels unlike the screen drawn at " << sw << "x" << sh;
+    }
 }
 
 // Covered whole by another window, the application goes to the background;

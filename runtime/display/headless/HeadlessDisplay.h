@@ -12,7 +12,7 @@ public:
     // screenshot does; a plain run on the real clock does not).
     explicit HeadlessDisplay(bool watched = true) : watched_(watched) {}
     bool watched() const override { return watched_; }
-    void present(const Pixmap&, const ScreenModel&, const RowSpan&) override { ++frames_; }
+    void present(const ComposedFrame&) override { ++frames_; }
     const char* name() const override { return "headless"; }
     long frames() const { return frames_; }
 

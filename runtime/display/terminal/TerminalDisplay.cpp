@@ -14,11 +14,11 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const
                                  term::ColourMode colour)
     : mode_(std::move(mode)), options_(options), colour_(colour) {}
 
-void TerminalDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan&) {
-    focus_.follow(model.buttons);
-    model_ = model;
+void TerminalDisplay::present(const ComposedFrame& frame) {
+    focus_.follow(frame.model.buttons);
+    model_ = frame.model;
     // Kept for redraws on resize and focus moves; pictures are sampled from it.
-    screen_ = screen;
+    screen_ = frame.screen;
     redraw(false);
     mode_->bound_kept();
 }

@@ -25,7 +25,7 @@ public:
     // The keyboard and the resize pipe.
     std::vector<int> fds() const override { return {mode_->in(), mode_->resize_fd()}; }
     void process(InputSink& sink) override;
-    void present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) override;
+    void present(const ComposedFrame& frame) override;
     const char* name() const override { return "terminal"; }
 
 private:

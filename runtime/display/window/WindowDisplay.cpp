@@ -335,7 +335,19 @@ void WindowDisplay::process(InputSink& sink) {
 
 bool WindowDisplay::lost() const { return gone_ || g_connectionLost; }
 
-void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) {
+double WindowDisplay::drawn_scale() const {
+    return layout_.screen().empty() ? 1 : layout_.scale();
+}
+
+bool WindowDisplay::drawn_fits() const {
+    const Rect& at = layout_.screen();
+    return drawn_ && drawn_->width == at.w && drawn_->height == at.h && frame_.height > 0;
+}
+
+void WindowDisplay::present(const ComposedFrame& f) {
+    const Pixmap& screen = f.screen;
+    const ScreenModel& model = f.model;
+    const RowSpan& changed = f.changed;
     if (lost()) {
         flag_pending_events();
         return;
@@ -350,6 +362,7 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model, cons
         needRedraw_ = true;
     }
     if (screen.width <= 0 || screen.height <= 0) return;
+    drawn_ = f.drawn;
     if (screen.width != frame_.width || screen.height != frame_.height || !frameTex_) {
         frame_ = screen;
         drawW_ = drawH_ = 0;  // a new layout, and a texture for it, at the next draw
@@ -366,22 +379,45 @@ void WindowDisplay::present(const Pixmap& screen, const ScreenModel& model, cons
         }
     }
     if (needRedraw_ && visible_) redraw();
+    drawn_ = nullptr;
     flag_pending_events();
 }
 
 // The texture holds the screen at the size it is drawn, so the renderer
-// only ever copies it 1:1. Scaled, only the texture rows that the changed
+// only ever copies it 1:1. The runtime draws the screen at that size too,
+// text rendered there; until its first such frame (a window just resized)
+// the frame is scaled here, and only the texture rows that the changed
 // frame rows reach are scaled again (a clock's minute: a strip, not the
 // whole screen); the filter's own clip keeps them exactly as a full scaling
 // would make them.
 void WindowDisplay::upload_rows(int first, int last) {
     if (!frameTex_) return;
-    if (scaled_.width == 0) {
+    const Rect& at = layout_.screen();
+    if (drawn_fits()) {
+        // Drawn at this size by the runtime: its rows as they are.
+        const double s = double(at.h) / frame_.height;
+        const int top = std::clamp(int(std::floor(first * s)), 0, at.h - 1);
+        const int bottom = std::clamp(int(std::ceil((last + 1) * s)) - 1, top, at.h - 1);
+        const SDL_Rect rect{0, top, at.w, bottom - top + 1};
+        SDL_UpdateTexture(frameTex_, &rect, drawn_->pixels.data() + std::size_t(top) * at.w, at.w * 4);
+        scaledStale_ = true;
+        if (scaled_.width != 0) scaled_ = Pixmap{};  // not needed while frames come drawn
+        ++uploads_;
+        return;
+    }
+    if (at.w == frame_.width && at.h == frame_.height) {
         const SDL_Rect band{0, first, frame_.width, last - first + 1};
         SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * frame_.width,
                           frame_.width * 4);
         ++uploads_;
         return;
+    }
+    if (scaled_.width != at.w || scaled_.height != at.h || scaledStale_) {
+        // Frames came drawn, or the size is new: the whole frame, scaled once.
+        scaled_ = Pixmap(at.w, at.h, 0xFF000000u);
+        scaledStale_ = false;
+        first = 0;
+        last = frame_.height - 1;
     }
     const double s = double(scaled_.height) / frame_.height;
     // A frame row reaches the texture rows whose filter window holds it: two
@@ -405,7 +441,6 @@ void WindowDisplay::rebuild_texture() {
     if (frame_.width <= 0 || frame_.height <= 0 || at.empty()) return;
     frameTex_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, at.w, at.h);
     if (!frameTex_) return;
-    if (at.w != frame_.width || at.h != frame_.height) scaled_ = Pixmap(at.w, at.h, 0xFF000000u);
     upload_rows(0, frame_.height - 1);
     // Smaller than before: give the difference back to the system, not only to malloc.
     if (long(scaled_.width) * scaled_.height < before) malloc_trim(0);

@@ -41,7 +41,9 @@ public:
     int fd() const override { return connFd_; }
     std::vector<int> fds() const override;
     void process(InputSink& sink) override;
-    void present(const Pixmap& screen, const ScreenModel& model, const RowSpan& changed) override;
+    void present(const ComposedFrame& frame) override;
+    // The scale the screen is shown at, so that the runtime draws it there.
+    double drawn_scale() const override;
     // Only when the video driver gave no descriptor to wait on.
     int poll_interval_ms() const override { return connFd_ >= 0 ? -1 : kFallbackPollMs; }
     const char* name() const override { return "window"; }
@@ -73,8 +75,10 @@ private:
     void draw_focus_ring();
     void set_icon(const std::string& path);
     void report_visibility(InputSink& sink);
-    // Frame rows first..last to the texture, scaled to the drawn size.
+    // Frame rows first..last to the texture, at the drawn size: from the
+    // frame the runtime drew at that size when it did, else scaled here.
     void upload_rows(int first, int last);
+    bool drawn_fits() const;
     // A texture for the current layout, filled from the whole frame.
     void rebuild_texture();
     // False while the window is larger than is drawn (asked to shrink once).
@@ -98,7 +102,9 @@ private:
     SimulatedBattery* simulatedBattery_ = nullptr;  // the keys set it; null: no battery keys
 
     Pixmap frame_;                 // the last frame presented
-    Pixmap scaled_;                // it at the drawn size, when that is not 1:1
+    Pixmap scaled_;                // it scaled here to the drawn size, when that is not 1:1
+    const Pixmap* drawn_ = nullptr;  // while present() runs: the frame the runtime drew at that size
+    bool scaledStale_ = true;      // scaled_ missed frames sent from drawn_
     std::vector<Rect> lists_;      // where the lists are, for key scrolling
     ButtonFocus focus_;            // the check button the keyboard is on
     bool keyboardFocus_ = false;   // the keyboard moved it, so the ring shows

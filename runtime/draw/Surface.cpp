@@ -1,0 +1,61 @@
+#include "draw/Surface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace osp::rt {
+
+void Surface::draw_also_at(double scale) {
+    scale_ = scale > 0 ? scale : 1;
+    if (scale_ == 1) {
+        drawn_ = Pixmap{};
+        return;
+    }
+    const Rect size = scaled(screen_.bounds(), scale_);
+    drawn_ = Pixmap(size.w, size.h, 0xFF000000u);
+}
+
+Rect Surface::scaled(const Rect& r, double scale) {
+    const int x0 = int(std::lround(r.x * scale)), y0 = int(std::lround(r.y * scale));
+    const int x1 = int(std::lround((double(r.x) + r.w) * scale)), y1 = int(std::lround((double(r.y) + r.h) * scale));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void Surface::fill(const Rect& r, std::uint32_t argb, const Rect& clip) {
+    fill_rect(screen_, r, argb, clip);
+    if (scale_ != 1) fill_rect(drawn_, scaled(r, scale_), argb, scaled(clip, scale_));
+}
+
+void Surface::round_rect(const Rect& r, int radius, std::uint32_t argb, const Rect& clip) {
+    fill_round_rect(screen_, r, radius, argb, clip);
+    if (scale_ != 1)
+        fill_round_rect(drawn_, scaled(r, scale_), int(std::lround(radius * scale_)), argb, scaled(clip, scale_));
+}
+
+void Surface::circle(int cx, int cy, int radius, std::uint32_t argb, const Rect& clip) {
+    fill_circle(screen_, cx, cy, radius, argb, clip);
+    if (scale_ != 1)
+        fill_circle(drawn_, int(std::lround(cx * scale_)), int(std::lround(cy * scale_)),
+                    int(std::lround(radius * scale_)), argb, scaled(clip, scale_));
+}
+
+void Surface::picture(const Rect& to, const Picture& picture, const Rect& clip) {
+    draw_picture(screen_, to, picture, clip);
+    // Scaled from the picture itself, not from the screen's copy of it.
+    if (scale_ != 1) draw_picture(drawn_, scaled(to, scale_), picture, scaled(clip, scale_));
+}
+
+bool Surface::text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip) {
+    const bool ok = draw_text(screen_, box, utf8, style, align, clip);
+    if (scale_ == 1 || !ok) return ok;
+    const Rect at = scaled(box, scale_);
+    TextStyle big = style;
+    big.pixelSize = std::max(1, int(std::lround(style.pixelSize * scale_)));
+    // Hinting at the larger size may widen a text that just fitted.
+    if (text_width(utf8, style) <= box.w)
+        for (int tries = 0; tries < 4 && big.pixelSize > 1 && text_width(utf8, big) > at.w; ++tries) --big.pixelSize;
+    draw_text(drawn_, at, utf8, big, align, scaled(clip, scale_));
+    return ok;
+}
+
+} // namespace osp::rt

@@ -1,0 +1,48 @@
+// What the composer and the controls draw on: the screen at its own size
+// and, when a display shows it larger or smaller, the same screen drawn a
+// second time at that size. Each call is made at screen pixels; the second
+// drawing scales the shapes and renders text at the scaled size, so a 1.5x
+// window shows text as sharp as at 1x instead of a resampled frame.
+#pragma once
+
+#include "draw/Pixmap.h"
+#include "draw/Png.h"
+#include "draw/Text.h"
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace osp::rt {
+
+class Surface {
+public:
+    explicit Surface(Pixmap screen) : screen_(std::move(screen)) {}
+
+    Pixmap& screen() { return screen_; }
+    const Pixmap& screen() const { return screen_; }
+    // Draws everything again on a copy scale times the screen's size
+    // (drawable pixels a screen pixel), black until drawn; 1 stops that.
+    void draw_also_at(double scale);
+    const Pixmap* drawn() const { return scale_ != 1 ? &drawn_ : nullptr; }
+    double scale() const { return scale_; }
+
+    // A rectangle at screen pixels as the drawable pixels it covers; edges
+    // that meet at screen pixels meet there too.
+    static Rect scaled(const Rect& r, double scale);
+
+    void fill(const Rect& r, std::uint32_t argb, const Rect& clip);
+    void round_rect(const Rect& r, int radius, std::uint32_t argb, const Rect& clip);
+    void circle(int cx, int cy, int radius, std::uint32_t argb, const Rect& clip);
+    void picture(const Rect& to, const Picture& picture, const Rect& clip);
+    // As draw_text; the drawn copy's text is fitted to its box again should
+    // the larger size come out a pixel too wide.
+    bool text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip);
+
+private:
+    Pixmap screen_;
+    Pixmap drawn_;
+    double scale_ = 1;
+};
+
+} // namespace osp::rt
