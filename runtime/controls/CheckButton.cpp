@@ -1,5 +1,6 @@
 // CheckButton and RadioGroup: selection, taps, and the group's rule that at
 // most one of its buttons is selected.
+#include "base/Utf16.h"
 #include "controls/Impl.h"
 #include "controls/ControlHost.h"
 
@@ -14,10 +15,6 @@ using osp::rt::ControlHost;
 
 namespace osp::rt {
 
-namespace {
-std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
-} // namespace
-
 void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
     const CheckButtonImpl& b = *this;
     const Rect box = area.intersect(clip);
@@ -28,7 +25,7 @@ void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip,
         screen.round_rect({face.x + 2, face.y + 2, face.w - 4, face.h - 4}, 12,
                         b.selected ? 0xFFE7F0FA : Theme::kButtonFace, box);
     }
-    std::string text = utf8(b.text);
+    std::string text = utf8_from_utf16(b.text);
     int markSpace = 80;
     TextStyle st = theme.fitted(text, 30, face.w - markSpace - 28, Theme::kButtonText, b.selected ? Weight::Bold : Weight::Regular);
     screen.text({face.x + 28, face.y, face.w - markSpace - 28, face.h}, text, st, Align::Left, box);
@@ -64,7 +61,7 @@ void CheckButtonImpl::tap(const Rect&, int, ControlHost& host) {
 }
 
 void CheckButtonImpl::add_to_model(ScreenModel& model, const Rect& area) const {
-    model.buttons.push_back({area, utf8(text), selected, is_radio()});
+    model.buttons.push_back({area, utf8_from_utf16(text), selected, is_radio()});
 }
 
 void CheckButtonImpl::describe(Description& d) const {

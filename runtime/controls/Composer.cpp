@@ -1,5 +1,6 @@
 #include "controls/Composer.h"
 
+#include "base/Utf16.h"
 #include "controls/Layout.h"
 #include "draw/Text.h"
 #include "controls/ControlHost.h"
@@ -22,7 +23,6 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
     return 0xFF000000u | ch(16) | ch(8) | ch(0);
 }
 
-std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
 
 } // namespace
 
@@ -84,7 +84,7 @@ void Composer::draw_chrome_top(const FormImpl& f) {
         for (int row = 0; row < bar.h; ++row)
             surface_.fill({0, y + row, bar.w, 1}, mix(Theme::kTitleTop, Theme::kTitleBottom, row, bar.h - 1), all);
         surface_.fill({0, y + bar.h - 1, bar.w, 1}, 0xFF123555, all);
-        std::string title = utf8(f.title);
+        std::string title = utf8_from_utf16(f.title);
         TextStyle st = theme_.fitted(title, 32, bar.w - 40, Theme::kLight, Weight::Bold);
         Align a = f.titleAlign == ALIGNMENT_LEFT ? Align::Left : f.titleAlign == ALIGNMENT_RIGHT ? Align::Right : Align::Center;
         surface_.text({20, y, bar.w - 40, bar.h}, title, st, a, bar);
@@ -101,7 +101,7 @@ void Composer::draw_softkeys(const FormImpl& f) {
         Rect face{k.x + 10, k.y + 10, k.w - 20, k.h - 20};
         surface_.round_rect(face, 12, Theme::kSoftkeyEdge, bar);
         surface_.round_rect({face.x + 1, face.y + 1, face.w - 2, face.h - 2}, 11, Theme::kSoftkeyFace, bar);
-        std::string text = utf8(f.softkeys[i].text);
+        std::string text = utf8_from_utf16(f.softkeys[i].text);
         TextStyle st = theme_.fitted(text, 28, face.w - 16, Theme::kLight, Weight::Bold);
         surface_.text(face, text, st, Align::Center, face);
     }
@@ -132,11 +132,11 @@ void Composer::build_model(const FormImpl& f) {
     model_.notice = notice;
     model_.indicatorRight = indicatorRight;
     model_.hasTitle = f.style & FORM_STYLE_TITLE;
-    model_.title = utf8(f.title);
+    model_.title = utf8_from_utf16(f.title);
     model_.client = f.client();
     for (int i = 0; i < SOFTKEY_COUNT; ++i) {
         model_.softkeys[i].present = f.has_softkey(i);
-        model_.softkeys[i].text = utf8(f.softkeys[i].text);
+        model_.softkeys[i].text = utf8_from_utf16(f.softkeys[i].text);
         model_.softkeys[i].area = layout::softkey(i);
     }
     for (Control* child : f.children) {

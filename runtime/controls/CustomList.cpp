@@ -1,5 +1,6 @@
 // CustomList with its rows (CustomListItem) and their shared layout
 // (CustomListItemFormat).
+#include "base/Utf16.h"
 #include "controls/Impl.h"
 #include "controls/ControlHost.h"
 
@@ -35,10 +36,6 @@ bool ListImpl::scroll_by(int dy) {
     return scroll != before;
 }
 
-namespace {
-std::string utf8(const std::u16string& s) { return Osp::Base::String::FromUnits(s).ToUtf8(); }
-} // namespace
-
 void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
     const ListImpl& list = *this;
     const Rect box = area.intersect(clip);
@@ -54,7 +51,7 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
         for (const auto& [id, text] : item->texts) {
             auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
             if (el == item->format->end()) continue;
-            int size = theme.fitted(utf8(text), el->textSize, el->bounds.w, el->normal).pixelSize;
+            int size = theme.fitted(utf8_from_utf16(text), el->textSize, el->bounds.w, el->normal).pixelSize;
             auto c = std::find_if(columns.begin(), columns.end(), [id = id](auto& c) { return c.id == id; });
             if (c == columns.end()) columns.push_back({id, el->textSize, el->bounds.w, size});
             else c->size = std::min(c->size, size);
@@ -73,7 +70,7 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
             for (const auto& [id, text] : item->texts) {
                 auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
                 if (el == item->format->end()) continue;
-                std::string s = utf8(text);
+                std::string s = utf8_from_utf16(text);
                 TextStyle st{el->textSize, el->normal};
                 for (auto& p : sizes)
                     if (p.first == id) st.pixelSize = p.second;
@@ -116,7 +113,7 @@ void ListImpl::add_to_model(ScreenModel& model, const Rect& area) const {
     for (const auto& entry : items) {
         const ListItemImpl* item = Access::impl(*entry.item);
         ScreenModel::Row row;
-        for (const auto& t : item->texts) row.texts.push_back(utf8(t.second));
+        for (const auto& t : item->texts) row.texts.push_back(utf8_from_utf16(t.second));
         row.top = top;
         row.height = item->height;
         top += item->height;
