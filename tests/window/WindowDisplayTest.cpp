@@ -171,6 +171,13 @@ protected:
     std::string dataDir_;
 };
 
+// The huge-window test reads the process's memory back: a sanitizer that
+// keeps every freed block in its quarantine (256 MB by default) would count
+// as ours. Read by AddressSanitizer at start; nothing else calls it.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 XServer* WindowDisplayTest::server_ = nullptr;
 std::string WindowDisplayTest::why_;
 
