@@ -7,11 +7,8 @@
 
 namespace osp::rt {
 
-// Number of UTF-16 units append_utf16 writes for cp.
-inline std::size_t utf16_length(char32_t cp) { return cp >= 0x10000 && cp <= 0x10FFFF ? 2 : 1; }
-
-// Writes cp as append_utf16 does at out, which has room for utf16_length(cp)
-// units; returns the end of what it wrote.
+// Writes cp as append_utf16 does at out, which has room for two units;
+// returns the end of what it wrote.
 inline char16_t* put_utf16(char16_t* out, char32_t cp)
 {
     if (cp < 0x10000) {

@@ -29,4 +29,4 @@ FormatOutcome format_own(std::u16string& out, int maxLength, const wchar_t* form
 // vswprintf in that locale, with the same cut; never not_handled.
 FormatOutcome format_libc(std::u16string& out, int maxLength, const wchar_t* format, va_list args);
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -16,8 +16,7 @@ using osp::rt::FormatOutcome;
 
 namespace {
 
-FormatOutcome own(std::u16string& out, int maxLength, const wchar_t* format, ...)
-{
+FormatOutcome own(std::u16string& out, int maxLength, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const FormatOutcome r = osp::rt::format_own(out, maxLength, format, args);
@@ -25,8 +24,7 @@ FormatOutcome own(std::u16string& out, int maxLength, const wchar_t* format, ...
     return r;
 }
 
-FormatOutcome libc(std::u16string& out, int maxLength, const wchar_t* format, ...)
-{
+FormatOutcome libc(std::u16string& out, int maxLength, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const FormatOutcome r = osp::rt::format_libc(out, maxLength, format, args);
@@ -34,13 +32,11 @@ FormatOutcome libc(std::u16string& out, int maxLength, const wchar_t* format, ..
     return r;
 }
 
-const char* name(FormatOutcome r)
-{
+const char* name(FormatOutcome r) {
     return r == FormatOutcome::done ? "done" : r == FormatOutcome::failed ? "failed" : "not_handled";
 }
 
-std::string hex(const std::u16string& units)
-{
+std::string hex(const std::u16string& units) {
     std::string s;
     char b[8];
     for (char16_t u : units) {
@@ -52,8 +48,7 @@ std::string hex(const std::u16string& units)
 
 // Ours must handle it and agree with vswprintf.
 template <class... A>
-void same(int line, int maxLength, const wchar_t* format, A... args)
-{
+void same(int line, int maxLength, const wchar_t* format, A... args) {
     std::u16string mine = u"old", theirs = u"old";
     const FormatOutcome a = own(mine, maxLength, format, args...);
     const FormatOutcome b = libc(theirs, maxLength, format, args...);
@@ -65,8 +60,7 @@ void same(int line, int maxLength, const wchar_t* format, A... args)
 
 // Ours must leave it alone, and String::Format still answers as vswprintf does.
 template <class... A>
-void left_to_libc(int line, int maxLength, const wchar_t* format, A... args)
-{
+void left_to_libc(int line, int maxLength, const wchar_t* format, A... args) {
     SCOPED_TRACE(testing::Message() << "line " << line);
     std::u16string mine = u"old";
     EXPECT_EQ(own(mine, maxLength, format, args...), FormatOutcome::not_handled);
@@ -82,29 +76,27 @@ void left_to_libc(int line, int maxLength, const wchar_t* format, A... args)
 #define SAME(...) same(__LINE__, __VA_ARGS__)
 #define LEFT_TO_LIBC(...) left_to_libc(__LINE__, __VA_ARGS__)
 
-} // namespace
+}  // namespace
 
-TEST(WideFormat, IntegersAsVswprintfWritesThem)
-{
+TEST(WideFormat, IntegersAsVswprintfWritesThem) {
     for (int v : {0, 7, -7, 59, 100, INT_MAX, INT_MIN}) {
-        for (const wchar_t* f : {L"%d", L"%i", L"%02d", L"%5d", L"%-5d|", L"%05d", L"%+d", L"% d", L"%+ d",
-                                 L"%-+06d|", L"%.0d|", L"%.3d", L"%8.3d", L"%-8.3d|", L"%08.3d", L"%#d",
-                                 L"%u", L"%o", L"%#o", L"%#.0o|", L"%#5.3o", L"%x", L"%#x", L"%#08X",
-                                 L"%-#8x|", L"%+u", L"% x", L"%.0x|", L"%#.0x|", L"%hhd", L"%hhu", L"%hd",
-                                 L"%hx", L"%00d", L"%--5d|"})
+        for (const wchar_t* f :
+             {L"%d",      L"%i",     L"%02d",   L"%5d",   L"%-5d|",   L"%05d",   L"%+d",    L"% d",   L"%+ d",
+              L"%-+06d|", L"%.0d|",  L"%.3d",   L"%8.3d", L"%-8.3d|", L"%08.3d", L"%#d",    L"%u",    L"%o",
+              L"%#o",     L"%#.0o|", L"%#5.3o", L"%x",    L"%#x",     L"%#08X",  L"%-#8x|", L"%+u",   L"% x",
+              L"%.0x|",   L"%#.0x|", L"%hhd",   L"%hhu",  L"%hd",     L"%hx",    L"%00d",   L"%--5d|"})
             SAME(1024, f, v);
-        SAME(1024, L"%*d|%-*d|%*d", 6, v, 6, v, -6, v);  // a negative '*' width left-aligns
+        SAME(1024, L"%*d|%-*d|%*d", 6, v, 6, v, -6, v);         // a negative '*' width left-aligns
         SAME(1024, L"%.*d|%.*d|%0*.*d", 4, v, -4, v, 8, 3, v);  // a negative '*' precision is none
     }
     SAME(1024, L"%ld %lu %lx %lo", LONG_MIN, ULONG_MAX, ULONG_MAX, ULONG_MAX);
     SAME(1024, L"%lld %llu %#llX", LLONG_MIN, ULLONG_MAX, ULLONG_MAX);
-    SAME(1024, L"%jd %ju %zd %zu %td %tu", INTMAX_MIN, UINTMAX_MAX, std::ptrdiff_t(-1), SIZE_MAX,
-         PTRDIFF_MIN, std::size_t(PTRDIFF_MAX) + 1);
+    SAME(1024, L"%jd %ju %zd %zu %td %tu", INTMAX_MIN, UINTMAX_MAX, std::ptrdiff_t(-1), SIZE_MAX, PTRDIFF_MIN,
+         std::size_t(PTRDIFF_MAX) + 1);
     SAME(1024, L"%hhd %hhx %hd %hu", 300, -1, 70000, -1);
 }
 
-TEST(WideFormat, TextsAndCharactersAsVswprintfWritesThem)
-{
+TEST(WideFormat, TextsAndCharactersAsVswprintfWritesThem) {
     const wchar_t loneHigh[] = {L'a', wchar_t(0xD800), 0};
     const wchar_t outOfRange[] = {wchar_t(0x110000), wchar_t(-1), wchar_t(0xDC00), 0};
     for (const wchar_t* f : {L"%ls", L"%8ls|", L"%-8ls|", L"%08ls", L"%.2ls|", L"%5.1ls|", L"%.0ls|"}) {
@@ -127,8 +119,7 @@ TEST(WideFormat, TextsAndCharactersAsVswprintfWritesThem)
     SAME(1024, strayHalves, 1);
 }
 
-TEST(WideFormat, CutsWhereVswprintfDoes)
-{
+TEST(WideFormat, CutsWhereVswprintfDoes) {
     const std::wstring wide(300, L'w');
     const std::string narrow(200, 'n');
     for (int max : {1, 2, 3, 4, 5, 127, 128, 129, 255, 256, 257, 600, 100000}) {
@@ -141,8 +132,7 @@ TEST(WideFormat, CutsWhereVswprintfDoes)
     }
 }
 
-TEST(WideFormat, LeavesTheRestToVswprintf)
-{
+TEST(WideFormat, LeavesTheRestToVswprintf) {
     LEFT_TO_LIBC(1024, L"%5.1f|%e|%g", 2.25, 1e10, 0.5);
     LEFT_TO_LIBC(1024, L"%'d", 1234567);
     LEFT_TO_LIBC(1024, L"%Id", 12);
@@ -152,7 +142,7 @@ TEST(WideFormat, LeavesTheRestToVswprintf)
     LEFT_TO_LIBC(1024, L"%.3s|", static_cast<const char*>(nullptr));
     LEFT_TO_LIBC(1024, L"a%lcb", wint_t(0));  // a NUL ends vswprintf's text
     LEFT_TO_LIBC(1024, L"a%cb", 0);
-    LEFT_TO_LIBC(1024, L"%c", 0xE9);          // btowc refuses a byte above ASCII
+    LEFT_TO_LIBC(1024, L"%c", 0xE9);  // btowc refuses a byte above ASCII
     LEFT_TO_LIBC(1024, L"%lc", wint_t(WEOF));
     LEFT_TO_LIBC(1024, L"%s", "bad\xff");
     LEFT_TO_LIBC(1024, L"%s", "\xed\xa0\x80");  // an encoded surrogate
