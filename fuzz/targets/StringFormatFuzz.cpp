@@ -6,12 +6,15 @@
 // conversions (flags, width and precision of at most four digits kept), and
 // Format is called through a table of argument lists, one per pattern of
 // int and wide-string slots. "%n", "%s", "%p", '*' widths, 'l'/'L'/'j'...
-// lengths and positional arguments never reach it.
+// lengths and positional arguments never reach it. Whatever our own
+// formatter takes on must come out as vswprintf writes it.
 #include "FuzzCheck.h"
 #include "base/Utf16.h"
+#include "base/WideFormat.h"
 #include <osp/Base.h>
 
 #include <array>
+#include <cstdarg>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -51,7 +54,41 @@ result call_format(String& s, int maxLength, const wchar_t* format)
                     arg<Mask, 4>(), arg<Mask, 5>());
 }
 
+using osp::rt::FormatOutcome;
+
+FormatOutcome own(std::u16string& out, int maxLength, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const FormatOutcome r = osp::rt::format_own(out, maxLength, format, args);
+    va_end(args);
+    return r;
+}
+
+FormatOutcome libc(std::u16string& out, int maxLength, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const FormatOutcome r = osp::rt::format_libc(out, maxLength, format, args);
+    va_end(args);
+    return r;
+}
+
+template <unsigned Mask>
+void check_same(int maxLength, const wchar_t* format)
+{
+    std::u16string mine, theirs;
+    const FormatOutcome a = own(mine, maxLength, format, arg<Mask, 0>(), arg<Mask, 1>(), arg<Mask, 2>(),
+                                arg<Mask, 3>(), arg<Mask, 4>(), arg<Mask, 5>());
+    if (a == FormatOutcome::not_handled)
+        return;
+    const FormatOutcome b = libc(theirs, maxLength, format, arg<Mask, 0>(), arg<Mask, 1>(), arg<Mask, 2>(),
+                                 arg<Mask, 3>(), arg<Mask, 4>(), arg<Mask, 5>());
+    FUZZ_REQUIRE(a == b && mine == theirs);
+}
+
 using FormatCall = result (*)(String&, int, const wchar_t*);
+using CheckCall = void (*)(int, const wchar_t*);
 
 template <std::size_t... M>
 constexpr std::array<FormatCall, sizeof...(M)> make_calls(std::index_sequence<M...>)
@@ -60,6 +97,14 @@ constexpr std::array<FormatCall, sizeof...(M)> make_calls(std::index_sequence<M.
 }
 
 constexpr auto kCalls = make_calls(std::make_index_sequence<1u << kSlots>{});
+
+template <std::size_t... M>
+constexpr std::array<CheckCall, sizeof...(M)> make_checks(std::index_sequence<M...>)
+{
+    return {&check_same<unsigned(M)>...};
+}
+
+constexpr auto kChecks = make_checks(std::make_index_sequence<1u << kSlots>{});
 
 struct Reader {
     const std::uint8_t* data;
@@ -156,6 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             format += L"%%";  // a '%' spelled the long way is still only text
         else if (c != 0)
             format.push_back(c);
+    }
+
+    if (maxLength > 0) {
+        kChecks[mask](maxLength, format.c_str());
+        kChecks[mask](1 << 20, format.c_str());
     }
 
     String cut;

@@ -1,13 +1,9 @@
 #include <osp/Base.h>
 
 #include "base/Utf16.h"
+#include "base/WideFormat.h"
 
-#include <cerrno>
 #include <cstdarg>
-#include <cstring>
-#include <cwchar>
-#include <locale.h>
-#include <vector>
 
 namespace Osp::Base {
 
@@ -16,22 +12,9 @@ namespace {
 std::u16string units_from_wide(const wchar_t* text)
 {
     std::u16string out;
-    if (text == nullptr)
-        return out;
-    for (; *text != L'\0'; ++text)
-        osp::rt::append_utf16(out, static_cast<char32_t>(*text));
+    if (text != nullptr)
+        osp::rt::append_utf16(out, text);
     return out;
-}
-
-// "%s" arguments are decoded as UTF-8 whatever the process locale is, as the
-// String(const char*) constructor does, and numbers are formatted the C way.
-locale_t format_locale()
-{
-    static const locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-        return l != static_cast<locale_t>(0) ? l : newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    }();
-    return loc;
 }
 
 } // namespace
@@ -56,7 +39,10 @@ String& String::operator=(String&& other) noexcept
 
 String& String::operator=(const wchar_t* text)
 {
-    units_ = units_from_wide(text);
+    // Into the units already held, so their buffer is reused.
+    units_.clear();
+    if (text != nullptr)
+        osp::rt::append_utf16(units_, text);
     return *this;
 }
 
@@ -64,7 +50,7 @@ result String::Append(const wchar_t* text)
 {
     if (text == nullptr)
         return E_INVALID_ARG;
-    units_ += units_from_wide(text);
+    osp::rt::append_utf16(units_, text);
     return E_SUCCESS;
 }
 
@@ -84,53 +70,15 @@ result String::Format(int maxLength, const wchar_t* format, ...)
 {
     if (format == nullptr || maxLength <= 0)
         return E_INVALID_ARG;
-
-    // Start small and grow only when the text is cut, so a generous maxLength
-    // (the usual 1024, or more) costs nothing for a short text.
-    const std::size_t limit = static_cast<std::size_t>(maxLength) + 1;
-    std::size_t size = limit < 256 ? limit : 256;
-    std::vector<wchar_t> buffer;
-    const locale_t previous = uselocale(format_locale());
-    int written;
-    bool cut = false;
-    for (;;) {
-        buffer.assign(size, L'\0');
-        va_list args;
-        va_start(args, format);
-        errno = 0;
-        written = std::vswprintf(buffer.data(), size, format, args);
-        va_end(args);
-        if (written >= 0 || errno == EILSEQ)
-            break;
-        // -1 without EILSEQ is glibc's answer to a text that did not fit.
-        if (std::wcslen(buffer.data()) + 1 != size) {
-            written = -1;
-            errno = EILSEQ;
-            break;
-        }
-        if (size == limit) {
-            written = static_cast<int>(size - 1);
-            cut = true;
-            break;
-        }
-        size = size * 4 < limit ? size * 4 : limit;
-    }
-    uselocale(previous);
-    if (written < 0)
-        return E_FAILURE;
-
-    std::u16string units = units_from_wide(buffer.data());
-    if (units.size() > static_cast<std::size_t>(maxLength)) {
-        units.resize(static_cast<std::size_t>(maxLength));
-        cut = true;
-    }
-    // Never leave half of a surrogate pair at the cut, whether the buffer or
-    // the unit count made it (two lone halves from separate arguments pair up
-    // in the whole text).
-    if (cut && !units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF)
-        units.pop_back();
-    units_ = std::move(units);
-    return E_SUCCESS;
+    // Our own formatter for what applications use, vswprintf for the rest;
+    // either leaves the content as it was when it fails.
+    va_list args;
+    va_start(args, format);
+    osp::rt::FormatOutcome outcome = osp::rt::format_own(units_, maxLength, format, args);
+    if (outcome == osp::rt::FormatOutcome::not_handled)
+        outcome = osp::rt::format_libc(units_, maxLength, format, args);
+    va_end(args);
+    return outcome == osp::rt::FormatOutcome::done ? E_SUCCESS : E_FAILURE;
 }
 
 int String::Compare(const String& a, const String& b)

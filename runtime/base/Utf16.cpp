@@ -1,17 +1,18 @@
 #include "base/Utf16.h"
 
+#include <algorithm>
+
 namespace osp::rt {
 
-void append_utf16(std::u16string& out, char32_t cp)
+void append_utf16(std::u16string& out, const wchar_t* text)
 {
-    if (cp > 0x10FFFF) {
-        out.push_back(u'\uFFFD');
-    } else if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
+    // Through a buffer on the stack, so the text grows once for a short one.
+    char16_t chunk[64];
+    while (*text != L'\0') {
+        char16_t* p = chunk;
+        for (; *text != L'\0' && p <= chunk + 62; ++text)
+            p = put_utf16(p, static_cast<char32_t>(*text));
+        out.append(chunk, static_cast<std::size_t>(p - chunk));
     }
 }
 
@@ -68,19 +69,29 @@ std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp)
 
 std::u16string utf16_from_lenient_utf8(std::string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t i = 0;
+    while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    // ASCII, the usual case, is widened as it is.
+    if (i == text.size())
+        return std::u16string(text.begin(), text.end());
+    // No byte gives more than one unit (a four-byte sequence gives two), so
+    // the text is sized once and trimmed to what was written.
+    std::u16string out(text.size(), u'\0');
+    char16_t* const start = out.data();
+    char16_t* p = std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i), start);
+    while (i < text.size()) {
         char32_t cp;
         const std::size_t n = decode_utf8(text, i, cp);
         if (n == 0) {
-            out.push_back(static_cast<unsigned char>(text[i]));
+            *p++ = static_cast<unsigned char>(text[i]);
             ++i;
         } else {
-            append_utf16(out, cp);
+            p = put_utf16(p, cp);
             i += n;
         }
     }
+    out.resize(static_cast<std::size_t>(p - start));
     return out;
 }
 
@@ -120,7 +131,14 @@ std::string utf8_from_utf16(std::u16string_view units)
 {
     std::string out;
     out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size();) {
+    // The ASCII run at the start (often the whole text) is copied as it is.
+    std::size_t i = 0;
+    while (i < units.size() && units[i] < 0x80)
+        ++i;
+    out.resize(i);
+    for (std::size_t k = 0; k < i; ++k)
+        out[k] = static_cast<char>(units[k]);
+    while (i < units.size()) {
         char32_t cp;
         i += next_code_point(units, i, cp);
         append_utf8(out, is_surrogate(cp) ? U'\uFFFD' : cp);

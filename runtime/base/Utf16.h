@@ -7,9 +7,36 @@
 
 namespace osp::rt {
 
+// Writes cp as append_utf16 does at out, which has room for two units;
+// returns the end of what it wrote.
+inline char16_t* put_utf16(char16_t* out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        *out++ = static_cast<char16_t>(cp);
+    } else if (cp <= 0x10FFFF) {
+        cp -= 0x10000;
+        *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+        *out++ = u'\uFFFD';
+    }
+    return out;
+}
+
 // Appends one code point as UTF-16 (a surrogate pair above U+FFFF). Values
 // above U+10FFFF become U+FFFD; lone surrogate values are kept as they are.
-void append_utf16(std::u16string& out, char32_t cp);
+inline void append_utf16(std::u16string& out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        char16_t units[2];
+        out.append(units, put_utf16(units, cp));
+    }
+}
+
+// Appends a NUL-terminated wide text, each wchar_t as append_utf16 takes it.
+void append_utf16(std::u16string& out, const wchar_t* text);
 
 // Appends one scalar value as UTF-8.
 void append_utf8(std::string& out, char32_t cp);

@@ -175,13 +175,18 @@ result CustomListItem::SetItemFormat(const CustomListItemFormat& format) {
 
 result CustomListItem::SetElement(int elementId, const String& text) {
     auto& texts = pImpl_->texts;
-    for (auto& t : texts)
-        if (t.first == elementId) {
-            t.second = text.Units();
-            return E_SUCCESS;
-        }
-    texts.emplace_back(elementId, text.Units());
-    std::sort(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    // Kept in element order: the place is found, not sorted out afterwards.
+    auto at = std::find_if(texts.begin(), texts.end(), [&](auto& t) { return t.first >= elementId; });
+    if (at != texts.end() && at->first == elementId) {
+        at->second = text.Units();
+        return E_SUCCESS;
+    }
+    // Room for every element of the format at the first text, not grown one at a time.
+    if (texts.empty() && pImpl_->format && texts.capacity() < pImpl_->format->size()) {
+        texts.reserve(pImpl_->format->size());
+        at = texts.begin();
+    }
+    texts.emplace(at, elementId, text.Units());
     return E_SUCCESS;
 }
 
@@ -208,6 +213,8 @@ result CustomList::AddItem(const CustomListItem& item, int itemId) {
         // Taken over all the same: the caller has handed it on.
         Access::impl(item)->height = 0;
     }
+    // A list holds a few rows at least: room for them at the first.
+    if (li->items.empty()) li->items.reserve(8);
     li->items.push_back({itemId, p});
     if (auto* rt = ControlHost::current()) rt->mark(*li);
     return E_SUCCESS;

@@ -131,3 +131,43 @@ TEST_F(CoreTest, ItemFormatMayGoBeforeTheRowsThatUseIt) {
     EXPECT_EQ(items[0]["id"], 105);
     EXPECT_EQ(items[0]["texts"], nlohmann::json::array({"label 0", "value"}));  // element-id order
 }
+
+TEST_F(CoreTest, ItemTextsKeepElementOrderWhenSetAgainOrOutsideTheFormat) {
+    Form* f = nullptr;
+    start([&](TestApp& app) {
+        f = new Form();
+        f->Construct(0x33);
+        app.frame()->AddControl(*f);
+        app.frame()->SetCurrentForm(*f);
+    });
+    CustomListItemFormat format;
+    format.Construct();
+    format.AddElement(1, Osp::Graphics::Rectangle(10, 20, 240, 60), 40, Osp::Graphics::Color::COLOR_BLACK,
+                      Osp::Graphics::Color::COLOR_BLUE);
+    format.AddElement(2, Osp::Graphics::Rectangle(300, 20, 180, 60), 35, Osp::Graphics::Color::COLOR_BLACK,
+                      Osp::Graphics::Color::COLOR_BLUE);
+    auto* list = new CustomList();
+    list->Construct(Osp::Graphics::Rectangle(0, 320, 480, 240), CUSTOM_LIST_STYLE_NORMAL, true);
+    auto* item = new CustomListItem();
+    item->Construct(80);
+    item->SetItemFormat(format);
+    item->SetElement(7, L"seven");  // in no element of the format: kept all the same
+    item->SetElement(2, L"two");
+    item->SetElement(-1, L"minus one");
+    item->SetElement(2, L"two again");
+    item->SetElement(1, L"one");
+    item->SetElement(7, L"seven again");
+    auto* bare = new CustomListItem();  // no format at all
+    bare->Construct(80);
+    bare->SetElement(3, L"c");
+    bare->SetElement(1, L"a");
+    list->AddItem(*item, 1);
+    list->AddItem(*bare, 2);
+    f->AddControl(*list);
+    f->RequestRedraw(true);
+    session->advance(0);
+    auto items = dump()["forms"][0]["lists"][0]["items"];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]["texts"], nlohmann::json::array({"minus one", "one", "two again", "seven again"}));
+    EXPECT_EQ(items[1]["texts"], nlohmann::json::array({"a", "c"}));
+}
