@@ -45,7 +45,7 @@ per() {  # instructions per repetition: (N=1010) - (N=10), over 1000
 refresh_i=$(per "$build/bench_refresh")
 naive_i=$(count "$build/bench_naive_decode" 1010 "$rgba")
 naive_i=$(calc "%.0f" "($naive_i - $(count "$build/bench_naive_decode" 10 "$rgba")) / 1000")
-row "refresh, instructions:u ($counter)" "<= 0.8 x naive decode" \
+row "refresh, instructions:u ($counter)" "<= 0.05 x naive decode" \
     "$refresh_i = $(calc "%.2f" "$refresh_i / $naive_i") x naive ($naive_i)"
 unwatched_i=$(per "$build/bench_refresh" --unwatched)
 row "  the same with nobody watching (idle headless)" "-" \
@@ -57,14 +57,14 @@ if [ -x "$build/bench_figures" ]; then
     us() { awk -F, -v n="\"$1\"" '$1 == n { printf "%.0f", $4 / 1000 }' "$out/figures.csv"; }
     refresh_t=$(us refresh)
     naive_t=$(us naive_libpng_rgba_480x270)
-    row "refresh, time (Google Benchmark)" "<= 0.8 x naive decode" \
+    row "refresh, time (Google Benchmark)" "<= 0.05 x naive decode" \
         "$refresh_t us = $(calc "%.2f" "$refresh_t / $naive_t") x naive ($naive_t us)"
     row "  of which redraw of the frame" "-" "$(us redraw) us"
     row "  our decoder, each of 41 pictures" "-" \
         "$(awk -F, '$1 ~ /^"decode\// { t = $4 / 1000; if (min == "" || t < min) min = t; if (t > max) max = t; s += t; n++ }
               END { printf "%.0f..%.0f us, mean %.0f us", min, max, s / n }' "$out/figures.csv")"
 else
-    row "refresh, time (Google Benchmark)" "<= 0.8 x naive decode" "not built (no Google Benchmark)"
+    row "refresh, time (Google Benchmark)" "<= 0.05 x naive decode" "not built (no Google Benchmark)"
 fi
 
 # 2. Idle over 30 s beside cbatticon.
@@ -77,15 +77,12 @@ cb_sched=$(idle cbatticon 4)
 for n in zelvora_headless zelvora_window; do
     if [ -n "$(idle $n 2)" ]; then
         w=$(idle $n 2) c=$(idle $n 3) s=$(idle $n 4)
-        if [ $n = zelvora_headless ]; then
-            row "idle 30 s headless: wakeups" "<= 7" "$w"
-            goal="<= cbatticon"
-        else
-            row "idle 30 s window: wakeups" "-" "$w"
-            goal="<= 2 x cbatticon"
-        fi
-        row "idle 30 s ${n#zelvora_}: CPU utime+stime (on-CPU)" "$goal" \
-            "$c ms ($s ms); cbatticon ${cb_cpu:-?} ms (${cb_sched:-?} ms)"
+        if [ $n = zelvora_headless ]; then goal="<= 0.5 x cbatticon"; else goal="<= 0.6 x cbatticon"; fi
+        row "idle 30 s ${n#zelvora_}: wakeups" "6 (the 5 s tick)" "$w"
+        ratio="?"
+        [ -n "$cb_sched" ] && ratio=$(calc "%.2f" "$s / $cb_sched")
+        row "idle 30 s ${n#zelvora_}: on-CPU (utime+stime)" "$goal" \
+            "$s ms = $ratio x cbatticon's ${cb_sched:-?} ms ($c ms; cbatticon ${cb_cpu:-?} ms)"
     else
         row "idle 30 s ${n#zelvora_}" "see goals" "$(unavailable $n)"
     fi

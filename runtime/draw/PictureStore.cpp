@@ -42,11 +42,14 @@ PictureStore::~PictureStore() {
 // links that stay inside and refuses the rest.
 int PictureStore::open_picture(const std::string& appPath, std::string& key) const {
     if (!res_relative_path(appPath, key)) return -1;
-    if (folder_ >= 0) {
+    // A kernel (or a sandbox) without openat2 says so once; not asked again.
+    static bool noOpenat2 = false;
+    if (folder_ >= 0 && !noOpenat2) {
         open_how how{};
         how.flags = kOpenFlags;
         how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
         const int fd = int(::syscall(SYS_openat2, folder_, key.c_str(), &how, sizeof how));
+        if (fd < 0 && errno == ENOSYS) noOpenat2 = true;
         if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != ELOOP && errno != EPERM)) return fd;
     }
     std::string file;
