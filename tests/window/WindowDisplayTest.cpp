@@ -278,6 +278,42 @@ TEST_F(WindowDisplayTest, AResizedWindowIsLetterboxedAndClicksStillLand) {
     EXPECT_EQ(form().counted, 1);
 }
 
+// A change of a few rows (a check button) draws and sends only those rows,
+// and the window then shows the new frame whole, at 1x and scaled.
+TEST_F(WindowDisplayTest, AChangeOfAFewRowsRedrawsOnlyThoseAndTheWindowShowsTheNewFrame) {
+    point_at(kCheckX, kCheckY);
+    settle(300);  // whatever the window's first moments draw
+    const long draws = display->draws(), bands = display->bands();
+    click(kCheckX, kCheckY);
+    ASSERT_TRUE(wait_until([&] { return form().checks == 1 && display->bands() > bands; }));
+    settle();
+    EXPECT_EQ(display->draws(), draws) << "the whole window was drawn for a few rows";
+    expect_window_shows_frame();
+
+    xdo({"windowsize", "--sync", wid_, "300", "600"});
+    ASSERT_TRUE(wait_until([&] { return display->draws() > draws; }));
+    settle();
+    int w = 0, h = 0;
+    const auto before = server_->grab(display->native_window(), w, h);
+    const long bandsScaled = display->bands();
+    click(75, 41 + (kCheckY * 5) / 8);  // the button, at 0.625 below a 41 px letterbox
+    ASSERT_TRUE(wait_until([&] { return form().checks == 2 && display->bands() > bandsScaled; }));
+    settle();
+    const auto inPlace = server_->grab(display->native_window(), w, h);
+    ASSERT_NE(inPlace, before) << "the change did not reach the window";
+    xdo({"windowsize", "--sync", wid_, "301", "600"});
+    xdo({"windowsize", "--sync", wid_, "300", "600"});
+    settle(300);
+    const auto afresh = server_->grab(display->native_window(), w, h);
+    // Below the clock, which may turn a minute meanwhile.
+    const std::size_t below = std::size_t(41 + (L::kIndicatorHeight * 5 + 7) / 8) * w;
+    long differ = 0, first = -1;
+    for (std::size_t i = below; i < afresh.size() && i < inPlace.size(); ++i)
+        if (inPlace[i] != afresh[i] && differ++ == 0) first = long(i);
+    EXPECT_EQ(differ, 0) << "pixels that drawing the changed rows left unlike drawing all, the first at x "
+                         << first % w << ", y " << first / w;
+}
+
 // Scaled, a change is scaled again only where it reaches; the window then
 // shows exactly what scaling the whole new frame shows.
 TEST_F(WindowDisplayTest, AScaledWindowUpdatedInPlaceEqualsOneScaledAfresh) {
@@ -305,8 +341,11 @@ TEST_F(WindowDisplayTest, AScaledWindowUpdatedInPlaceEqualsOneScaledAfresh) {
     resize(300, 600);  // a new layout scales the whole frame again
     const auto afresh = grab();
     ASSERT_EQ(inPlace.size(), afresh.size());
+    // Below the clock, which may turn a minute meanwhile: 300x600 draws the
+    // screen at 0.625 under 41 rows of letterbox.
     long differ = 0;
-    for (std::size_t i = 0; i < afresh.size(); ++i) differ += inPlace[i] != afresh[i];
+    for (std::size_t i = std::size_t(41 + (L::kIndicatorHeight * 5 + 7) / 8) * 300; i < afresh.size(); ++i)
+        differ += inPlace[i] != afresh[i];
     EXPECT_EQ(differ, 0) << "pixels that a partial update left unlike a full one";
 }
 

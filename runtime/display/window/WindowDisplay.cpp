@@ -375,10 +375,10 @@ void WindowDisplay::present(const ComposedFrame& f) {
                         screen.pixels.data() + std::size_t(first) * screen.width,
                         std::size_t(last - first + 1) * screen.width * 4);
             upload_rows(first, last);
-            needRedraw_ = true;
         }
     }
     if (needRedraw_ && visible_) redraw();
+    else if (!band_.empty() && visible_) redraw_band();
     drawn_ = nullptr;
     flag_pending_events();
 }
@@ -400,6 +400,7 @@ void WindowDisplay::upload_rows(int first, int last) {
         const int bottom = std::clamp(int(std::ceil((last + 1) * s)) - 1, top, at.h - 1);
         const SDL_Rect rect{0, top, at.w, bottom - top + 1};
         SDL_UpdateTexture(frameTex_, &rect, drawn_->pixels.data() + std::size_t(top) * at.w, at.w * 4);
+        add_band(top, bottom);
         scaledStale_ = true;
         if (scaled_.width != 0) scaled_ = Pixmap{};  // not needed while frames come drawn
         ++uploads_;
@@ -409,6 +410,7 @@ void WindowDisplay::upload_rows(int first, int last) {
         const SDL_Rect band{0, first, frame_.width, last - first + 1};
         SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * frame_.width,
                           frame_.width * 4);
+        add_band(first, last);
         ++uploads_;
         return;
     }
@@ -429,6 +431,7 @@ void WindowDisplay::upload_rows(int first, int last) {
     blit_scaled(scaled_, scaled_.bounds(), frame_, band);
     const SDL_Rect rect{band.x, band.y, band.w, band.h};
     SDL_UpdateTexture(frameTex_, &rect, scaled_.pixels.data() + std::size_t(top) * scaled_.width, scaled_.width * 4);
+    add_band(top, bottom);
     ++uploads_;
 }
 
@@ -465,8 +468,39 @@ bool WindowDisplay::window_fits() {
     return w <= maxW_ && h <= maxH_;
 }
 
+void WindowDisplay::add_band(int top, int bottom) {
+    band_.add(top, bottom + 1);
+}
+
+// Only the texture rows that changed go to the window, and only they to the
+// server: a clock's minute sends a strip, not the whole window. Anything
+// else that changed (the layout, the focus ring) draws it all.
+void WindowDisplay::redraw_band() {
+    const RowSpan band = band_;
+    band_ = RowSpan{};
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w != drawW_ || h != drawH_ || !frameTex_ || (keyboardFocus_ && focus_.area()) || !window_fits()) {
+        redraw();
+        return;
+    }
+    const Rect& s = layout_.screen();
+    const SDL_Rect src{0, band.top, s.w, band.bottom - band.top + 1};
+    const SDL_Rect dst{s.x, s.y + band.top, s.w, src.h};
+    SDL_RenderCopy(renderer_, frameTex_, &src, &dst);
+    SDL_RenderFlush(renderer_);
+    // The software renderer draws on the window's surface; this is its
+    // present, for the rows drawn.
+    if (SDL_UpdateWindowSurfaceRects(window_, &dst, 1) != 0) {
+        redraw();
+        return;
+    }
+    ++bands_;
+}
+
 void WindowDisplay::redraw() {
     needRedraw_ = false;
+    band_ = RowSpan{};
     if (!window_fits()) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);

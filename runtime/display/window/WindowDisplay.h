@@ -62,7 +62,8 @@ public:
     unsigned long native_window() const { return nativeWindow_; }
     SDL_Window* sdl_window() const { return window_; }
     long uploads() const { return uploads_; }  // frames that changed and went to the texture
-    long draws() const { return draws_; }      // times the window was drawn
+    long draws() const { return draws_; }      // times the whole window was drawn
+    long bands() const { return bands_; }      // times only its changed rows were
 
 private:
     WindowDisplay() = default;
@@ -71,6 +72,10 @@ private:
     void handle_key(const SDL_Event& e, InputSink& sink);
     const Rect* key_target() const;
     void redraw();
+    // Draws only the texture rows changed since the last draw, when nothing
+    // else needs drawing; else all of it.
+    void redraw_band();
+    void add_band(int top, int bottom);
     void render_hint();
     void draw_focus_ring();
     void set_icon(const std::string& path);
@@ -115,6 +120,7 @@ private:
     int maxTextureW_ = 0, maxTextureH_ = 0;  // the renderer's (0: no limit)
     int refusedW_ = 0, refusedH_ = 0;        // an oversized window already asked to shrink
     bool needRedraw_ = true;
+    RowSpan band_;                 // texture rows changed since the window was last drawn
     bool visible_ = true;
     bool hidden_ = false;          // minimised or hidden
     bool covered_ = false;         // another window covers it whole
@@ -127,7 +133,7 @@ private:
     int pressSX_ = 0, pressSY_ = 0;    // screen pixels
     int lastSY_ = 0;
 
-    long uploads_ = 0, draws_ = 0;
+    long uploads_ = 0, draws_ = 0, bands_ = 0;
 };
 
 } // namespace osp::rt
