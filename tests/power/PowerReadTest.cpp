@@ -2,6 +2,7 @@
 #include "services/power/PowerTracker.h"
 
 #include "battery/BatterySource.h"
+#include "battery/PowerSupplySource.h"
 
 #include "FakePowerSupply.h"
 
@@ -78,4 +79,52 @@ TEST(PowerRead, TrackerAveragesOverSamples)
     EXPECT_EQ(followed->root(), tree.root());
     EXPECT_FALSE(tracker_for(osp::rt::SimulatedBattery(40, true)));
     EXPECT_EQ(simulated_summary(140, true).level, 100);
+}
+
+// Following the runtime's source, the tracker walks the folder when the
+// source did (a supply came or went; the runtime reads the source first) or
+// when a reading fails, and reads values written in place through the files
+// it keeps.
+TEST(PowerRead, AFollowingTrackerWalksOnlyWhenTheSourceDidOrAReadingFails)
+{
+    FakePowerSupply tree;
+    tree.add("BAT0", {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"capacity", "60\n"},
+                      {"energy_now", "30000000\n"}, {"energy_full", "50000000\n"}, {"power_now", "10000000\n"}});
+    osp::rt::PowerSupplySource source(tree.root());
+    PowerTracker tracker(tree.root(), &source);
+    auto level = [&] {
+        int percent = -1;
+        return source.level(percent) ? percent : -1;
+    };
+    ASSERT_EQ(level(), 60);
+    for (int i = 0; i < 5; ++i) {
+        tree.add("BAT0", {{"capacity", std::to_string(60 - i) + "\n"}});
+        ASSERT_EQ(level(), 60 - i);
+        EXPECT_EQ(tracker.sample(i * PowerTracker::kSampleMs).batteries.at(0).level, 60 - i);
+    }
+    EXPECT_EQ(tracker.walks(), 1) << "values written in place need no walk";
+
+    // A second battery: the source hears of it and walks, and so does the tracker.
+    tree.add("BAT1", {{"type", "Battery\n"}, {"status", "Charging\n"}, {"capacity", "20\n"}});
+    deliver_events(source);
+    level();
+    EXPECT_EQ(tracker.sample(5 * PowerTracker::kSampleMs).batteries.size(), 2u);
+    EXPECT_EQ(tracker.walks(), 2);
+
+    // Gone again: the same.
+    tree.remove("BAT1");
+    deliver_events(source);
+    level();
+    EXPECT_EQ(tracker.sample(6 * PowerTracker::kSampleMs).batteries.size(), 1u);
+    EXPECT_EQ(tracker.walks(), 3);
+
+    // A file that cannot be read fails the reading: each sample walks once
+    // more (the supply may have gone), and only once.
+    tree.break_file("BAT0", "status");
+    deliver_events(source);
+    level();
+    tracker.sample(7 * PowerTracker::kSampleMs);
+    EXPECT_EQ(tracker.walks(), 4);
+    tracker.sample(8 * PowerTracker::kSampleMs);
+    EXPECT_EQ(tracker.walks(), 5);
 }

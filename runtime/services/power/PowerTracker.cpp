@@ -26,10 +26,10 @@ PowerState state_of(const std::string& status)
 
 // A missing file leaves the value unset; false when a file is there but
 // cannot be read or holds no number.
-bool number(const std::string& path, std::optional<long>& out)
+bool number(const PowerSupplyAttribute& file, std::optional<long>& out)
 {
     long value = 0;
-    const Read r = PowerSupplyAttribute::number_at(path, value);
+    const Read r = file.number(value);
     if (r == Read::Ok)
         out = value;
     return r != Read::Bad;
@@ -37,45 +37,82 @@ bool number(const std::string& path, std::optional<long>& out)
 
 } // namespace
 
-PowerReading read_power_supply(const std::string& root)
+// What one walk of the folder found, each value file opened once.
+struct PowerTracker::Files {
+    struct Battery {
+        std::string name;
+        PowerSupplyAttribute status, capacity, energyNow, chargeNow, energyFull, energyFullDesign, chargeFull,
+            chargeFullDesign, powerNow, currentNow, voltageNow;
+    };
+    bool ok = false;
+    std::vector<PowerSupplyAttribute> online;  // of each charger
+    std::vector<Battery> batteries;
+
+    static Files walk(const std::string& root);
+    PowerReading read() const;
+};
+
+PowerTracker::Files PowerTracker::Files::walk(const std::string& root)
 {
-    PowerReading reading;
+    Files files;
     const PowerSupplySource::Scan found = PowerSupplySource::scan(root);
+    files.ok = found.ok;
     if (!found.ok)
-        return reading;
-    bool ok = true;
-    for (const std::string& name : found.chargers) {
-        std::optional<long> online;
-        ok = number(root + "/" + name + "/online", online) && ok;
-        // 1 is a fixed supply, 2 a programmable one (USB PD): both feed us.
-        reading.chargerOnline = reading.chargerOnline || (online && *online > 0);
-    }
+        return files;
+    for (const std::string& name : found.chargers)
+        files.online.push_back(PowerSupplyAttribute::find(root + "/" + name + "/online"));
     for (const std::string& name : found.batteries) {
         const std::string dir = root + "/" + name + "/";
+        auto at = [&](const char* file) { return PowerSupplyAttribute::find(dir + file); };
+        files.batteries.push_back({name, at("status"), at("capacity"), at("energy_now"), at("charge_now"),
+                                   at("energy_full"), at("energy_full_design"), at("charge_full"),
+                                   at("charge_full_design"), at("power_now"), at("current_now"),
+                                   at("voltage_now")});
+    }
+    return files;
+}
+
+PowerReading PowerTracker::Files::read() const
+{
+    PowerReading reading;
+    if (!ok)
+        return reading;
+    bool good = true;
+    for (const PowerSupplyAttribute& file : online) {
+        std::optional<long> value;
+        good = number(file, value) && good;
+        // 1 is a fixed supply, 2 a programmable one (USB PD): both feed us.
+        reading.chargerOnline = reading.chargerOnline || (value && *value > 0);
+    }
+    for (const Battery& f : batteries) {
         BatteryReading b;
-        b.name = name;
+        b.name = f.name;
         std::string status;
-        const Read rs = PowerSupplyAttribute::word_at(dir + "status", status);
+        const Read rs = f.status.word(status);
         if (rs == Read::Bad)
-            ok = false;
+            good = false;
         b.state = rs == Read::Ok ? state_of(status) : PowerState::Unknown;
-        ok = number(dir + "capacity", b.capacity) && ok;
-        ok = number(dir + "energy_now", b.now) && ok;
+        good = number(f.capacity, b.capacity) && good;
+        good = number(f.energyNow, b.now) && good;
         b.energy = b.now.has_value();
-        const char* unit = b.energy ? "energy" : "charge";
         if (!b.energy)
-            ok = number(dir + "charge_now", b.now) && ok;
-        ok = number(dir + unit + "_full", b.full) && ok;
-        ok = number(dir + unit + "_full_design", b.design) && ok;
-        ok = number(dir + (b.energy ? "power_now" : "current_now"), b.rate) && ok;
-        ok = number(dir + "voltage_now", b.voltage) && ok;
+            good = number(f.chargeNow, b.now) && good;
+        good = number(b.energy ? f.energyFull : f.chargeFull, b.full) && good;
+        good = number(b.energy ? f.energyFullDesign : f.chargeFullDesign, b.design) && good;
+        good = number(b.energy ? f.powerNow : f.currentNow, b.rate) && good;
+        good = number(f.voltageNow, b.voltage) && good;
         // Some drivers sign the rate by its direction; the status says that.
         if (b.rate)
             *b.rate = std::labs(*b.rate);
         reading.batteries.push_back(std::move(b));
     }
-    reading.ok = ok;
+    reading.ok = good;
     return reading;
+}
+
+PowerReading read_power_supply(const std::string& root)
+{
+    return PowerTracker::Files::walk(root).read();
 }
 
 PowerSummary read_power_summary(const std::string& root)
@@ -98,16 +135,37 @@ PowerSummary simulated_summary(int level, bool charging)
     return s;
 }
 
+PowerTracker::PowerTracker(std::string root, const PowerSupplySource* follow)
+    : root_(std::move(root)), follow_(follow)
+{
+}
+
+PowerTracker::~PowerTracker() = default;
+
 const PowerSummary& PowerTracker::sample(std::int64_t nowMs)
 {
-    last_ = estimator_.update(read_power_supply(root_), nowMs);
+    const bool walk = !files_ || !follow_ || follow_->walks() != followedWalks_;
+    auto rewalk = [this] {
+        files_ = std::make_unique<Files>(Files::walk(root_));
+        followedWalks_ = follow_ ? follow_->walks() : -1;
+        ++walks_;
+    };
+    if (walk)
+        rewalk();
+    PowerReading reading = files_->read();
+    // Kept files that fail may be of a supply that went: the folder again, once.
+    if (!reading.ok && !walk) {
+        rewalk();
+        reading = files_->read();
+    }
+    last_ = estimator_.update(reading, nowMs);
     return last_;
 }
 
 std::unique_ptr<PowerTracker> tracker_for(const BatterySource& source)
 {
     if (const auto* supply = dynamic_cast<const PowerSupplySource*>(&source))
-        return std::make_unique<PowerTracker>(supply->root());
+        return std::make_unique<PowerTracker>(supply->root(), supply);
     return nullptr;
 }
 

@@ -1,7 +1,9 @@
 // The power summary of a power_supply folder over time: reads the folder at
 // each sample and feeds the time-left estimate. The owner decides when to
 // sample (at each battery event, and every kSampleMs so that the average has
-// readings to work with).
+// readings to work with). Following the runtime's own source, the folder is
+// walked only when the source walked it (a supply may have come or gone) or
+// a reading failed, and each sample reads the value files kept open.
 #pragma once
 
 #include "services/power/PowerReading.h"
@@ -14,6 +16,7 @@
 
 namespace osp::rt {
 class BatterySource;
+class PowerSupplySource;
 }
 
 namespace osp::rt::power {
@@ -32,7 +35,12 @@ class PowerTracker {
 public:
     static constexpr int kSampleMs = 30000;
 
-    explicit PowerTracker(std::string root) : root_(std::move(root)) {}
+    // follow, when given, is the source reading the same folder; it must
+    // outlive the tracker. Without it every sample walks the folder.
+    explicit PowerTracker(std::string root, const PowerSupplySource* follow = nullptr);
+    ~PowerTracker();
+    PowerTracker(const PowerTracker&) = delete;
+    PowerTracker& operator=(const PowerTracker&) = delete;
 
     // Reads the folder now (nowMs on a monotonic clock) and returns the
     // summary; last() keeps it.
@@ -40,8 +48,17 @@ public:
     const PowerSummary& last() const { return last_; }
     const std::string& root() const { return root_; }
 
+    // How often the folder was walked for the samples.
+    int walks() const { return walks_; }
+
+    struct Files;
+
 private:
     std::string root_;
+    const PowerSupplySource* follow_;
+    std::unique_ptr<Files> files_;
+    int followedWalks_ = -1;
+    int walks_ = 0;
     TimeLeftEstimator estimator_;
     PowerSummary last_;
 };
