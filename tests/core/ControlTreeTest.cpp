@@ -97,13 +97,7 @@ TEST_F(CoreTest, RemovingAControlThatIsNotThereFails) {
 }
 
 TEST_F(CoreTest, ItemFormatMayGoBeforeTheRowsThatUseIt) {
-    Form* f = nullptr;
-    start([&](TestApp& app) {
-        f = new Form();
-        f->Construct(0x33);
-        app.frame()->AddControl(*f);
-        app.frame()->SetCurrentForm(*f);
-    });
+    Form* f = start_on_form();
     auto* format = new CustomListItemFormat();
     format->Construct();
     format->AddElement(2, Osp::Graphics::Rectangle(300, 20, 180, 60), 35, Osp::Graphics::Color::COLOR_BLACK,
@@ -133,13 +127,7 @@ TEST_F(CoreTest, ItemFormatMayGoBeforeTheRowsThatUseIt) {
 }
 
 TEST_F(CoreTest, ItemTextsKeepElementOrderWhenSetAgainOrOutsideTheFormat) {
-    Form* f = nullptr;
-    start([&](TestApp& app) {
-        f = new Form();
-        f->Construct(0x33);
-        app.frame()->AddControl(*f);
-        app.frame()->SetCurrentForm(*f);
-    });
+    Form* f = start_on_form();
     CustomListItemFormat format;
     format.Construct();
     format.AddElement(1, Osp::Graphics::Rectangle(10, 20, 240, 60), 40, Osp::Graphics::Color::COLOR_BLACK,

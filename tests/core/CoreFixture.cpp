@@ -24,6 +24,17 @@ void CoreTest::TearDown() {
     folder.reset();
 }
 
+Osp::Ui::Controls::Form* CoreTest::start_on_form() {
+    Osp::Ui::Controls::Form* f = nullptr;
+    start([&](TestApp& app) {
+        f = new Osp::Ui::Controls::Form();
+        f->Construct(0x33);
+        app.frame()->AddControl(*f);
+        app.frame()->SetCurrentForm(*f);
+    });
+    return f;
+}
+
 void CoreTest::start(std::function<void(TestApp&)> init, int level, bool charging,
                      std::unique_ptr<osp::rt::Display> display) {
     TestApp::onInit = std::move(init);

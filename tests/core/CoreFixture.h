@@ -54,6 +54,8 @@ protected:
     // Starts the application; init runs inside OnAppInitializing.
     void start(std::function<void(TestApp&)> init, int level = 50, bool charging = false,
                std::unique_ptr<osp::rt::Display> display = nullptr);
+    // Starts with one form (title and softkeys) as the current form, and returns it.
+    Osp::Ui::Controls::Form* start_on_form();
     nlohmann::json dump() { return nlohmann::json::parse(session->describe()); }
     std::unique_ptr<osp::rt::Session> session;
     std::unique_ptr<osp::test::TempDir> folder;
