@@ -162,24 +162,25 @@ int utf8_char(const unsigned char* s, char32_t& cp) {
     return length;
 }
 
-struct Spec {
+// One %-directive: its flags, width and precision.
+struct Directive {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     long width = 0;
     long precision = -1;  // none
 };
 
-void pad_before(Units& out, const Spec& spec, std::size_t length) {
-    if (!spec.left && static_cast<std::size_t>(spec.width) > length)
-        out.fill(u' ', static_cast<std::size_t>(spec.width) - length);
+void pad_before(Units& out, const Directive& how, std::size_t length) {
+    if (!how.left && static_cast<std::size_t>(how.width) > length)
+        out.fill(u' ', static_cast<std::size_t>(how.width) - length);
 }
 
-void pad_after(Units& out, const Spec& spec, std::size_t length) {
-    if (spec.left && static_cast<std::size_t>(spec.width) > length)
-        out.fill(u' ', static_cast<std::size_t>(spec.width) - length);
+void pad_after(Units& out, const Directive& how, std::size_t length) {
+    if (how.left && static_cast<std::size_t>(how.width) > length)
+        out.fill(u' ', static_cast<std::size_t>(how.width) - length);
 }
 
 // sign: '-', '+', ' ' or none (0).
-void put_integer(Units& out, const Spec& spec, std::uint64_t magnitude, char16_t sign, unsigned base, bool upper) {
+void put_integer(Units& out, const Directive& how, std::uint64_t magnitude, char16_t sign, unsigned base, bool upper) {
     char16_t digits[24];  // 22 octal digits at most
     char16_t* const end = digits + sizeof digits / sizeof digits[0];
     char16_t* first = end;
@@ -193,30 +194,30 @@ void put_integer(Units& out, const Spec& spec, std::uint64_t magnitude, char16_t
     }
     const std::size_t count = static_cast<std::size_t>(end - first);
     // A precision is the least number of digits: none at all for 0 with ".0".
-    const std::size_t least = spec.precision < 0 ? 1 : static_cast<std::size_t>(spec.precision);
+    const std::size_t least = how.precision < 0 ? 1 : static_cast<std::size_t>(how.precision);
     std::size_t zeros = least > count ? least - count : 0;
     // "#o" makes the first digit a 0.
-    if (spec.alt && base == 8 && zeros == 0 && (count == 0 || *first != u'0')) zeros = 1;
+    if (how.alt && base == 8 && zeros == 0 && (count == 0 || *first != u'0')) zeros = 1;
 
     char16_t prefix[2];
     std::size_t prefix_length = 0;
     if (sign != 0) {
         prefix[prefix_length++] = sign;
-    } else if (spec.alt && base == 16 && magnitude != 0) {
+    } else if (how.alt && base == 16 && magnitude != 0) {
         prefix[prefix_length++] = u'0';
         prefix[prefix_length++] = upper ? u'X' : u'x';
     }
 
     const std::size_t length = prefix_length + zeros + count;
     // '0' pads with zeros after the sign, unless '-' or a precision says otherwise.
-    if (spec.zero && !spec.left && spec.precision < 0 && static_cast<std::size_t>(spec.width) > length)
-        zeros += static_cast<std::size_t>(spec.width) - length;
+    if (how.zero && !how.left && how.precision < 0 && static_cast<std::size_t>(how.width) > length)
+        zeros += static_cast<std::size_t>(how.width) - length;
     else
-        pad_before(out, spec, length);
+        pad_before(out, how, length);
     out.put_units(prefix, prefix_length);
     out.fill(u'0', zeros);
     out.put_units(first, count);
-    pad_after(out, spec, length);
+    pad_after(out, how, length);
 }
 
 FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
@@ -233,14 +234,14 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
             continue;
         }
 
-        Spec spec;
+        Directive how;
         for (;; ++p) {
             switch (*p) {
-            case L'-': spec.left = true; continue;
-            case L'+': spec.plus = true; continue;
-            case L' ': spec.space = true; continue;
-            case L'#': spec.alt = true; continue;
-            case L'0': spec.zero = true; continue;
+            case L'-': how.left = true; continue;
+            case L'+': how.plus = true; continue;
+            case L' ': how.space = true; continue;
+            case L'#': how.alt = true; continue;
+            case L'0': how.zero = true; continue;
             default: break;
             }
             break;
@@ -249,9 +250,9 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
             if (is_digit(*++p)) return FormatOutcome::not_handled;  // "%*1$d"
             const int w = va_arg(ap, int);
             if (w < -kMaxField || w > kMaxField) return FormatOutcome::not_handled;
-            spec.left = spec.left || w < 0;
-            spec.width = w < 0 ? -static_cast<long>(w) : w;
-        } else if (!read_field(p, spec.width)) {
+            how.left = how.left || w < 0;
+            how.width = w < 0 ? -static_cast<long>(w) : w;
+        } else if (!read_field(p, how.width)) {
             return FormatOutcome::not_handled;
         }
         if (*p == L'.') {
@@ -259,8 +260,8 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
                 if (is_digit(*++p)) return FormatOutcome::not_handled;
                 const int v = va_arg(ap, int);
                 if (v > kMaxField) return FormatOutcome::not_handled;
-                spec.precision = v < 0 ? -1 : v;  // negative: as if none were given
-            } else if (!read_field(p, spec.precision)) {
+                how.precision = v < 0 ? -1 : v;  // negative: as if none were given
+            } else if (!read_field(p, how.precision)) {
                 return FormatOutcome::not_handled;
             }
         }
@@ -291,8 +292,8 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
             case Length::t: v = va_arg(ap, std::ptrdiff_t); break;
             }
             const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            const char16_t sign = v < 0 ? u'-' : spec.plus ? u'+' : spec.space ? u' ' : 0;
-            put_integer(out, spec, magnitude, sign, 10, false);
+            const char16_t sign = v < 0 ? u'-' : how.plus ? u'+' : how.space ? u' ' : 0;
+            put_integer(out, how, magnitude, sign, 10, false);
             break;
         }
         case L'u':
@@ -311,7 +312,7 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
             case Length::t: v = va_arg(ap, std::make_unsigned_t<std::ptrdiff_t>); break;
             }
             const unsigned base = conversion == L'u' ? 10 : conversion == L'o' ? 8 : 16;
-            put_integer(out, spec, v, 0, base, conversion == L'X');
+            put_integer(out, how, v, 0, base, conversion == L'X');
             break;
         }
         case L's': {
@@ -319,30 +320,30 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
                 const wchar_t* s = va_arg(ap, const wchar_t*);
                 if (s == nullptr) return FormatOutcome::not_handled;  // "(null)" or nothing, by the precision
                 std::size_t count = 0;
-                while ((spec.precision < 0 || count < static_cast<std::size_t>(spec.precision)) && s[count] != L'\0')
+                while ((how.precision < 0 || count < static_cast<std::size_t>(how.precision)) && s[count] != L'\0')
                     ++count;
-                pad_before(out, spec, count);
+                pad_before(out, how, count);
                 for (std::size_t i = 0; i < count; ++i) out.put_char(static_cast<char32_t>(s[i]));
-                pad_after(out, spec, count);
+                pad_after(out, how, count);
             } else if (length == Length::none) {
                 const auto* s = reinterpret_cast<const unsigned char*>(va_arg(ap, const char*));
                 if (s == nullptr) return FormatOutcome::not_handled;
                 const bool utf8 = format_locale().utf8;
                 // Checked and counted first: the width comes before the text.
                 std::size_t count = 0, bytes = 0;
-                for (char32_t cp; spec.precision < 0 || count < static_cast<std::size_t>(spec.precision); ++count) {
+                for (char32_t cp; how.precision < 0 || count < static_cast<std::size_t>(how.precision); ++count) {
                     const int n = utf8_char(s + bytes, cp);
                     if (n == 0) break;
                     if (n < 0 || (cp >= 0x80 && !utf8)) return FormatOutcome::not_handled;
                     bytes += static_cast<std::size_t>(n);
                 }
-                pad_before(out, spec, count);
+                pad_before(out, how, count);
                 for (std::size_t at = 0; at < bytes;) {
                     char32_t cp;
                     at += static_cast<std::size_t>(utf8_char(s + at, cp));
                     out.put_char(cp);
                 }
-                pad_after(out, spec, count);
+                pad_after(out, how, count);
             } else {
                 return FormatOutcome::not_handled;
             }
@@ -364,9 +365,9 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
             }
             // A NUL would end the text early, as vswprintf's buffer is read.
             if (c == 0) return FormatOutcome::not_handled;
-            pad_before(out, spec, 1);
+            pad_before(out, how, 1);
             out.put_char(c);
-            pad_after(out, spec, 1);
+            pad_after(out, how, 1);
             break;
         }
         default:
