@@ -65,6 +65,10 @@ PictureStore::FileId PictureStore::id_of(const struct stat& st) {
             std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
+std::vector<PictureStore::Kept>::iterator PictureStore::kept(const std::string& file) {
+    return std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.file == file; });
+}
+
 SharedPicture PictureStore::reuse(std::vector<Kept>::iterator it) {
     ++reuses_;
     std::rotate(it, it + 1, kept_.end());
@@ -77,7 +81,7 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
     // no link, tells whether it is still the file decoded. Anything else
     // (a link, a changed file, a path with folders) is opened as below.
     if (folder_ >= 0 && res_relative_path(appPath, file) && file.find('/') == std::string::npos) {
-        auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.file == file; });
+        auto it = kept(file);
         struct stat st {};
         if (it != kept_.end() && ::fstatat(folder_, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && it->id == id_of(st))
@@ -92,7 +96,7 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
         return nullptr;
     }
     const FileId id = id_of(st);
-    auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.file == file; });
+    auto it = kept(file);
     if (it != kept_.end() && it->id == id) {
         ::close(fd);
         return reuse(it);

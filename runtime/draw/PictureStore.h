@@ -51,6 +51,7 @@ private:
         std::size_t bytes = 0;
     };
     static FileId id_of(const struct stat& st);
+    std::vector<Kept>::iterator kept(const std::string& file);
     SharedPicture reuse(std::vector<Kept>::iterator it);
     void keep(Kept kept);
     int open_picture(const std::string& appPath, std::string& key) const;
