@@ -172,8 +172,12 @@ Form* Host::current_form() const {
 const BatterySnapshot& Host::battery() const {
     if (!snapshotValid_ || snapshotTurn_ != loop_.turn()) {
         // A failed reading leaves the value as the last good one had it.
-        snapshot_.levelOk = battery_->level(snapshot_.level);
-        snapshot_.chargingOk = battery_->charging(snapshot_.charging);
+        BatterySnapshot fresh = battery_->read();
+        if (fresh.levelOk) snapshot_.level = fresh.level;
+        if (fresh.chargingOk) snapshot_.charging = fresh.charging;
+        snapshot_.levelOk = fresh.levelOk;
+        snapshot_.chargingOk = fresh.chargingOk;
+        snapshot_.reading = std::move(fresh.reading);
         snapshotTurn_ = loop_.turn();
         snapshotValid_ = true;
         if (services_) services_->reading_taken();
