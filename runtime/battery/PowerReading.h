@@ -29,7 +29,8 @@ struct BatteryReading {
     // Rates are magnitudes: some drivers sign current_now by its direction.
     bool energy = true;
     std::optional<long> now, full, design, rate;
-    // voltage_now, else voltage_min_design, µV: turns charge into energy.
+    // voltage_now, else voltage_min_design, µV: turns charge into energy
+    // (read for batteries in charge units only).
     std::optional<long> voltage;
     std::optional<long> cycleCount;
 };

@@ -247,9 +247,13 @@ PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& roo
             b.now = keep(dir + unit + "_now");
             b.full = keep(dir + unit + "_full");
             b.rate = keep(dir + (energy ? "power_now" : "current_now"));
-            b.voltage = keep(dir + "voltage_now");
+            // The voltage only turns charge into energy: an energy battery
+            // saves its read at every tick.
+            if (!energy) {
+                b.voltage = keep(dir + "voltage_now");
+                b.atWalk.voltage = once(dir + "voltage_min_design");
+            }
             b.atWalk.design = once(dir + unit + "_full_design");
-            b.atWalk.voltage = once(dir + "voltage_min_design");
             b.atWalk.cycleCount = once(dir + "cycle_count");
         }
         (device ? next.devices : next.batteries).push_back(std::move(b));
