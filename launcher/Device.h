@@ -10,6 +10,7 @@
 #include "services/power/PowerTracker.h"
 #include "registry/DataDir.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct DisplaySettings {
     std::string icon;           // the window's icon (a PNG), "" for none
     bool headlessWatched = true;  // a script or screenshot reads the headless frames
     int probeMs = 2000;           // how long a named display server may stay silent
+    // Told one line when auto could not open the window it tried, before it
+    // goes on to the terminal or headless.
+    std::function<void(const std::string&)> tell;
 };
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings = {});
 

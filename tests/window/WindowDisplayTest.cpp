@@ -432,7 +432,7 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
     }
 }
 
-TEST(WindowDisplayOpen, WithoutAServerItSaysWhyAndIsNotReachable) {
+TEST(WindowDisplayOpen, WithoutAServerItSaysWhy) {
     struct Case { const char* display; const char* fragment; };
     const Case cases[] = {
         {nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
@@ -443,7 +443,7 @@ TEST(WindowDisplayOpen, WithoutAServerItSaysWhyAndIsNotReachable) {
         if (c.display) setenv("DISPLAY", c.display, 1);
         else unsetenv("DISPLAY");
         SCOPED_TRACE(c.display ? c.display : "unset");
-        EXPECT_FALSE(window_display_reachable());
+        EXPECT_EQ(window_display_named(), c.display != nullptr);
         std::string why;
         EXPECT_EQ(make_window_display(WindowOptions{}, &why), nullptr);
         EXPECT_NE(why.find(c.fragment), std::string::npos) << why;

@@ -779,20 +779,4 @@ const Rect* WindowDisplay::key_target() const {
     return largest;
 }
 
-bool WindowDisplay::server_answers() {
-    // Asks SDL itself: DISPLAY may be set with no server behind it.
-    if (!WindowModule::server_named(nullptr)) return false;
-    std::string driver;
-    if (!pick_driver(driver, nullptr)) return false;
-    const bool wasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    set_hints(driver);
-    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (ok) {
-        ok = driver_shows_a_window();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    if (!wasUp) SDL_Quit();
-    return ok;
-}
-
 } // namespace osp::rt

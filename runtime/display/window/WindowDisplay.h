@@ -34,8 +34,6 @@ class WindowDisplay : public Display {
 public:
     // Null with why when SDL cannot open a window here.
     static std::unique_ptr<WindowDisplay> open(const WindowOptions& options, std::string* why);
-    // A display server named in the environment answers SDL (for --display=auto).
-    static bool server_answers();
     ~WindowDisplay() override;
 
     int fd() const override { return connFd_; }
