@@ -18,9 +18,10 @@ set(allowed_display/window   display display/window draw battery base)
 set(allowed_display/terminal display display/terminal draw battery base)
 set(allowed_services    services loop battery draw base)  # draw: the tray icon is drawn by the runtime
 set(allowed_controls    controls draw loop display base)
+set(allowed_screen      screen controls display draw loop battery base)
 set(allowed_inspect     inspect controls draw loop display battery base)
 set(allowed_memory      memory base)
-set(allowed_lifecycle   lifecycle inspect controls draw loop display battery registry memory services base)
+set(allowed_lifecycle   lifecycle screen inspect controls draw loop display battery registry memory services base)
 
 set(problems "")
 

@@ -30,7 +30,7 @@ std::unique_ptr<osp::rt::Display> open_window(const DisplaySettings& settings, s
     return osp::rt::make_window_display(w, &why);
 }
 
-} // namespace
+}  // namespace
 
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) {
     DisplayChoice c;
@@ -96,9 +96,7 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
         return c;
     }
     switch (o.battery) {
-    case BatteryMode::Sim:
-        simulated();
-        break;
+    case BatteryMode::Sim: simulated(); break;
     case BatteryMode::System:
         if (simulatedState)
             c.error = "--level and --charging set the simulated battery; they cannot be used with --battery=system";
@@ -112,8 +110,7 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
         if (!simulatedState && osp::rt::power_supply_has_battery(powerSupplyRoot)) {
             c.battery = osp::rt::make_power_supply_source(powerSupplyRoot);
         } else {
-            if (!simulatedState)
-                c.note = "no system battery found; using a simulated one";
+            if (!simulatedState) c.note = "no system battery found; using a simulated one";
             simulated();
         }
         break;
@@ -153,22 +150,17 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
 
 std::string app_name_of(const std::string& libraryPath) {
     std::string name = libraryPath.substr(libraryPath.find_last_of('/') + 1);
-    if (std::size_t so = name.find(".so"); so != std::string::npos && so > 0)
-        name.resize(so);
-    if (name.size() > 3 && name.compare(0, 3, "lib") == 0)
-        name.erase(0, 3);
-    for (char& ch : name)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (std::size_t so = name.find(".so"); so != std::string::npos && so > 0) name.resize(so);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return name;
 }
 
 std::string parent_dir(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

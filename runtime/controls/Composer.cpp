@@ -3,7 +3,9 @@
 #include "base/Utf16.h"
 #include "controls/Layout.h"
 #include "draw/Text.h"
+#include "controls/CheckButton.h"
 #include "controls/ControlHost.h"
+#include "controls/CustomList.h"
 
 #include <algorithm>
 
@@ -14,7 +16,6 @@ namespace osp::rt {
 
 namespace {
 
-
 std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
     auto ch = [&](int s) {
         int x = (a >> s) & 0xFF, y = (b >> s) & 0xFF;
@@ -23,8 +24,7 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
     return 0xFF000000u | ch(16) | ch(8) | ch(0);
 }
 
-
-} // namespace
+}  // namespace
 
 Composer::Composer() : surface_(Pixmap(layout::kScreenWidth, layout::kScreenHeight, 0xFF000000u)) {}
 
@@ -86,7 +86,9 @@ void Composer::draw_chrome_top(const FormImpl& f) {
         surface_.fill({0, y + bar.h - 1, bar.w, 1}, 0xFF123555, all);
         std::string title = utf8_from_utf16(f.title);
         TextStyle st = theme_.fitted(title, 32, bar.w - 40, Theme::kLight, Weight::Bold);
-        Align a = f.titleAlign == ALIGNMENT_LEFT ? Align::Left : f.titleAlign == ALIGNMENT_RIGHT ? Align::Right : Align::Center;
+        Align a = f.titleAlign == ALIGNMENT_LEFT    ? Align::Left
+                  : f.titleAlign == ALIGNMENT_RIGHT ? Align::Right
+                                                    : Align::Center;
         surface_.text({20, y, bar.w - 40, bar.h}, title, st, a, bar);
     }
 }
@@ -168,7 +170,8 @@ namespace {
 class KeyWriter {
 public:
     explicit KeyWriter(std::string& out) : out_(out) {}
-    template <class T> KeyWriter& put(const T& v) {
+    template <class T>
+    KeyWriter& put(const T& v) {
         out_.append(reinterpret_cast<const char*>(&v), sizeof v);
         return *this;
     }
@@ -183,7 +186,7 @@ private:
     std::string& out_;
 };
 
-} // namespace
+}  // namespace
 
 // Pictures by identity: a picture never changes, and the same file decoded
 // again while unchanged gives the same picture.
@@ -224,8 +227,10 @@ std::string Composer::controls_key(const FormImpl& f) const {
 }
 
 void Composer::draw_op(CanvasOp& op, const Rect& clip) {
-    if (op.picture) surface_.picture(op.to, *op.picture, clip);
-    else surface_.fill(op.to, op.argb, clip);
+    if (op.picture)
+        surface_.picture(op.to, *op.picture, clip);
+    else
+        surface_.fill(op.to, op.argb, clip);
 }
 
 namespace {
@@ -248,7 +253,7 @@ bool within(const std::vector<Composer::CanvasOp>& ops, const Rect& area) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void Composer::mark(const Rect& area) { marked_ = unite(marked_, area); }
 
@@ -369,4 +374,4 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     if (!damage_.empty()) build_model(*f);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

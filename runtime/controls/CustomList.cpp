@@ -1,7 +1,7 @@
 // CustomList with its rows (CustomListItem) and their shared layout
 // (CustomListItemFormat).
 #include "base/Utf16.h"
-#include "controls/Impl.h"
+#include "controls/CustomList.h"
 #include "controls/ControlHost.h"
 
 #include <algorithm>
@@ -216,7 +216,7 @@ result CustomList::AddItem(const CustomListItem& item, int itemId) {
     // A list holds a few rows at least: room for them at the first.
     if (li->items.empty()) li->items.reserve(8);
     li->items.push_back({itemId, p});
-    if (auto* rt = ControlHost::current()) rt->mark(*li);
+    if (auto* rt = li->host()) rt->mark(*li);
     return E_SUCCESS;
 }
 
@@ -225,7 +225,7 @@ result CustomList::RemoveAllItems() {
     for (auto& it : li->items) delete it.item;
     li->items.clear();
     li->scroll = 0;
-    if (auto* rt = ControlHost::current()) rt->mark(*li);
+    if (auto* rt = li->host()) rt->mark(*li);
     return E_SUCCESS;
 }
 

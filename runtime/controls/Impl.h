@@ -27,7 +27,6 @@
 
 namespace osp::rt {
 
-
 // A form's description gathers its controls' entries by kind.
 struct Description {
     Json lists, buttons;
@@ -47,6 +46,10 @@ public:
     Rect bounds;  // relative to the parent's client area
     bool visible = true;
     std::shared_ptr<int> life = std::make_shared<int>(0);
+    // Set on a screen's frame by the screen: what its tree reaches it by.
+    ControlHost* rootHost = nullptr;
+    // The screen this control is on (through its tree), or null.
+    ControlHost* host() const;
 
     // Each kind of control paints itself, answers its own tap and says what
     // it shows; area is where it lies on the screen, clip what of it shows.
@@ -66,10 +69,4 @@ public:
     std::vector<Osp::Ui::Control*> children;
 };
 
-
-} // namespace osp::rt
-
-// Each kind of control in its own file pair.
-#include "controls/CheckButton.h"
-#include "controls/CustomList.h"
-#include "controls/Form.h"
+}  // namespace osp::rt
