@@ -15,8 +15,9 @@ using osp::rt::RadioGroupImpl;
 
 namespace osp::rt {
 
-void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
-    const CheckButtonImpl& b = *this;
+namespace {
+
+void paint_check_button(const CheckButtonLook& b, Surface& screen, const Rect& area, const Rect& clip, Theme& theme) {
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
     Rect face{area.x, area.y + 6, area.w, area.h - 12};
@@ -31,7 +32,7 @@ void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip,
                                 b.selected ? Weight::Bold : Weight::Regular);
     screen.text({face.x + 28, face.y, face.w - markSpace - 28, face.h}, text, st, Align::Left, box);
     int cx = face.x + face.w - 44, cy = face.y + face.h / 2;
-    if (b.is_radio()) {
+    if (b.radio) {
         screen.circle(cx, cy, 17, b.selected ? Theme::kAccent : 0xFF8A949F, box);
         screen.circle(cx, cy, 14, Theme::kLight, box);
         if (b.selected) screen.circle(cx, cy, 9, Theme::kAccent, box);
@@ -44,6 +45,13 @@ void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip,
             screen.text(mark, "\xE2\x9C\x93", tick, Align::Center, box);
         }
     }
+}
+
+}  // namespace
+
+std::unique_ptr<ControlLook> CheckButtonImpl::look() const {
+    return std::make_unique<LookOf<CheckButtonLook, paint_check_button>>(
+        CheckButtonLook{backgroundStyle, selected, is_radio(), text});
 }
 
 void CheckButtonImpl::tap(const Rect&, int, ControlHost& host) {

@@ -125,19 +125,30 @@ private:
     bool topDirty_ = false;  // the form's drawing covered the top bars
     bool barGone_ = true;    // the last frame had no softkey bar there
 
+    // A visible child as the frame paints it: where it lies in the client
+    // area, and its look.
+    struct ChildLook {
+        Rect bounds;
+        std::unique_ptr<ControlLook> look;
+        bool operator==(const ChildLook& o) const {
+            return bounds == o.bounds && (look ? o.look && look->same_as(*o.look) : !o.look);
+        }
+    };
     // Everything the client area's pixels follow from: the form, its
-    // background, what its OnDraw drew and every input of its controls'
-    // drawing. A frame with the same key leaves the client area as it is.
+    // background and client area, what its OnDraw drew, its controls' looks
+    // (which are what they paint from) and the notice. A frame with the
+    // same leaves the client area as it is.
     struct ClientKey {
         bool valid = false;
         const void* form = nullptr;
         std::uint32_t background = 0;
+        Rect client;
         std::vector<CanvasOp> ops;
-        std::string controls;
+        std::vector<ChildLook> controls;
         std::string notice;
         bool operator==(const ClientKey&) const = default;
     };
-    std::string controls_key(const FormImpl& f) const;
+    static std::vector<ChildLook> looks_of(const FormImpl& f);
     void draw_op(CanvasOp& op, const Rect& clip);
     std::vector<CanvasOp> ops_;
     ClientKey clientKey_;

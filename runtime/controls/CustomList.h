@@ -17,6 +17,7 @@ struct FormatElement {
     int textSize;
     std::uint32_t normal;
     std::uint32_t focused;
+    bool operator==(const FormatElement&) const = default;
 };
 
 using FormatElements = std::vector<FormatElement>;
@@ -32,6 +33,23 @@ public:
     int height = 0;
     std::shared_ptr<FormatElements> format;  // shared: the format object may go first
     std::vector<std::pair<int, std::u16string>> texts;  // by element id
+};
+
+// What a list's painting reads: its rows as they stand (each row's texts
+// and, shared between rows, the formats they follow), the scroll and the
+// divider.
+struct ListLook {
+    struct Row {
+        int height = 0;
+        int format = -1;  // index into formats; -1: none
+        std::vector<std::pair<int, std::u16string>> texts;
+        bool operator==(const Row&) const = default;
+    };
+    int scroll = 0;
+    bool divider = true;
+    std::vector<FormatElements> formats;
+    std::vector<Row> rows;
+    bool operator==(const ListLook&) const = default;
 };
 
 class ListImpl : public ControlImpl {
@@ -50,7 +68,7 @@ public:
     // Scrolls by dy pixels (positive: content up), within the content; true
     // when that moved it.
     bool scroll_by(int dy);
-    void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
+    std::unique_ptr<ControlLook> look() const override;
     void tap(const Rect& area, int y, ControlHost& host) override;
     void add_to_model(ScreenModel& model, const Rect& area) const override;
     void describe(Description& d) const override;
