@@ -5,7 +5,8 @@
 #
 # An area is a folder of runtime/; a display backend (display/headless,
 # display/window, display/terminal) is an area of its own, and only the
-# launcher and the tests may pick one.
+# launcher and the tests may pick one. What each area is for, and why the
+# arrows point where they do: docs/architecture.md.
 
 set(allowed_base        base)
 set(allowed_loop        loop base)
@@ -52,7 +53,7 @@ foreach(rel ${runtime_files})
     area_of("${inc}" to)
     list(FIND allowed_${from} "${to}" found)
     if(found EQUAL -1)
-      string(APPEND problems "runtime/${rel}: '${from}' may not include \"${inc}\" (${to})\n")
+      string(APPEND problems "runtime/${rel}: '${from}' may not include \"${inc}\" (${to}); see docs/architecture.md\n")
     endif()
   endforeach()
 endforeach()
