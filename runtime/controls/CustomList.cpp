@@ -53,10 +53,13 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
     std::vector<ColumnSize> columns;
     for (const ListLook::Row& item : list.rows) {
         if (item.format < 0) continue;
-        for (const auto& [id, text] : item.texts) {
+        for (int t = item.firstText; t < item.firstText + item.texts; ++t) {
+            const int id = list.texts[std::size_t(t)].id;
             const FormatElement* el = element_of(list.formats[std::size_t(item.format)], id);
             if (!el) continue;
-            int size = theme.fitted(utf8_from_utf16(text), el->textSize, el->bounds.w, el->normal).pixelSize;
+            int size = theme.fitted(utf8_from_utf16(list.text(list.texts[std::size_t(t)])), el->textSize, el->bounds.w,
+                                    el->normal)
+                           .pixelSize;
             auto c = std::find_if(columns.begin(), columns.end(), [id = id](auto& c) { return c.id == id; });
             if (c == columns.end()) columns.push_back({id, el->textSize, el->bounds.w, size});
             else c->size = std::min(c->size, size);
@@ -73,10 +76,11 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
         Rect rowClip = row.intersect(box);
         if (rowClip.empty()) continue;
         if (item.format >= 0) {
-            for (const auto& [id, text] : item.texts) {
+            for (int t = item.firstText; t < item.firstText + item.texts; ++t) {
+                const int id = list.texts[std::size_t(t)].id;
                 const FormatElement* el = element_of(list.formats[std::size_t(item.format)], id);
                 if (!el) continue;
-                std::string s = utf8_from_utf16(text);
+                std::string s = utf8_from_utf16(list.text(list.texts[std::size_t(t)]));
                 TextStyle st{el->textSize, el->normal};
                 for (auto& p : sizes)
                     if (p.first == id) st.pixelSize = p.second;
@@ -101,21 +105,34 @@ std::unique_ptr<ControlLook> ListImpl::look() const {
     ListLook l;
     l.scroll = scroll;
     l.divider = divider;
+    std::size_t texts = 0, chars = 0;
+    for (const auto& entry : items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        texts += item->texts.size();
+        for (const auto& t : item->texts) chars += t.second.size();
+    }
     l.rows.reserve(items.size());
+    l.texts.reserve(texts);
+    l.chars.reserve(chars);
     const FormatElements* last = nullptr;  // rows mostly share one format
     for (const auto& entry : items) {
         const ListItemImpl* item = Access::impl(*entry.item);
         ListLook::Row row;
         row.height = item->height;
         if (item->format) {
-            if (item->format.get() != last || l.formats.empty() || l.formats.back() != *item->format) {
+            if (item->format.get() != last) {
                 l.formats.push_back(*item->format);
                 last = item->format.get();
             }
             row.format = int(l.formats.size()) - 1;
         }
-        row.texts = item->texts;
-        l.rows.push_back(std::move(row));
+        row.firstText = int(l.texts.size());
+        row.texts = int(item->texts.size());
+        for (const auto& [id, text] : item->texts) {
+            l.texts.push_back({id, int(l.chars.size()), int(text.size())});
+            l.chars += text;
+        }
+        l.rows.push_back(row);
     }
     return std::make_unique<LookOf<ListLook, paint_list>>(std::move(l));
 }

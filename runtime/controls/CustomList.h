@@ -37,18 +37,27 @@ public:
 
 // What a list's painting reads: its rows as they stand (each row's texts
 // and, shared between rows, the formats they follow), the scroll and the
-// divider.
+// divider. The texts lie end to end in one string, so that taking the look
+// at each frame costs a few allocations, not one a text.
 struct ListLook {
+    struct Text {
+        int id = 0;
+        int at = 0, length = 0;  // in chars
+        bool operator==(const Text&) const = default;
+    };
     struct Row {
         int height = 0;
-        int format = -1;  // index into formats; -1: none
-        std::vector<std::pair<int, std::u16string>> texts;
+        int format = -1;         // index into formats; -1: none
+        int firstText = 0, texts = 0;  // in texts
         bool operator==(const Row&) const = default;
     };
     int scroll = 0;
     bool divider = true;
     std::vector<FormatElements> formats;
     std::vector<Row> rows;
+    std::vector<Text> texts;
+    std::u16string chars;
+    std::u16string_view text(const Text& t) const { return std::u16string_view(chars).substr(std::size_t(t.at), std::size_t(t.length)); }
     bool operator==(const ListLook&) const = default;
 };
 

@@ -12,44 +12,18 @@ Exit 0 when everything holds, 1 with the fault, 77 when a tool is missing.
 
 import os
 import select
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from module_check import Xvfb  # noqa: E402
+from module_check import Xvfb, terminate, window_shown  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install"))
 from install_check import Fault, bare_env, dispatch, need_tools, run  # noqa: E402
 
 STARTS = 20
-
-
-def stop(proc):
-    """SIGTERM, then what it said on stderr."""
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-    try:
-        _, err = proc.communicate(timeout=20)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        _, err = proc.communicate()
-    return err
-
-
-def window_of(proc, env):
-    """Whether proc shows a window within 20 s. Asked again rather than with
-    --sync: xdotool gives up on a window that goes while it looks (the start
-    before this one's)."""
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline and proc.poll() is None:
-        found = run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)], env=env, timeout=20)
-        if found.returncode == 0 and found.stdout.strip():
-            return True
-        time.sleep(0.1)
-    return False
 
 
 def repeated(build):
@@ -64,9 +38,9 @@ def repeated(build):
                 proc = subprocess.Popen([exe, "--battery=sim", f"--data={tmp}/data"], env=env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, text=True)
-                shown = window_of(proc, env)
+                shown = window_shown(proc, env, "--onlyvisible", "--pid", str(proc.pid))
                 running = proc.poll() is None
-                err = stop(proc)
+                err, _ = terminate(proc)
                 if not shown or not running:
                     raise Fault(f"start {i + 1} of {STARTS} showed no window (exit {proc.returncode}): "
                                 f"{err.strip()[-2000:]}")
@@ -93,7 +67,7 @@ def refused(build):
                 break
             line += chunk
         running = proc.poll() is None
-        err = line + stop(proc)
+        err = line + terminate(proc)[0]
         if not running:
             raise Fault(f"zelvora ended (exit {proc.returncode}) instead of going on headless: {err.strip()}")
         first = err.splitlines()[0] if err else ""
