@@ -5,8 +5,11 @@
 #
 # An area is a folder of runtime/; a display backend (display/headless,
 # display/window, display/terminal) is an area of its own, and only the
-# launcher and the tests may pick one. What each area is for, and why the
-# arrows point where they do: docs/architecture.md.
+# launcher and the tests may pick one. The power summary (services/power)
+# and the status lines (services/statusline) are areas of their own as well:
+# zelvora's light front links them without libosp, so they may reach only the
+# battery and base. What each area is for, and why the arrows point where
+# they do: docs/architecture.md.
 
 set(allowed_base        base)
 set(allowed_loop        loop base)
@@ -17,21 +20,26 @@ set(allowed_display     display draw battery base)
 set(allowed_display/headless display display/headless draw battery base)
 set(allowed_display/window   display display/window draw battery base)
 set(allowed_display/terminal display display/terminal draw battery base)
-set(allowed_services    services loop battery draw base)  # draw: the tray icon is drawn by the runtime
+set(allowed_services    services services/power services/statusline loop battery draw base)  # draw: the tray icon is drawn by the runtime
+set(allowed_services/power      services/power battery base)
+set(allowed_services/statusline services/statusline services/power battery base)
 set(allowed_controls    controls draw loop display base)
 set(allowed_screen      screen controls display draw loop battery base)
 set(allowed_inspect     inspect controls draw loop display battery base)
 set(allowed_memory      memory base)
-set(allowed_lifecycle   lifecycle screen inspect controls draw loop display battery registry memory services base)
+set(allowed_lifecycle   lifecycle screen inspect controls draw loop display battery registry memory services services/power base)
 
 set(problems "")
 
 # The area an include or a file belongs to: "display/window/X.h" is
-# display/window, "display/Display.h" is display, "draw/Png.h" is draw.
+# display/window, "display/Display.h" is display, "draw/Png.h" is draw,
+# "services/power/X.h" is services/power.
 function(area_of path out)
   string(REGEX MATCH "^[^/]+" first "${path}")
   if(first STREQUAL "display" AND path MATCHES "^display/([^/]+)/")
     set(${out} "display/${CMAKE_MATCH_1}" PARENT_SCOPE)
+  elseif(path MATCHES "^services/(power|statusline)/")
+    set(${out} "services/${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
     set(${out} "${first}" PARENT_SCOPE)
   endif()

@@ -1,12 +1,11 @@
 #include "AppLibrary.h"
 
-#include "Device.h"
-
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -77,6 +76,16 @@ std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string
     return std::nullopt;
 }
 
+std::string locate_private_library(const std::string& exeDir, const std::string& file) {
+    if (exeDir.empty())
+        return {};
+    const std::string prefix = prefix_of(exeDir, OSP_INSTALL_BINDIR);
+    for (const std::string& path : {exeDir + "/" + file, under(prefix, OSP_INSTALL_LIBDIR) + "/zelvora/" + file})
+        if (access(path.c_str(), F_OK) == 0)
+            return path;
+    return {};
+}
+
 std::string executable_dir() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -84,6 +93,21 @@ std::string executable_dir() {
         return {};
     buf[n] = '\0';
     return parent_dir(buf);
+}
+
+std::string app_name_of(const std::string& libraryPath) {
+    std::string name = libraryPath.substr(libraryPath.find_last_of('/') + 1);
+    if (std::size_t so = name.find(".so"); so != std::string::npos && so > 0) name.resize(so);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+std::string parent_dir(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
 }
 
 } // namespace osp::launcher

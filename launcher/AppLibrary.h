@@ -37,7 +37,18 @@ struct AppLocation {
 // PREFIX/share/zelvora/Res). Empty with error set when neither has it.
 std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string& error);
 
+// A file of Zelvora's private library folder (the launcher module): beside
+// the executable (a build tree), else PREFIX/LIBDIR/zelvora under the
+// installed prefix that holds the executable. Empty when neither has it.
+std::string locate_private_library(const std::string& exeDir, const std::string& file);
+
 // The folder of the running executable (from /proc/self/exe), or empty.
 std::string executable_dir();
+
+// "libFoo.so" -> "foo", "/x/libbar.so.1" -> "bar", "baz.so" -> "baz".
+std::string app_name_of(const std::string& libraryPath);
+
+// The folder holding path ("/a/b/c" -> "/a/b", "c" -> ".").
+std::string parent_dir(const std::string& path);
 
 } // namespace osp::launcher

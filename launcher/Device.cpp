@@ -147,19 +147,4 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
     return c;
 }
 
-std::string app_name_of(const std::string& libraryPath) {
-    std::string name = libraryPath.substr(libraryPath.find_last_of('/') + 1);
-    if (std::size_t so = name.find(".so"); so != std::string::npos && so > 0) name.resize(so);
-    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
-    for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    return name;
-}
-
-std::string parent_dir(const std::string& path) {
-    std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace osp::launcher

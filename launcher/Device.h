@@ -3,6 +3,7 @@
 // backends plug in here and nowhere else.
 #pragma once
 
+#include "AppLibrary.h"
 #include "Options.h"
 
 #include "battery/BatterySource.h"
@@ -64,11 +65,5 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
 // The runtime's rule for the registry's folder, named here as well because
 // the launcher is where it is applied.
 using osp::rt::default_data_dir;
-
-// "libFoo.so" -> "foo", "/x/libbar.so.1" -> "bar", "baz.so" -> "baz".
-std::string app_name_of(const std::string& libraryPath);
-
-// The folder holding path ("/a/b/c" -> "/a/b", "c" -> ".").
-std::string parent_dir(const std::string& path);
 
 }  // namespace osp::launcher

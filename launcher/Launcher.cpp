@@ -3,8 +3,6 @@
 #include "AppLibrary.h"
 #include "Device.h"
 #include "Options.h"
-#include "Output.h"
-#include "PowerCommands.h"
 #include "Script.h"
 #include "ScriptRunner.h"
 
@@ -65,27 +63,9 @@ bool is_dir(const std::string& path) {
 
 } // namespace
 
-int Launcher::fail(const std::string& message) const {
-    std::cerr << program() << ": " << message << std::endl;
-    return 2;
-}
-
-int Launcher::run(const std::vector<std::string>& args) {
+int Launcher::start(const Options& o) {
     const bool ospRun = flavour_ == Flavour::OspRun;
-    Options o;
     std::string error;
-    if (!parse_options(args, ospRun, o, error))
-        return fail(error);
-    if (o.help || o.version) {
-        if (o.help)
-            std::cout << usage(program(), ospRun);
-        else
-            std::cout << program() << " " << OSP_VERSION << "\n";
-        return output_written() ? 0 : 1;
-    }
-    // --status, --watch and --autostart: no application, no display.
-    if (std::optional<int> code = run_power_command(o, program()))
-        return *code;
 
     // The library and the folders that default to its neighbourhood.
     std::string libraryPath, defaultRes, appName, icon;
@@ -216,14 +196,6 @@ int Launcher::run(const std::vector<std::string>& args) {
         return driverFailure;
     // Dumps check their own writes; this catches what else went to stdout and was lost.
     return output_written() || code != 0 ? code : 1;
-}
-
-bool Launcher::output_written() const {
-    std::string why;
-    if (flush_standard_output(why))
-        return true;
-    std::cerr << program() << ": cannot write to standard output: " << why << std::endl;
-    return false;
 }
 
 } // namespace osp::launcher

@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include "Launcher.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,19 @@ bool flush_standard_output(std::string& why) {
     if (std::cout && !std::ferror(stdout))
         return true;
     why = error ? std::strerror(error) : "write error";
+    return false;
+}
+
+int Launcher::fail(const std::string& message) const {
+    std::cerr << program() << ": " << message << std::endl;
+    return 2;
+}
+
+bool Launcher::output_written() const {
+    std::string why;
+    if (flush_standard_output(why))
+        return true;
+    std::cerr << program() << ": cannot write to standard output: " << why << std::endl;
     return false;
 }
 

@@ -1,5 +1,7 @@
 // Standard output that may not be writable (a full disk, a closed pipe, a
 // descriptor opened read-only): what was written must be known to have gone.
+// Launcher::fail and Launcher::output_written live beside it, for the front
+// and the module alike.
 #pragma once
 
 #include <string>

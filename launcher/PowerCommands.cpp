@@ -6,7 +6,7 @@
 
 #include "battery/BatterySource.h"
 #include "battery/PowerSupplyValue.h"
-#include "services/status/StatusOutput.h"
+#include "services/statusline/StatusLine.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,8 +19,8 @@
 namespace osp::launcher {
 namespace {
 
-osp::rt::status::Format format_of(StatusFormat f) {
-    return f == StatusFormat::Json ? osp::rt::status::Format::Json : osp::rt::status::Format::Text;
+osp::rt::statusline::Format format_of(StatusFormat f) {
+    return f == StatusFormat::Json ? osp::rt::statusline::Format::Json : osp::rt::statusline::Format::Text;
 }
 
 // The options that start the application, which these commands do not.
@@ -75,11 +75,11 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         // not a signal that ends the process unheard.
         std::signal(SIGPIPE, SIG_IGN);
     }
-    const osp::rt::status::Levels levels{o.low, o.critical};
+    const osp::rt::statusline::Levels levels{o.low, o.critical};
     if (o.status != StatusFormat::None)
-        return written(osp::rt::status::print_status(root, format_of(o.status), stdout, levels));
+        return written(osp::rt::statusline::print_status(root, format_of(o.status), stdout, levels));
     if (o.watch != StatusFormat::None)
-        return written(osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout, levels));
+        return written(osp::rt::statusline::watch_status(root, format_of(o.watch), o.pollMs, stdout, levels));
 
     const std::string path = autostart_entry_path();
     if (path.empty())

@@ -68,6 +68,7 @@ def installed_files(libdir):
         "bin/zelvora",
         "bin/osp-run",
         f"{libdir}/zelvora/libosp.so",
+        f"{libdir}/zelvora/libosp-launcher.so",
         f"{libdir}/zelvora/libZelvora.so",
         "share/zelvora/Res/60.png",
         "share/zelvora/Res/charging.png",
@@ -94,18 +95,20 @@ def check_runs_from(prefix, work, version, forbidden):
     if r.stdout.strip() != f"zelvora {version}":
         raise Fault(f"--version printed {r.stdout.strip()!r}, not 'zelvora {version}'")
 
-    trace = must([exe], env=dict(env, LD_TRACE_LOADED_OBJECTS="1"), cwd=work).stdout
-    osp = re.search(r"libosp\.so => (\S+)", trace)
-    if not osp or not os.path.realpath(osp.group(1)).startswith(os.path.realpath(prefix) + "/"):
-        raise Fault(f"zelvora does not load libosp.so from its own prefix {prefix}:\n{trace}")
-    if forbidden and forbidden in trace:
-        raise Fault(f"zelvora loads a library from {forbidden}:\n{trace}")
-
     script = os.path.join(work, "demo.script")
     with open(script, "w") as f:
         f.write(DEMO_SCRIPT)
     data = os.path.join(work, "data")
-    r = must([exe, f"--script={script}", f"--data={data}"], env=env, cwd=work)
+    # The front loads the launcher module, and the module the runtime, both
+    # from the prefix: what the loader says it initialised.
+    r = must([exe, f"--script={script}", f"--data={data}"], env=dict(env, LD_DEBUG="libs"), cwd=work)
+    loaded = re.findall(r"calling init: (\S+)", r.stderr)
+    for name in ("libosp-launcher.so", "libosp.so"):
+        found = [p for p in loaded if os.path.basename(p) == name]
+        if not found or not os.path.realpath(found[0]).startswith(os.path.realpath(prefix) + "/"):
+            raise Fault(f"zelvora does not load {name} from its own prefix {prefix}:\n" + "\n".join(loaded))
+    if forbidden and any(forbidden in p for p in loaded):
+        raise Fault(f"zelvora loads a library from {forbidden}:\n" + "\n".join(loaded))
     if '"picture": "/Res/60.png"' not in r.stdout:
         raise Fault(f"the scripted run at level 55 did not show /Res/60.png:\n{r.stdout}{r.stderr}")
     if not os.path.isdir(data):

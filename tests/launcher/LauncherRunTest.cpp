@@ -316,11 +316,18 @@ TEST_F(LauncherRun, RegistryDefaultsToTheXdgFolderNamedAfterTheLibrary) {
 }
 
 TEST_F(LauncherRun, ZelvoraWithoutItsLibrarySaysSo) {
-    // A copy of zelvora alone in a folder finds no libZelvora.so beside it.
+    // A copy of zelvora alone in a folder finds no launcher module beside it;
+    // with the module (which finds the runtime by its own path), no
+    // libZelvora.so.
     fs::path lone = dir / "bin" / "zelvora";
     fs::create_directories(lone.parent_path());
     fs::copy_file(ZELVORA_EXE, lone);
     ProcessResult r = run_process({lone.string(), "--data=" + data});
+    EXPECT_ONE_LINE_ERROR(r, "zelvora: the launcher module libosp-launcher.so is missing");
+
+    const fs::path module = fs::path(ZELVORA_EXE).parent_path() / "libosp-launcher.so";
+    fs::copy_file(module, lone.parent_path() / module.filename());
+    r = run_process({lone.string(), "--data=" + data});
     EXPECT_ONE_LINE_ERROR(r, "zelvora: the Zelvora application library is missing");
 }
 

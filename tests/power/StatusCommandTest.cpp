@@ -388,6 +388,56 @@ TEST(StatusCommand, AFolderThatIsNotThereIsNamed) {
     EXPECT_EQ(r.err, "zelvora: /nonexistent: no such folder (OSP_POWER_SUPPLY_ROOT)\n");
 }
 
+// The status paths are the light front alone: neither the executables nor
+// what --status loads bring in the runtime or the libraries of the screen,
+// its fonts and pictures, or the bus; the application's paths load them
+// through the launcher module. Seen from the loader, as a user's machine
+// would see it.
+TEST(StatusCommand, LoadsNothingOfTheScreen)
+{
+    const char* const kScreenOnly[] = {"libosp.so", "libosp-launcher.so", "libosp-window.so", "libSDL2",
+                                       "libfreetype", "libfontconfig", "libpng", "libsystemd"};
+    auto screen_libraries = [&](const std::string& loaded) {
+        std::vector<std::string> found;
+        for (const char* name : kScreenOnly)
+            if (loaded.find(name) != std::string::npos)
+                found.push_back(name);
+        return found;
+    };
+    // Everything either executable links, --watch's path with it.
+    for (const char* exe : {ZELVORA_EXE, OSP_RUN_EXE}) {
+        Env trace("LD_TRACE_LOADED_OBJECTS", "1");
+        const ProcessResult r = run_process({exe});
+        EXPECT_EQ(r.exitCode, 0) << exe << r.err;
+        EXPECT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+        EXPECT_EQ(screen_libraries(r.out), std::vector<std::string>{}) << exe << " links:\n" << r.out;
+    }
+
+    Scratch scratch;
+    FakePowerSupply tree;
+    tree.add("BAT0", kBattery);
+    Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
+    Env debug("LD_DEBUG", "libs");
+    for (const std::vector<std::string>& argv :
+         {std::vector<std::string>{ZELVORA_EXE, "--status"}, {ZELVORA_EXE, "--status=json"},
+          {ZELVORA_EXE, "--help"}}) {
+        const ProcessResult r = run_process(argv);
+        EXPECT_EQ(r.exitCode, 0) << argv[1] << r.err;
+        EXPECT_NE(r.err.find("calling init: "), std::string::npos) << "LD_DEBUG said nothing:\n" << r.err;
+        EXPECT_EQ(screen_libraries(r.err), std::vector<std::string>{}) << argv[1] << " loads:\n" << r.err;
+    }
+    // The application itself does load the runtime, through the module.
+    const std::string script = (scratch.dir / "dump.script").string();
+    std::ofstream(script) << "dump\n";
+    const ProcessResult app =
+        run_process({ZELVORA_EXE, "--script=" + script, "--data=" + (scratch.dir / "data").string()});
+    EXPECT_EQ(app.exitCode, 0) << app.err;
+    EXPECT_NE(app.out.find("\"forms\""), std::string::npos) << app.out;
+    EXPECT_NE(app.err.find("calling init: ") , std::string::npos);
+    for (const char* name : {"libosp-launcher.so", "libosp.so"})
+        EXPECT_NE(app.err.find(std::string("/") + name), std::string::npos) << name << " not loaded:\n" << app.err;
+}
+
 // acpi -b reads the same files: level, state and time left must agree.
 TEST(StatusCommand, AgreesWithAcpi)
 {

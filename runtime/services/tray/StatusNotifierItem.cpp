@@ -2,7 +2,7 @@
 
 #include "services/ServiceHost.h"
 #include "services/bus/SessionBus.h"
-#include "services/status/StatusOutput.h"
+#include "services/statusline/StatusLine.h"
 
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -228,10 +228,10 @@ void StatusNotifierItem::battery(const power::PowerSummary& state) {
     }
     // The status output's own line: "60%, Discharging, 4h 17min remaining".
     std::string title = options_.title;
-    std::string text = state.present ? status::battery_line("", std::clamp(state.level, 0, 100), state.state,
+    std::string text = state.present ? statusline::battery_line("", std::clamp(state.level, 0, 100), state.state,
                                                     state.minutesLeft, state.healthPercent)
                                      : "No battery reading";
-    for (const power::DeviceSummary& d : state.devices) text += "\n" + status::device_words(d);
+    for (const power::DeviceSummary& d : state.devices) text += "\n" + statusline::device_words(d);
     if (title != tipTitle_ || text != tipText_) {
         const bool first = tipTitle_.empty();
         tipTitle_ = std::move(title);

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-namespace osp::rt::status {
+namespace osp::rt::statusline {
 
 // "BAT0: 60%, Discharging, 3h 00min remaining, health 83%": the name and
 // ": " only when name is not empty.
@@ -53,4 +53,4 @@ int print_status(const std::string& root, Format format, std::FILE* out, Levels 
 // supply may have come or gone. Returns 1 when it can no longer write.
 int watch_status(const std::string& root, Format format, int pollMs, std::FILE* out, Levels levels = {});
 
-} // namespace osp::rt::status
+} // namespace osp::rt::statusline

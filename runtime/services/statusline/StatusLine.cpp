@@ -1,4 +1,4 @@
-#include "services/status/StatusOutput.h"
+#include "services/statusline/StatusLine.h"
 
 #include "base/Utf16.h"
 #include "battery/BatterySource.h"
@@ -12,7 +12,7 @@
 #include <ctime>
 #include <memory>
 
-namespace osp::rt::status {
+namespace osp::rt::statusline {
 
 using power::PowerState;
 using power::PowerSummary;
@@ -214,4 +214,4 @@ int watch_status(const std::string& root, Format format, int pollMs, std::FILE* 
     }
 }
 
-} // namespace osp::rt::status
+} // namespace osp::rt::statusline
