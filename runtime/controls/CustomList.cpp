@@ -9,8 +9,8 @@
 using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
-using osp::rt::ListImpl;
 using osp::rt::ControlHost;
+using osp::rt::ListImpl;
 
 namespace osp::rt {
 
@@ -40,21 +40,37 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
     const ListImpl& list = *this;
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
+    const bool scrolls = list.content_height() > area.h && area.h > 0;
+    // An element's text ends short of the scroll bar's lane when the bar shows.
+    auto room = [&](const FormatElement& el) {
+        const int right =
+            scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - kScrollLane) : el.bounds.x + el.bounds.w;
+        return std::max(0, right - el.bounds.x);
+    };
     // One size per element across the rows, so that a column reads evenly:
-    // the largest that fits every row's text, kept from one refresh to the
-    // next while it still fits.
-    struct ColumnSize { int id, asked, width, size; };
+    // the largest that fits every row's text, numbers measured a digit group
+    // wide, and kept from one refresh to the next while it still fits.
+    struct ColumnSize {
+        int id, asked, width, size;
+    };
     std::vector<ColumnSize> columns;
     for (const auto& entry : list.items) {
         const ListItemImpl* item = Access::impl(*entry.item);
         if (!item->format) continue;
         for (const auto& [id, text] : item->texts) {
-            auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
+            auto el =
+                std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
             if (el == item->format->end()) continue;
-            int size = theme.fitted(utf8_from_utf16(text), el->textSize, el->bounds.w, el->normal).pixelSize;
+            const std::string s = utf8_from_utf16(text);
+            const int width = room(*el);
+            const int size =
+                std::min(theme.fitted(s, el->textSize, width, el->normal).pixelSize,
+                         theme.fitted(Theme::column_measure(s), el->textSize, width, el->normal).pixelSize);
             auto c = std::find_if(columns.begin(), columns.end(), [id = id](auto& c) { return c.id == id; });
-            if (c == columns.end()) columns.push_back({id, el->textSize, el->bounds.w, size});
-            else c->size = std::min(c->size, size);
+            if (c == columns.end())
+                columns.push_back({id, el->textSize, width, size});
+            else
+                c->size = std::min(c->size, size);
         }
     }
     std::vector<std::pair<int, int>> sizes;  // element id, pixel size
@@ -68,25 +84,28 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
         if (rowClip.empty()) continue;
         if (item->format) {
             for (const auto& [id, text] : item->texts) {
-                auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
+                auto el =
+                    std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
                 if (el == item->format->end()) continue;
                 std::string s = utf8_from_utf16(text);
                 TextStyle st{el->textSize, el->normal};
                 for (auto& p : sizes)
                     if (p.first == id) st.pixelSize = p.second;
                 // Text sits at the top of its element, one line high.
-                Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, st.pixelSize * 5 / 4};
-                screen.text(tb, s, st, Align::Left, rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, el->bounds.h}));
+                const int width = room(*el);
+                Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, width, st.pixelSize * 5 / 4};
+                screen.text(tb, s, st, Align::Left,
+                            rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, width, el->bounds.h}));
             }
         }
         if (list.divider) screen.fill({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
     int content = list.content_height();
-    if (content > area.h && area.h > 0) {
+    if (scrolls) {
         int thumb = std::max(24, area.h * area.h / content);
         int top = area.y + (area.h - thumb) * list.scroll / std::max(1, content - area.h);
-        screen.round_rect({area.x + area.w - 7, top, 4, thumb}, 2, 0x80707880, box);
+        screen.round_rect({area.x + area.w - kScrollLane + 3, top, 4, thumb}, 2, 0x80707880, box);
     }
 }
 
@@ -138,7 +157,7 @@ void ListImpl::describe(Description& d) const {
     j.raw("]}");
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt
 
 namespace Osp::Ui::Controls {
 
@@ -153,8 +172,11 @@ result CustomListItemFormat::AddElement(int elementId, const Rectangle& bounds, 
     auto& els = *pData_->elements;
     for (const auto& e : els)
         if (e.id == elementId) return E_OBJ_ALREADY_EXIST;
-    els.push_back({elementId, {bounds.x, bounds.y, bounds.width, bounds.height}, textSize,
-                   normalTextColor.GetRGB32(), focusedTextColor.GetRGB32()});
+    els.push_back({elementId,
+                   {bounds.x, bounds.y, bounds.width, bounds.height},
+                   textSize,
+                   normalTextColor.GetRGB32(),
+                   focusedTextColor.GetRGB32()});
     return E_SUCCESS;
 }
 
@@ -236,4 +258,4 @@ result CustomList::AddCustomItemEventListener(ICustomItemEventListener& listener
     return E_SUCCESS;
 }
 
-} // namespace Osp::Ui::Controls
+}  // namespace Osp::Ui::Controls

@@ -30,7 +30,7 @@ class ListItemImpl {
 public:
     bool constructed = false;
     int height = 0;
-    std::shared_ptr<FormatElements> format;  // shared: the format object may go first
+    std::shared_ptr<FormatElements> format;             // shared: the format object may go first
     std::vector<std::pair<int, std::u16string>> texts;  // by element id
 };
 
@@ -41,7 +41,10 @@ public:
     bool constructed = false;
     int style = 0;
     bool divider = true;
-    struct Item { int id; Osp::Ui::Controls::CustomListItem* item; };
+    struct Item {
+        int id;
+        Osp::Ui::Controls::CustomListItem* item;
+    };
     std::vector<Item> items;
     int scroll = 0;  // pixels of content above the top
     std::vector<ListenerRef<Osp::Ui::ICustomItemEventListener>> listeners;
@@ -50,10 +53,13 @@ public:
     // Scrolls by dy pixels (positive: content up), within the content; true
     // when that moved it.
     bool scroll_by(int dy);
+    // The right-hand strip the scroll bar is drawn in (3 px clear of text,
+    // the 4 px bar, 3 px to the edge); no text runs into it.
+    static constexpr int kScrollLane = 10;
     void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
     void tap(const Rect& area, int y, ControlHost& host) override;
     void add_to_model(ScreenModel& model, const Rect& area) const override;
     void describe(Description& d) const override;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt
