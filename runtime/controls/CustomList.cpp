@@ -98,7 +98,7 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
                             rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, width, el->bounds.h}));
             }
         }
-        if (list.divider) screen.fill({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
+        if (list.divider) screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
     int content = list.content_height();

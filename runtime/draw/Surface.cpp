@@ -23,14 +23,18 @@ Rect Surface::scaled(const Rect& r, double scale) {
 
 void Surface::fill(const Rect& r, std::uint32_t argb, const Rect& clip) {
     fill_rect(screen_, r, argb, clip);
+    if (scale_ != 1) fill_rect(drawn_, scaled(r, scale_), argb, scaled(clip, scale_));
+}
+
+void Surface::hairline(const Rect& r, std::uint32_t argb, const Rect& clip) {
+    fill_rect(screen_, r, argb, clip);
     if (scale_ == 1) return;
-    // Below 1x a one-pixel line (a row's separator) may round to nothing; it
-    // keeps one drawn pixel beside the edge it rounded to, inside the clip.
-    const Rect to = scaled(clip, scale_);
     Rect at = scaled(r, scale_);
-    if (!r.empty() && at.h == 0) at = {at.x, at.y - 1 >= to.y ? at.y - 1 : at.y, at.w, 1};
-    if (!r.empty() && at.w == 0) at = {at.x - 1 >= to.x ? at.x - 1 : at.x, at.y, 1, at.h};
-    fill_rect(drawn_, at, argb, to);
+    // Rounded to nothing below 1x, it takes the drawn pixel just above the
+    // edge it rounded to: a row's bottom line stays in its row, and which
+    // pixel does not depend on the clip (a partial redraw draws the same).
+    if (!r.empty() && at.h == 0) at = {at.x, at.y - 1, at.w, 1};
+    fill_rect(drawn_, at, argb, scaled(clip, scale_));
 }
 
 void Surface::round_rect(const Rect& r, int radius, std::uint32_t argb, const Rect& clip) {

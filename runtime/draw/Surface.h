@@ -32,6 +32,10 @@ public:
     static Rect scaled(const Rect& r, double scale);
 
     void fill(const Rect& r, std::uint32_t argb, const Rect& clip);
+    // A horizontal line that stays at least one drawn pixel high at any
+    // scale (where fill() lets a pixel-high band round to nothing, as the
+    // rows of a gradient must).
+    void hairline(const Rect& r, std::uint32_t argb, const Rect& clip);
     void round_rect(const Rect& r, int radius, std::uint32_t argb, const Rect& clip);
     void circle(int cx, int cy, int radius, std::uint32_t argb, const Rect& clip);
     void picture(const Rect& to, const Picture& picture, const Rect& clip);
@@ -45,4 +49,4 @@ private:
     double scale_ = 1;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt
