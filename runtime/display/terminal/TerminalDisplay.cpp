@@ -30,7 +30,7 @@ void TerminalDisplay::redraw(bool clear) {
     view.colour = colour_;
     view.focus = focus_.index();
     view.simulatedBattery = options_.simulatedBattery != nullptr;
-    std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
+    std::vector<std::string> lines = term::render_terminal(model_, screen_, view, &targets_);
 
     std::string frame;
     if (clear) frame = "\x1b[0m\x1b[2J";
@@ -109,6 +109,8 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case Key::End: scroll_to_end(sink, 1); return;
     case Key::CtrlC: sink.close(); return;
     case Key::CtrlL: redraw(true); return;
+    case Key::CtrlZ: mode_->suspend(); return;
+    case Key::Mouse: mouse(k.mouse, sink); return;
     case Key::Enter: break;
     case Key::Char: break;
     }
@@ -129,9 +131,42 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case '-': options_.simulatedBattery->step(-1); return;
     case ']': options_.simulatedBattery->step(10); return;
     case '[': options_.simulatedBattery->step(-10); return;
-    case 'c': options_.simulatedBattery->toggle_charging(); return;
+    case 'c':
+    case 'C': options_.simulatedBattery->toggle_charging(); return;
     default: return;
     }
+}
+
+// A click is the left button let go on the cells it was pressed on, as a
+// click in the window; the wheel scrolls the list it is over (else the one
+// the arrows scroll) a row a notch.
+void TerminalDisplay::mouse(const term::MouseReport& m, InputSink& sink) {
+    using term::Button;
+    const term::CellTarget* at = nullptr;
+    for (const term::CellTarget& t : targets_)
+        if (t.row == m.row && m.col >= t.col0 && m.col < t.col1) at = &t;
+    if (m.button == Button::WheelUp || m.button == Button::WheelDown) {
+        if (m.release) return;
+        const int direction = m.button == Button::WheelDown ? 1 : -1;
+        if (at && at->list) {
+            const ScreenModel::List* list = scroll_target();
+            const int step = list && !list->rows.empty() && list->rows[0].height > 0 ? list->rows[0].height : 40;
+            sink.scroll(at->listX, at->listY, direction * step);
+        } else {
+            scroll(sink, direction, false);
+        }
+        return;
+    }
+    if (m.button != Button::Left) return;
+    if (!m.release) {
+        pressed_ = at ? std::optional<term::CellTarget>(*at) : std::nullopt;
+        return;
+    }
+    const bool same = pressed_ && at && pressed_->row == at->row && pressed_->col0 == at->col0;
+    pressed_.reset();
+    if (!same) return;
+    if (at->softkey >= 0) sink.press_softkey(at->softkey);
+    else if (at->tap) sink.tap(at->x, at->y);
 }
 
 void TerminalDisplay::background(InputSink& sink, bool away) {
