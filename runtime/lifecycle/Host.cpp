@@ -189,7 +189,8 @@ void Host::compose_if_wanted() {
     // for the machine's.
     const char* made = battery_->simulated() ? "simulated  " : "";
     composer_.indicatorRight = b.levelOk ? made + std::to_string(std::clamp(b.level, 0, 100)) + " %" +
-                                               (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "")
+                                               (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "") +
+                                               indicator_time_left()
                                          : "";
     std::int64_t minutes = loop_.now_ms() / 60000;
     if (!loop_.clock().is_virtual()) {
@@ -208,6 +209,18 @@ void Host::compose_if_wanted() {
     // the rows it changed, so no display compares frames itself.
     if (!composer_.changed_rows().empty())
         display_->present({composer_.screen(), composer_.drawn(), composer_.model(), composer_.changed_rows()});
+}
+
+// The machine's own time left, as a phone's status bar gives it beside the
+// level and in the words the tray's tooltip uses: from the power summary the
+// services were last handed, and only when the battery reports one.
+std::string Host::indicator_time_left() const {
+    if (!power_) return {};
+    const power::PowerSummary& s = power_->last();
+    if (!s.present || !s.minutesLeft) return {};
+    if (s.state == power::PowerState::Charging) return "  " + power::format_minutes(s.minutesLeft) + " until full";
+    if (s.state == power::PowerState::Discharging) return "  " + power::format_minutes(s.minutesLeft) + " remaining";
+    return {};
 }
 
 void Host::battery_maybe_changed() {

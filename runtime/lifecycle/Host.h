@@ -130,6 +130,7 @@ private:
     // Whatever may have changed the battery (its signal, a uevent, a poll)
     // makes the next reading fresh; a change is told to the application.
     void battery_maybe_changed();
+    std::string indicator_time_left() const;
     void battery_stale() { snapshotValid_ = false; }
     // In the order they are built; taken down in reverse.
     std::unique_ptr<Display> display_;

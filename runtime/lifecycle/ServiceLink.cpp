@@ -45,6 +45,8 @@ void ServiceLink::hand_on() {
     s.level = std::clamp(level, 0, 100);
     s.charging = charging;
     if (handed_ && s == last_) return;
+    // The indicator bar shows the time left: drawn again when it changed.
+    if (!handed_ || s.minutesLeft != last_.minutesLeft || s.state != last_.state) rt_.request_redraw();
     handed_ = true;
     last_ = s;
     for (auto& service : services_) service->battery(s);
