@@ -5,6 +5,8 @@ resource on the root window's RESOURCE_MANAGER, or GDK_SCALE):
 
   hidpi_check.py scale BUILD        the window follows the desktop's scale, always fits the
                                     usable area, and says once when --scale=F had to be cut
+  hidpi_check.py wayland BUILD      under weston (nested in Xvfb) at output scale 1 and 2, the
+                                    window is drawn at the output's scale: twice the pixels at 2
   hidpi_check.py shots BUILD DIR    writes window-4k-1x.png, -1.5x, -2x of the window on a
                                     3840x2160 screen into DIR (for the docs; not a test)
 
@@ -115,6 +117,57 @@ def scale(build):
                 xvfb.stop()
 
 
+BATTERY_OUTLINE = 0x1B5E20  # the green battery's outline and tip at 55 %
+
+
+def outline_width(display):
+    """How wide the battery's outline is on the root of an X display, in pixels."""
+    width, height, rows = window_rows(display, "root")
+    xs = [x for row in rows for x, p in enumerate(row) if p == BATTERY_OUTLINE]
+    return max(xs) - min(xs) + 1 if xs else 0
+
+
+def wayland(build):
+    need_tools("Xvfb", "weston", "xwd")
+    from wayland_check import Weston
+    widths = {}
+    with tempfile.TemporaryDirectory(prefix="zelvora-hidpi-wl-") as tmp:
+        for scale in (1, 2):
+            xvfb = Xvfb("1920x2160")
+            weston = None
+            proc = None
+            try:
+                # The same 960x1080 points either way: the window's size in points is the same.
+                weston = Weston(tmp, xvfb.name, size=(960, 1080), scale=scale)
+                env = weston.env(os.path.join(tmp, "home"))
+                os.makedirs(env["HOME"], exist_ok=True)
+                proc = subprocess.Popen([os.path.join(build, "zelvora"), "--display=window", "--battery=sim",
+                                         "--level=55", f"--data={tmp}/data"],
+                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                for _ in range(150):
+                    if proc.poll() is not None:
+                        break
+                    widths[scale] = outline_width(xvfb.name)
+                    if widths[scale]:
+                        break
+                    time.sleep(0.2)
+                if not widths.get(scale):
+                    proc.send_signal(signal.SIGTERM)
+                    raise Fault(f"at output scale {scale} no battery showed: {proc.communicate(timeout=20)[1][-1500:]}")
+                time.sleep(1)  # the first frame at the buffer's final scale
+                widths[scale] = outline_width(xvfb.name)
+            finally:
+                if proc and proc.poll() is None:
+                    proc.send_signal(signal.SIGTERM)
+                    proc.communicate(timeout=20)
+                if weston:
+                    weston.stop()
+                xvfb.stop()
+    # 396 pixels at 1x (outline and tip, 42 to 437 of the 480x800 screen).
+    if abs(widths[1] - 396) > 2 or abs(widths[2] - 2 * widths[1]) > 4:
+        raise Fault(f"the battery spans {widths[1]} px at output scale 1 and {widths[2]} px at 2, not 396 and twice that")
+
+
 def png(path, width, height, rows):
     """Writes 0xRRGGBB rows as an 8-bit RGB PNG."""
     raw = b"".join(b"\0" + b"".join(struct.pack(">I", p)[1:] for p in row) for row in rows)
@@ -128,7 +181,8 @@ def png(path, width, height, rows):
 
 
 def window_rows(display, wid):
-    r = subprocess.run(["xwd", "-id", wid, "-silent", "-display", display], capture_output=True, timeout=30)
+    which = ["-root"] if wid == "root" else ["-id", wid]
+    r = subprocess.run(["xwd", *which, "-silent", "-display", display], capture_output=True, timeout=30)
     if r.returncode != 0:
         raise Fault(f"xwd failed: {r.stderr.decode(errors='replace')}")
     data = r.stdout
@@ -161,7 +215,7 @@ def shots(build, out):
 
 
 def main(argv):
-    return dispatch({"scale": (scale, 1), "shots": (shots, 2)}, argv, __doc__)
+    return dispatch({"scale": (scale, 1), "wayland": (wayland, 1), "shots": (shots, 2)}, argv, __doc__)
 
 
 if __name__ == "__main__":
