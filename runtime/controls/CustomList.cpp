@@ -52,6 +52,8 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
     // wide, and kept from one refresh to the next while it still fits.
     struct ColumnSize {
         int id, asked, width, size;
+        std::string widest;  // the widest measure of its texts: the drawn copy's one size
+        int widestW;
     };
     std::vector<ColumnSize> columns;
     for (const auto& entry : list.items) {
@@ -62,19 +64,28 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
                 std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
             if (el == item->format->end()) continue;
             const std::string s = utf8_from_utf16(text);
+            std::string measure = Theme::column_measure(s);
             const int width = room(*el);
-            const int size =
-                std::min(theme.fitted(s, el->textSize, width, el->normal).pixelSize,
-                         theme.fitted(Theme::column_measure(s), el->textSize, width, el->normal).pixelSize);
+            const int size = std::min(theme.fitted(s, el->textSize, width, el->normal).pixelSize,
+                                      theme.fitted(measure, el->textSize, width, el->normal).pixelSize);
+            const int measureW = text_width(measure, TextStyle{el->textSize, el->normal});
             auto c = std::find_if(columns.begin(), columns.end(), [id = id](auto& c) { return c.id == id; });
-            if (c == columns.end())
-                columns.push_back({id, el->textSize, width, size});
-            else
+            if (c == columns.end()) {
+                columns.push_back({id, el->textSize, width, size, std::move(measure), measureW});
+            } else {
                 c->size = std::min(c->size, size);
+                if (measureW > c->widestW) c->widest = std::move(measure), c->widestW = measureW;
+            }
         }
     }
-    std::vector<std::pair<int, int>> sizes;  // element id, pixel size
-    for (const ColumnSize& c : columns) sizes.emplace_back(c.id, theme.column_size(c.id, c.asked, c.width, c.size));
+    struct Drawn {
+        int id, size, drawnSize;
+    };
+    std::vector<Drawn> sizes;
+    for (const ColumnSize& c : columns) {
+        const int size = theme.column_size(c.id, c.asked, c.width, c.size);
+        sizes.push_back({c.id, size, screen.drawn_size(c.widest, TextStyle{size}, c.width)});
+    }
     int y = area.y - list.scroll;
     for (const auto& entry : list.items) {
         const ListItemImpl* item = Access::impl(*entry.item);
@@ -89,13 +100,15 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
                 if (el == item->format->end()) continue;
                 std::string s = utf8_from_utf16(text);
                 TextStyle st{el->textSize, el->normal};
-                for (auto& p : sizes)
-                    if (p.first == id) st.pixelSize = p.second;
+                int drawnSize = 0;
+                for (const Drawn& d : sizes)
+                    if (d.id == id) st.pixelSize = d.size, drawnSize = d.drawnSize;
                 // Text sits at the top of its element, one line high.
                 const int width = room(*el);
                 Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, width, st.pixelSize * 5 / 4};
                 screen.text(tb, s, st, Align::Left,
-                            rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, width, el->bounds.h}));
+                            rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, width, el->bounds.h}),
+                            drawnSize);
             }
         }
         if (list.divider) screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);

@@ -57,16 +57,28 @@ void Surface::picture(const Rect& to, const Picture& picture, const Rect& clip) 
 }
 
 bool Surface::text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip) {
+    return text(box, utf8, style, align, clip, scale_ == 1 ? style.pixelSize : drawn_size(utf8, style, box.w));
+}
+
+bool Surface::text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip,
+                   int drawnSize) {
     const bool ok = draw_text(screen_, box, utf8, style, align, clip);
     if (scale_ == 1 || !ok) return ok;
-    const Rect at = scaled(box, scale_);
+    TextStyle big = style;
+    big.pixelSize = std::max(1, drawnSize);
+    draw_text(drawn_, scaled(box, scale_), utf8, big, align, scaled(clip, scale_));
+    return ok;
+}
+
+int Surface::drawn_size(std::string_view widest, const TextStyle& style, int boxW) const {
     TextStyle big = style;
     big.pixelSize = std::max(1, int(std::lround(style.pixelSize * scale_)));
+    if (scale_ == 1) return big.pixelSize;
+    const int atW = scaled({0, 0, boxW, 1}, scale_).w;
     // Hinting at the larger size may widen a text that just fitted.
-    if (text_width(utf8, style) <= box.w)
-        for (int tries = 0; tries < 4 && big.pixelSize > 1 && text_width(utf8, big) > at.w; ++tries) --big.pixelSize;
-    draw_text(drawn_, at, utf8, big, align, scaled(clip, scale_));
-    return ok;
+    if (text_width(widest, style) <= boxW)
+        for (int tries = 0; tries < 4 && big.pixelSize > 1 && text_width(widest, big) > atW; ++tries) --big.pixelSize;
+    return big.pixelSize;
 }
 
 }  // namespace osp::rt

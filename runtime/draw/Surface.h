@@ -42,6 +42,14 @@ public:
     // As draw_text; the drawn copy's text is fitted to its box again should
     // the larger size come out a pixel too wide.
     bool text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip);
+    // The same with the drawn copy's pixel size given, for texts that must
+    // share one size there (a list's column), from drawn_size().
+    bool text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip,
+              int drawnSize);
+    // The pixel size the drawn copy gives a text that fits a box boxW wide
+    // at style: the scaled size, smaller while `widest` (the text, or the
+    // widest of the texts that share the size) would run past the scaled box.
+    int drawn_size(std::string_view widest, const TextStyle& style, int boxW) const;
 
 private:
     Pixmap screen_;

@@ -113,3 +113,29 @@ TEST(ListSizing, SeparatorsShowAtEveryScaleTheWindowAllows) {
         EXPECT_EQ(lines, 3) << "at " << scale << "x";
     }
 }
+
+// Drawn again at a window's scale, the text is rendered at that size: the
+// column still has one size, whichever row and level.
+TEST(ListSizing, TheValueColumnHasOneSizeAtEveryDrawnScale) {
+    for (double scale : {0.6, 0.75, 1.25, 1.5, 2.0}) {
+        Rect first{};
+        for (int level : {23, 22, 100, 1}) {
+            BenchSession zelvora(level);
+            osp::rt::Session& s = zelvora.session();
+            s.scroll(240, 500, 1000);  // to the last rows: stand-by and Wi-Fi
+            s.advance(100);
+            osp::rt::Host& rt = s.runtime();
+            rt.composer().draw_also_at(scale);
+            compose(rt);
+            const Pixmap& drawn = *rt.composer().drawn();
+            // The last row's value (Wi-Fi), and the one above (stand-by), at the drawn scale.
+            for (int row : {1, 2}) {
+                const Rect value = osp::rt::Surface::scaled({300, kList.y + kList.h - 80 * row, 170, 80}, scale);
+                const Rect box = ink_box(drawn, value);
+                ASSERT_FALSE(box.empty()) << scale << "x, " << level << " %, row " << row;
+                if (first.empty()) first = box;
+                EXPECT_EQ(box.h, first.h) << scale << "x, " << level << " %, row " << row;
+            }
+        }
+    }
+}
