@@ -92,7 +92,8 @@ Host::Host(DeviceConfig config)
 
     tray_ = config.tray;
     power_ = std::move(config.power);
-    if (!config.services.empty()) {
+    // The link also samples the time left for the indicator bar, services or none.
+    if (!config.services.empty() || power_) {
         services_ = std::make_unique<ServiceLink>(*this, std::move(config.services));
         services_->start();
     }

@@ -1,8 +1,8 @@
 // The indicator bar gives the machine's own time left beside the level when
 // the battery reports one, in the tray's words, while the application's six
 // estimates stay as it computes them: Zelvora in-process on a fake
-// power_supply tree, on the virtual clock, with its battery warnings (the
-// service that has the runtime sample the power summary).
+// power_supply tree, on the virtual clock, with its battery warnings or
+// with no service at all.
 #include "FakePowerSupply.h"
 
 #include "Zelvora.h"
@@ -43,7 +43,7 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    void start(bool simulated = false) {
+    void start(bool simulated = false, bool services = true) {
         osp::rt::DeviceConfig cfg;
         cfg.resDir = ZELVORA_RES_DIR;
         cfg.dataDir = dir_ + "/data";
@@ -60,7 +60,7 @@ protected:
         cfg.display = std::make_unique<osp::rt::HeadlessDisplay>();
         osp::rt::WarningOptions w;
         w.criticalCommand = {"true"};
-        cfg.services.push_back(osp::rt::make_battery_warnings(nullptr, w));
+        if (services) cfg.services.push_back(osp::rt::make_battery_warnings(nullptr, w));
         std::string why;
         session = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &why);
         ASSERT_TRUE(session) << why;
@@ -99,6 +99,13 @@ TEST_F(IndicatorTimeLeft, TheLevelWithTheMachinesTimeLeftWhenItReportsOne) {
     tree.add("BAT0", battery("Charging", "0\n"));
     session->advance(60000);
     EXPECT_EQ(indicator(), "50 % \xE2\x9A\xA1");
+}
+
+// Over SSH, say: no bus, so no tray and no warnings, and the bar still has it.
+TEST_F(IndicatorTimeLeft, WithoutAnyServiceTheBarStillGivesIt) {
+    start(false, false);
+    session->advance(60000);
+    EXPECT_EQ(indicator(), "50 %  2h 00min remaining");
 }
 
 TEST_F(IndicatorTimeLeft, ASimulatedBatteryHasNoTimeLeft) {

@@ -101,7 +101,9 @@ def check_window_from(prefix, libdir, work, build):
     os.makedirs(home, exist_ok=True)
     args = [exe, "--display=window", "--battery=sim", f"--data={work}/data"]
 
-    xvfb = Xvfb()
+    # No reset between clients: SDL opens and closes a first connection, and
+    # a reset then could meet xdotool's (seen as "no window" under load).
+    xvfb = Xvfb(keep=True)
     try:
         env = dict(bare_env(home), DISPLAY=xvfb.name)
         proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
