@@ -1,7 +1,7 @@
 // CustomList with its rows (CustomListItem) and their shared layout
 // (CustomListItemFormat).
 #include "base/Utf16.h"
-#include "controls/Impl.h"
+#include "controls/CustomList.h"
 #include "controls/ControlHost.h"
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
-using osp::rt::ControlHost;
 using osp::rt::ListImpl;
+using osp::rt::ControlHost;
 
 namespace osp::rt {
 
@@ -36,15 +36,23 @@ bool ListImpl::scroll_by(int dy) {
     return scroll != before;
 }
 
-void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
-    const ListImpl& list = *this;
+namespace {
+
+const FormatElement* element_of(const FormatElements& format, int id) {
+    auto el = std::find_if(format.begin(), format.end(), [id](auto& e) { return e.id == id; });
+    return el == format.end() ? nullptr : &*el;
+}
+
+void paint_list(const ListLook& list, Surface& screen, const Rect& area, const Rect& clip, Theme& theme) {
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
-    const bool scrolls = list.content_height() > area.h && area.h > 0;
+    int content = 0;
+    for (const ListLook::Row& item : list.rows) content += item.height;
+    const bool scrolls = content > area.h && area.h > 0;
     // An element's text ends short of the scroll bar's lane when the bar shows.
     auto room = [&](const FormatElement& el) {
-        const int right =
-            scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - kScrollLane) : el.bounds.x + el.bounds.w;
+        const int right = scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - ListImpl::kScrollLane)
+                                  : el.bounds.x + el.bounds.w;
         return std::max(0, right - el.bounds.x);
     };
     // One size per element across the rows, so that a column reads evenly:
@@ -56,14 +64,13 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
         int widestW;
     };
     std::vector<ColumnSize> columns;
-    for (const auto& entry : list.items) {
-        const ListItemImpl* item = Access::impl(*entry.item);
-        if (!item->format) continue;
-        for (const auto& [id, text] : item->texts) {
-            auto el =
-                std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
-            if (el == item->format->end()) continue;
-            const std::string s = utf8_from_utf16(text);
+    for (const ListLook::Row& item : list.rows) {
+        if (item.format < 0) continue;
+        for (int t = item.firstText; t < item.firstText + item.texts; ++t) {
+            const int id = list.texts[std::size_t(t)].id;
+            const FormatElement* el = element_of(list.formats[std::size_t(item.format)], id);
+            if (!el) continue;
+            const std::string s = utf8_from_utf16(list.text(list.texts[std::size_t(t)]));
             std::string measure = Theme::column_measure(s);
             const int width = room(*el);
             const int size = std::min(theme.fitted(s, el->textSize, width, el->normal).pixelSize,
@@ -87,18 +94,17 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
         sizes.push_back({c.id, size, screen.drawn_size(c.widest, TextStyle{size}, c.width)});
     }
     int y = area.y - list.scroll;
-    for (const auto& entry : list.items) {
-        const ListItemImpl* item = Access::impl(*entry.item);
-        Rect row{area.x, y, area.w, item->height};
-        y += item->height;
+    for (const ListLook::Row& item : list.rows) {
+        Rect row{area.x, y, area.w, item.height};
+        y += item.height;
         Rect rowClip = row.intersect(box);
         if (rowClip.empty()) continue;
-        if (item->format) {
-            for (const auto& [id, text] : item->texts) {
-                auto el =
-                    std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
-                if (el == item->format->end()) continue;
-                std::string s = utf8_from_utf16(text);
+        if (item.format >= 0) {
+            for (int t = item.firstText; t < item.firstText + item.texts; ++t) {
+                const int id = list.texts[std::size_t(t)].id;
+                const FormatElement* el = element_of(list.formats[std::size_t(item.format)], id);
+                if (!el) continue;
+                std::string s = utf8_from_utf16(list.text(list.texts[std::size_t(t)]));
                 TextStyle st{el->textSize, el->normal};
                 int drawnSize = 0;
                 for (const Drawn& d : sizes)
@@ -111,15 +117,53 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
                             drawnSize);
             }
         }
-        if (list.divider) screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
+        if (list.divider)
+            screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
-    int content = list.content_height();
     if (scrolls) {
         int thumb = std::max(24, area.h * area.h / content);
         int top = area.y + (area.h - thumb) * list.scroll / std::max(1, content - area.h);
-        screen.round_rect({area.x + area.w - kScrollLane + 3, top, 4, thumb}, 2, 0x80707880, box);
+        screen.round_rect({area.x + area.w - ListImpl::kScrollLane + 3, top, 4, thumb}, 2, 0x80707880, box);
     }
+}
+
+} // namespace
+
+std::unique_ptr<ControlLook> ListImpl::look() const {
+    ListLook l;
+    l.scroll = scroll;
+    l.divider = divider;
+    std::size_t texts = 0, chars = 0;
+    for (const auto& entry : items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        texts += item->texts.size();
+        for (const auto& t : item->texts) chars += t.second.size();
+    }
+    l.rows.reserve(items.size());
+    l.texts.reserve(texts);
+    l.chars.reserve(chars);
+    const FormatElements* last = nullptr;  // rows mostly share one format
+    for (const auto& entry : items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        ListLook::Row row;
+        row.height = item->height;
+        if (item->format) {
+            if (item->format.get() != last) {
+                l.formats.push_back(*item->format);
+                last = item->format.get();
+            }
+            row.format = int(l.formats.size()) - 1;
+        }
+        row.firstText = int(l.texts.size());
+        row.texts = int(item->texts.size());
+        for (const auto& [id, text] : item->texts) {
+            l.texts.push_back({id, int(l.chars.size()), int(text.size())});
+            l.chars += text;
+        }
+        l.rows.push_back(row);
+    }
+    return std::make_unique<LookOf<ListLook, paint_list>>(std::move(l));
 }
 
 // A tap selects the row under it.
@@ -170,7 +214,7 @@ void ListImpl::describe(Description& d) const {
     j.raw("]}");
 }
 
-}  // namespace osp::rt
+} // namespace osp::rt
 
 namespace Osp::Ui::Controls {
 
@@ -185,11 +229,8 @@ result CustomListItemFormat::AddElement(int elementId, const Rectangle& bounds, 
     auto& els = *pData_->elements;
     for (const auto& e : els)
         if (e.id == elementId) return E_OBJ_ALREADY_EXIST;
-    els.push_back({elementId,
-                   {bounds.x, bounds.y, bounds.width, bounds.height},
-                   textSize,
-                   normalTextColor.GetRGB32(),
-                   focusedTextColor.GetRGB32()});
+    els.push_back({elementId, {bounds.x, bounds.y, bounds.width, bounds.height}, textSize,
+                   normalTextColor.GetRGB32(), focusedTextColor.GetRGB32()});
     return E_SUCCESS;
 }
 
@@ -251,7 +292,7 @@ result CustomList::AddItem(const CustomListItem& item, int itemId) {
     // A list holds a few rows at least: room for them at the first.
     if (li->items.empty()) li->items.reserve(8);
     li->items.push_back({itemId, p});
-    if (auto* rt = ControlHost::current()) rt->mark(*li);
+    if (auto* rt = li->host()) rt->mark(*li);
     return E_SUCCESS;
 }
 
@@ -260,7 +301,7 @@ result CustomList::RemoveAllItems() {
     for (auto& it : li->items) delete it.item;
     li->items.clear();
     li->scroll = 0;
-    if (auto* rt = ControlHost::current()) rt->mark(*li);
+    if (auto* rt = li->host()) rt->mark(*li);
     return E_SUCCESS;
 }
 
@@ -271,4 +312,4 @@ result CustomList::AddCustomItemEventListener(ICustomItemEventListener& listener
     return E_SUCCESS;
 }
 
-}  // namespace Osp::Ui::Controls
+} // namespace Osp::Ui::Controls

@@ -9,7 +9,7 @@
 #include "battery/PowerSupplySource.h"
 #include "controls/Composer.h"
 #include "display/headless/HeadlessDisplay.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 #include "lifecycle/Session.h"
 #include "services/Services.h"
 #include "services/power/PowerTracker.h"
@@ -66,11 +66,11 @@ protected:
         ASSERT_TRUE(session) << why;
     }
 
-    std::string indicator() { return session->runtime().composer().model().indicatorRight; }
+    std::string indicator() { return session->runtime().screen().composer().model().indicatorRight; }
     // The application's estimate texts, as it listed them.
     std::vector<std::string> estimates() {
         std::vector<std::string> texts;
-        for (const auto& row : session->runtime().composer().model().lists.at(0).rows) texts.push_back(row.texts.at(1));
+        for (const auto& row : session->runtime().screen().composer().model().lists.at(0).rows) texts.push_back(row.texts.at(1));
         return texts;
     }
 

@@ -7,7 +7,7 @@
 #include "controls/CustomList.h"
 #include "controls/Theme.h"
 #include "draw/Surface.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ Rect ink_box(const Pixmap& p, const Rect& r) {
     return x1 < 0 ? Rect{} : Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
-void compose(osp::rt::Host& rt) { rt.composer().compose(rt, rt.current_form()); }
+void compose(osp::rt::Runtime& rt) { rt.screen().composer().compose(rt.screen(), rt.screen().current_form()); }
 
 }  // namespace
 
@@ -95,12 +95,12 @@ TEST(ListSizing, NoTextRunsIntoTheScrollBarsLane) {
 
 TEST(ListSizing, SeparatorsShowAtEveryScaleTheWindowAllows) {
     BenchSession zelvora;
-    osp::rt::Host& rt = zelvora.session().runtime();
+    osp::rt::Runtime& rt = zelvora.session().runtime();
     // Three rows end inside the list's 240 px: at 491, 571 and 651.
     for (double scale : {0.6, 0.65, 0.7, 0.75, 0.8, 0.9, 1.25, 1.5, 2.0}) {
-        rt.composer().draw_also_at(scale);
+        rt.screen().composer().draw_also_at(scale);
         compose(rt);
-        const Pixmap& drawn = *rt.composer().drawn();
+        const Pixmap& drawn = *rt.screen().composer().drawn();
         const int x = int(240 * scale);
         int lines = 0;
         bool in = false;
@@ -124,10 +124,10 @@ TEST(ListSizing, TheValueColumnHasOneSizeAtEveryDrawnScale) {
             osp::rt::Session& s = zelvora.session();
             s.scroll(240, 500, 1000);  // to the last rows: stand-by and Wi-Fi
             s.advance(100);
-            osp::rt::Host& rt = s.runtime();
-            rt.composer().draw_also_at(scale);
+            osp::rt::Runtime& rt = s.runtime();
+            rt.screen().composer().draw_also_at(scale);
             compose(rt);
-            const Pixmap& drawn = *rt.composer().drawn();
+            const Pixmap& drawn = *rt.screen().composer().drawn();
             // The last row's value (Wi-Fi), and the one above (stand-by), at the drawn scale.
             for (int row : {1, 2}) {
                 const Rect value = osp::rt::Surface::scaled({300, kList.y + kList.h - 80 * row, 170, 80}, scale);

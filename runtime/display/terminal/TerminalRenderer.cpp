@@ -324,8 +324,15 @@ private:
         int rw = right.empty() ? 0 : std::min(text_width(right) + extra, inner_ / 2);
         // Each key's half of the row is its own, as the bar's halves are on the screen.
         const int row = int(out_.size());
-        if (targets_ && m_.softkeys[0].present) targets_->push_back({row, 0, 2 + inner_ / 2, 0});
-        if (targets_ && m_.softkeys[1].present) targets_->push_back({row, 2 + inner_ / 2, v_.cols, 1});
+        for (int i = 0; targets_ && i < 2; ++i) {
+            if (!m_.softkeys[i].present) continue;
+            const Rect& a = m_.softkeys[i].area;
+            CellTarget t{row, i == 0 ? 0 : 2 + inner_ / 2, i == 0 ? 2 + inner_ / 2 : v_.cols};
+            t.tap = true;
+            t.x = a.x + a.w / 2;
+            t.y = a.y + a.h / 2;
+            targets_->push_back(t);
+        }
         if (!left.empty()) put(left, std::min(text_width(left) + extra, inner_ - rw - (rw ? 1 : 0)));
         if (!right.empty()) {
             b.pad_to(inner_ - (text_width(fit_text(right, rw - extra)) + extra));
@@ -335,15 +342,8 @@ private:
     }
 
     void hint() {
-        std::vector<std::string> items;
-        bool k0 = m_.softkeys[0].present, k1 = m_.softkeys[1].present;
-        if (k0 && k1) items.push_back("F1/F2 or 1/2 softkeys");
-        else if (k0 || k1) items.push_back(k0 ? "F1 or 1 softkey" : "F2 or 2 softkey");
-        if (!m_.buttons.empty()) items.push_back("Tab/\xE2\x86\x91\xE2\x86\x93 move, Enter select");
-        bool scrollable = std::any_of(m_.lists.begin(), m_.lists.end(),
-                                      [](const ScreenModel::List& l) { return l.contentHeight > l.area.h; });
-        if (scrollable) items.push_back(m_.buttons.empty() ? "\xE2\x86\x91\xE2\x86\x93/PgUp/PgDn scroll" : "PgUp/PgDn scroll");
-        if (v_.simulatedBattery) items.push_back("+/- [/] battery, c charger");
+        // The screen's items, then the terminal's own way out.
+        std::vector<std::string> items = v_.hint;
         auto join = [&] {
             std::string s = " ";
             for (const std::string& i : items) s += i + "  ";

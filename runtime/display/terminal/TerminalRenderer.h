@@ -17,15 +17,14 @@ struct TerminalView {
     int rows = 24;
     ColourMode colour = ColourMode::None;
     int focus = -1;                 // index into model.buttons; -1: none
-    bool simulatedBattery = false;  // hint at the battery keys
+    std::vector<std::string> hint;  // the screen's key hint, most useful first
 };
 
-// What a click on a run of cells means, as the screen would take it: a
-// softkey, a tap at a screen point (a list row, a check button), and within
-// a list the point its wheel scrolls at.
+// What a click on a run of cells means, as the screen would take it: a tap
+// at a screen point (a softkey, a list row, a check button), and within a
+// list the point its wheel scrolls at.
 struct CellTarget {
     int row = 0, col0 = 0, col1 = 0;  // cells, from 0; col1 just past the run
-    int softkey = -1;
     bool tap = false;
     int x = 0, y = 0;  // screen pixels of the tap
     bool list = false;
