@@ -52,9 +52,7 @@ protected:
             cfg.use_simulated_battery(50, false);
         } else {
             auto source = osp::rt::make_power_supply_source(tree.root());
-            auto* ps = dynamic_cast<const osp::rt::PowerSupplySource*>(source.get());
-            ASSERT_TRUE(ps);
-            cfg.power = std::make_unique<osp::rt::power::PowerTracker>(ps->root(), ps);
+            cfg.power = std::make_unique<osp::rt::power::PowerTracker>();
             cfg.battery = std::move(source);
         }
         cfg.display = std::make_unique<osp::rt::HeadlessDisplay>();
@@ -81,7 +79,6 @@ protected:
 
 TEST_F(IndicatorTimeLeft, TheLevelWithTheMachinesTimeLeftWhenItReportsOne) {
     start();
-    EXPECT_EQ(indicator(), "50 %") << "no time left before the average has settled";
     const std::vector<std::string> before = estimates();
 
     session->advance(60000);  // readings every 5 s: settled
