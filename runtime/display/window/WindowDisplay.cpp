@@ -131,7 +131,8 @@ int window_error(::Display* d, XErrorEvent* e) {
 void watch_x11_connection(::Display* display, unsigned long window) {
     void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!lib) return;
-    auto setExit = reinterpret_cast<void (*)(::Display*, XIOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
+    auto setExit =
+        reinterpret_cast<void (*)(::Display*, XIOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
     auto setIo = reinterpret_cast<int (*(*)(int (*)(::Display*)))(::Display*)>(dlsym(lib, "XSetIOErrorHandler"));
     auto setError = reinterpret_cast<int (*(*)(int (*)(::Display*, XErrorEvent*)))(::Display*, XErrorEvent*)>(
         dlsym(lib, "XSetErrorHandler"));
@@ -146,7 +147,8 @@ void watch_x11_connection(::Display* display, unsigned long window) {
     }
     // Being covered whole by another window: SDL does not say, the server
     // does (VisibilityNotify), so the application can go to the background.
-    auto attributes = reinterpret_cast<int (*)(::Display*, ::Window, XWindowAttributes*)>(dlsym(lib, "XGetWindowAttributes"));
+    auto attributes =
+        reinterpret_cast<int (*)(::Display*, ::Window, XWindowAttributes*)>(dlsym(lib, "XGetWindowAttributes"));
     auto select = reinterpret_cast<int (*)(::Display*, ::Window, long)>(dlsym(lib, "XSelectInput"));
     XWindowAttributes a{};
     if (attributes && select && attributes(display, window, &a))
@@ -159,7 +161,7 @@ bool driver_shows_a_window() {
     return d && std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowOptions& options, std::string* why) {
     std::unique_ptr<WindowDisplay> d(new WindowDisplay());
@@ -178,29 +180,20 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         return false;
     }
     if (!driver_shows_a_window()) {
-        if (why) *why = std::string("no display server answers (SDL fell back to '") + SDL_GetCurrentVideoDriver() + "')";
+        if (why)
+            *why = std::string("no display server answers (SDL fell back to '") + SDL_GetCurrentVideoDriver() + "')";
         return false;
     }
     double scale = options.scale;
     if (scale <= 0) {
         SDL_Rect usable{};
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
-                    ? WindowLayout::default_scale(usable.w, usable.h, 480, 800)
-                    : 1.0;
+        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? WindowLayout::default_scale(usable.w, usable.h, 480, 800)
+                                                            : 1.0;
     }
     int w = 0, h = 0;
     WindowLayout::window_size(scale, 480, 800, w, h);
-    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();
-        return false;
-    }
-    set_icon(options.icon);
-    int minW = 0, minH = 0;
-    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, minW, minH);
-    SDL_SetWindowMinimumSize(window_, minW, minH);
+    title_ = options.title;
+    icon_ = options.icon;
     // SDL's window surface is as large as the window: at most the desktop, or
     // the largest the screen is drawn if that is more.
     WindowLayout::window_size(WindowLayout::kMaxScale, 480, 800, maxW_, maxH_);
@@ -210,28 +203,9 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         maxW_ = std::max(maxW_, std::min(b.x + b.w, kMostPixels));
         maxH_ = std::max(maxH_, std::min(b.y + b.h, kMostPixels));
     }
-    SDL_SetWindowMaximumSize(window_, maxW_, maxH_);
-    SDL_RendererInfo renderer{};
-    if (SDL_GetRendererInfo(renderer_, &renderer) == 0) {
-        maxTextureW_ = renderer.max_texture_width;
-        maxTextureH_ = renderer.max_texture_height;
-    }
-
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info)) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-        if (info.subsystem == SDL_SYSWM_X11) {
-            connFd_ = ConnectionNumber(info.info.x11.display);
-            nativeWindow_ = info.info.x11.window;
-            watch_x11_connection(info.info.x11.display, nativeWindow_);
-            // For DestroyNotify, which SDL does not pass on otherwise.
-            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-        }
-#endif
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
-        if (info.subsystem == SDL_SYSWM_WAYLAND) connFd_ = wl_display_get_fd(info.info.wl.display);
-#endif
+    if (!make_window(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, true) || !make_renderer()) {
+        if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();
+        return false;
     }
     pendingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (pendingFd_ < 0) connFd_ = -1;  // without it buffered events could be missed: poll instead
@@ -239,6 +213,79 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     redraw();  // the letterbox until the first frame comes
     flag_pending_events();
     return true;
+}
+
+// The window alone, shown or not: an unmapped window without a renderer
+// holds no pixels. Every window is on SDL's one connection to the server.
+bool WindowDisplay::make_window(int x, int y, int w, int h, bool shown) {
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (shown ? 0 : SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow(title_.c_str(), x, y, w, h, flags);
+    if (!window_) return false;
+    set_icon(icon_);
+    int minW = 0, minH = 0;
+    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, minW, minH);
+    SDL_SetWindowMinimumSize(window_, minW, minH);
+    SDL_SetWindowMaximumSize(window_, maxW_, maxH_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info)) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11) {
+            if (!connKnown_) connFd_ = ConnectionNumber(info.info.x11.display);
+            nativeWindow_ = info.info.x11.window;
+            watch_x11_connection(info.info.x11.display, nativeWindow_);
+            // For DestroyNotify, which SDL does not pass on otherwise.
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+        if (info.subsystem == SDL_SYSWM_WAYLAND && !connKnown_) connFd_ = wl_display_get_fd(info.info.wl.display);
+#endif
+    }
+    connKnown_ = true;  // the one connection: the loop waits on what the first window gave
+    return true;
+}
+
+// The software renderer takes the window's surface (on X11 a shared-memory
+// image as large as the window) as it is made.
+bool WindowDisplay::make_renderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+    SDL_RendererInfo renderer{};
+    if (SDL_GetRendererInfo(renderer_, &renderer) == 0) {
+        maxTextureW_ = renderer.max_texture_width;
+        maxTextureH_ = renderer.max_texture_height;
+    }
+    drawW_ = drawH_ = 0;  // a layout, a hint strip and a texture at the first draw
+    needRedraw_ = true;
+    return true;
+}
+
+// Put away in the tray: SDL 2.26 frees a window's surface only with the
+// window, so the window goes with its renderer, textures and frames, and an
+// unmapped one of the same size and place stands in until it is shown.
+void WindowDisplay::put_away() {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (hintTex_) SDL_DestroyTexture(hintTex_);
+    if (frameTex_) SDL_DestroyTexture(frameTex_);
+    hintTex_ = frameTex_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    g_ourWindow = 0;
+    frame_ = Pixmap{};
+    scaled_ = Pixmap{};
+    scaledStale_ = true;
+    band_ = RowSpan{};
+    hidden_ = true;
+    covered_ = false;
+    refusedW_ = refusedH_ = 0;
+    if (!make_window(x, y, w, h, false)) gone_ = true;  // ends the application as a lost window
+    ++putAways_;
+    malloc_trim(0);
 }
 
 WindowDisplay::~WindowDisplay() {
@@ -285,19 +332,31 @@ void WindowDisplay::flag_pending_events() {
 }
 
 bool WindowDisplay::shown() const {
-    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+    return window_ && renderer_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
 void WindowDisplay::set_shown(bool shown) {
+    if (lost()) return;
     if (shown) {
-        SDL_ShowWindow(window_);
-        SDL_RestoreWindow(window_);
-        SDL_RaiseWindow(window_);
-    } else {
-        SDL_HideWindow(window_);
+        if (!renderer_ && !make_renderer()) {
+            std::fprintf(stderr, "cannot draw the window again: %s\n", SDL_GetError());
+            gone_ = true;
+        } else {
+            SDL_ShowWindow(window_);
+            SDL_RestoreWindow(window_);
+            SDL_RaiseWindow(window_);
+        }
+    } else if (renderer_) {
+        put_away();
     }
-    // SDL waits for the server's answer, reading events past poll()'s view.
+    // SDL waits for the server's answer, reading events past poll()'s view;
+    // a window put away is told to the screen from process().
     flag_pending_events();
+    if (!shown && pendingFd_ >= 0) {
+        std::uint64_t one = 1;
+        ssize_t r = write(pendingFd_, &one, sizeof one);
+        (void)r;
+    }
 }
 
 void WindowDisplay::process(InputSink& sink) {
@@ -309,6 +368,7 @@ void WindowDisplay::process(InputSink& sink) {
     for (;;) {
         if (lost()) break;
         while (SDL_PollEvent(&e)) handle(e, sink);
+        report_visibility(sink);  // a window put away says so here
         if (needRedraw_ && visible_ && !lost()) redraw();
         SDL_PumpEvents();
         if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
@@ -318,16 +378,15 @@ void WindowDisplay::process(InputSink& sink) {
         set_display_lost(true);
         std::fprintf(stderr, "%s\n",
                      gone_ ? "the window was destroyed from outside; the application is ended as if it had been closed"
-                           : "lost the connection to the display server; the application is ended as if its window had been closed");
+                           : "lost the connection to the display server; the application is ended as if its window had "
+                             "been closed");
         sink.close();
     }
 }
 
 bool WindowDisplay::lost() const { return gone_ || g_connectionLost; }
 
-double WindowDisplay::drawn_scale() const {
-    return layout_.screen().empty() ? 1 : layout_.scale();
-}
+double WindowDisplay::drawn_scale() const { return layout_.screen().empty() ? 1 : layout_.scale(); }
 
 bool WindowDisplay::drawn_fits() const {
     const Rect& at = layout_.screen();
@@ -342,8 +401,8 @@ void WindowDisplay::present(const ComposedFrame& f) {
         flag_pending_events();
         return;
     }
-    const Rect focus = f.focus >= 0 && f.focus < int(model.buttons.size()) ? model.buttons[std::size_t(f.focus)].area
-                                                                           : Rect{};
+    const Rect focus =
+        f.focus >= 0 && f.focus < int(model.buttons.size()) ? model.buttons[std::size_t(f.focus)].area : Rect{};
     if (!(focus == focus_)) {
         focus_ = focus;
         needRedraw_ = true;
@@ -353,7 +412,8 @@ void WindowDisplay::present(const ComposedFrame& f) {
         render_hint();
         needRedraw_ = true;
     }
-    if (screen.width <= 0 || screen.height <= 0) return;
+    // Put away: nothing is kept; the frame after showing comes whole.
+    if (screen.width <= 0 || screen.height <= 0 || !renderer_) return;
     drawn_ = f.drawn;
     if (screen.width != frame_.width || screen.height != frame_.height || !frameTex_) {
         frame_ = screen;
@@ -369,8 +429,10 @@ void WindowDisplay::present(const ComposedFrame& f) {
             upload_rows(first, last);
         }
     }
-    if (needRedraw_ && visible_) redraw();
-    else if (!band_.empty() && visible_) redraw_band();
+    if (needRedraw_ && visible_)
+        redraw();
+    else if (!band_.empty() && visible_)
+        redraw_band();
     drawn_ = nullptr;
     flag_pending_events();
 }
@@ -400,8 +462,7 @@ void WindowDisplay::upload_rows(int first, int last) {
     }
     if (at.w == frame_.width && at.h == frame_.height) {
         const SDL_Rect band{0, first, frame_.width, last - first + 1};
-        SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * frame_.width,
-                          frame_.width * 4);
+        SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * frame_.width, frame_.width * 4);
         add_band(first, last);
         ++uploads_;
         return;
@@ -460,9 +521,7 @@ bool WindowDisplay::window_fits() {
     return w <= maxW_ && h <= maxH_;
 }
 
-void WindowDisplay::add_band(int top, int bottom) {
-    band_.add(top, bottom + 1);
-}
+void WindowDisplay::add_band(int top, int bottom) { band_.add(top, bottom + 1); }
 
 // Only the texture rows that changed go to the window, and only they to the
 // server: a clock's minute sends a strip, not the whole window. Anything
@@ -470,6 +529,7 @@ void WindowDisplay::add_band(int top, int bottom) {
 void WindowDisplay::redraw_band() {
     const RowSpan band = band_;
     band_ = RowSpan{};
+    if (!renderer_) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     if (w != drawW_ || h != drawH_ || !frameTex_ || !focus_.empty() || !window_fits()) {
@@ -493,7 +553,7 @@ void WindowDisplay::redraw_band() {
 void WindowDisplay::redraw() {
     needRedraw_ = false;
     band_ = RowSpan{};
-    if (!window_fits()) return;
+    if (!renderer_ || !window_fits()) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const int sw = frame_.width > 0 ? frame_.width : 480;
@@ -531,8 +591,8 @@ void WindowDisplay::redraw() {
 void WindowDisplay::set_icon(const std::string& path) {
     Pixmap icon;
     if (path.empty() || !decode_png_file(path, icon, nullptr)) return;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
-                                                        icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32, icon.width * 4,
+                                                        SDL_PIXELFORMAT_ARGB8888);
     if (!s) return;
     SDL_SetWindowIcon(window_, s);
     SDL_FreeSurface(s);
@@ -548,13 +608,15 @@ void WindowDisplay::draw_focus_ring() {
     const int y0 = s.y + a->y * s.h / frame_.height, y1 = s.y + (a->y + a->h) * s.h / frame_.height;
     const int t = std::max(2, 3 * s.w / frame_.width);
     SDL_SetRenderDrawColor(renderer_, kFocusRing[0], kFocusRing[1], kFocusRing[2], 255);
-    const SDL_Rect bars[4] = {{x0, y0, x1 - x0, t}, {x0, y1 - t, x1 - x0, t}, {x0, y0, t, y1 - y0}, {x1 - t, y0, t, y1 - y0}};
+    const SDL_Rect bars[4] = {
+        {x0, y0, x1 - x0, t}, {x0, y1 - t, x1 - x0, t}, {x0, y0, t, y1 - y0}, {x1 - t, y0, t, y1 - y0}};
     SDL_RenderFillRects(renderer_, bars, 4);
 }
 
 void WindowDisplay::render_hint() {
     if (hintTex_) SDL_DestroyTexture(hintTex_);
     hintTex_ = nullptr;
+    if (!renderer_) return;
     const Rect& r = layout_.hint();
     if (r.empty()) return;
     // Drawn at the drawable's own resolution so it stays sharp at any size.
@@ -606,10 +668,10 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
         }
 #endif
         break;
-    case SDL_QUIT:
-        sink.close();
-        break;
+    case SDL_QUIT: sink.close(); break;
     case SDL_WINDOWEVENT:
+        // A window put away may still have events on their way.
+        if (!window_ || e.window.windowID != SDL_GetWindowID(window_)) break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
@@ -625,14 +687,11 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
             report_visibility(sink);
             needRedraw_ = true;
             break;
-        default:
-            break;
+        default: break;
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        needRedraw_ = true;
-        break;
+    case SDL_RENDER_DEVICE_RESET: needRedraw_ = true; break;
     case SDL_MOUSEBUTTONDOWN:
         // Touch arrives here too, as SDL's mouse emulation of the first finger.
         if (e.button.button != SDL_BUTTON_LEFT) break;
@@ -676,11 +735,8 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
         sink.scroll(sx, sy, -notches * kLineStep);
         break;
     }
-    case SDL_KEYDOWN:
-        handle_key(e, sink);
-        break;
-    default:
-        break;
+    case SDL_KEYDOWN: handle_key(e, sink); break;
+    default: break;
     }
 }
 
@@ -712,7 +768,7 @@ bool key_of(const SDL_Keysym& k, KeyInput& in) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     const bool repeat = e.key.repeat != 0;
@@ -732,4 +788,4 @@ void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     sink.key(in);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt
