@@ -21,8 +21,8 @@ protected:
         desktop->serve_watcher();
     }
     void Activate(const std::string& item) {
-        sd_bus_message* m =
-            desktop->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "ii", 0, 0);
+        sd_bus_message* m = desktop->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                                          "ii", 0, 0);
         EXPECT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
         sd_bus_message_unref(m);
     }
@@ -101,4 +101,4 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
     EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
 }
 
-}  // namespace
+} // namespace
