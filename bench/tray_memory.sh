@@ -13,6 +13,7 @@
 # install xfce4-panel; nothing the build needs).
 # Prints "name pss_kib pss_anon_kib rss_kib wakeups" lines, then
 # "tray_pss_vs_cbatticon RATIO", or "name not available: why".
+# With TRAY_MEMORY_DETAIL=1, also each zelvora's ten largest mappings by PSS.
 # Usage: bench/tray_memory.sh BUILD_DIR [SECONDS]
 set -uo pipefail
 
@@ -148,6 +149,10 @@ for n in "${names[@]}"; do
     fi
     pss[$n]=$(rollup "$p" Pss)
     echo "$n ${pss[$n]} $(rollup "$p" Pss_Anon) $(rollup "$p" Rss) $(( $(wakeups "$p") - w0[$n] ))"
+    if [ -n "${TRAY_MEMORY_DETAIL:-}" ] && [ "$n" != cbatticon ]; then
+        awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anon]" } $1 == "Pss:" { kb[name] += $2 }
+             END { for (m in kb) printf "  %6d kB %s\n", kb[m], m }' /proc/"$p"/smaps | sort -rn | head -n 10
+    fi
 done
 if [ -n "${pss[zelvora_tray]:-}" ] && [ -n "${pss[cbatticon]:-}" ]; then
     awk -v a="${pss[zelvora_tray]}" -v b="${pss[cbatticon]}" 'BEGIN { printf "tray_pss_vs_cbatticon %.2f\n", a / b }'
