@@ -115,6 +115,7 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
             std::string body = arg.substr(2);
             std::size_t eq = body.find('=');
             std::string name = body.substr(0, eq);
+            o.given.push_back(name);
             if (takesLibrary && zelvora_only(name)) {
                 error = "unknown option --" + name + " (see --help)";
                 return false;
