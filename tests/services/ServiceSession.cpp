@@ -2,6 +2,7 @@
 
 #include "Zelvora.h"
 #include "display/headless/HeadlessDisplay.h"
+#include "services/bus/SessionBus.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +24,8 @@ void ServiceSession::SetUp() {
 }
 
 void ServiceSession::TearDown() {
+    // Our reference outlives the services: off the loop before it goes.
+    if (sessionBus) sessionBus->detach();
     if (session) session->finish();
     session.reset();
     sessionBus.reset();
