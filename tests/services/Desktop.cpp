@@ -5,13 +5,11 @@
 
 #include <cstdarg>
 
-namespace {
-std::int64_t now_ms() {
+std::int64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-} // namespace
 
 Desktop::Desktop(std::function<void()> pump) : pump_(std::move(pump)) {
     if (sd_bus_open_user(&bus_) < 0) {
@@ -191,9 +189,9 @@ void Desktop::turn_blocking() {
 }
 
 bool Desktop::wait_for(const std::function<bool()>& cond, int timeoutMs) {
-    const std::int64_t until = now_ms() + timeoutMs;
+    const std::int64_t until = monotonic_ms() + timeoutMs;
     while (!cond()) {
-        if (now_ms() > until) return false;
+        if (monotonic_ms() > until) return false;
         turn();
     }
     return true;

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// The monotonic clock in ms, for how long something took.
+std::int64_t monotonic_ms();
+
 class Desktop {
 public:
     struct Notification {

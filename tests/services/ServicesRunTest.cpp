@@ -17,7 +17,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -115,12 +114,6 @@ TEST_F(ServicesRun, WithoutASessionBusOneLineAndTheCommandStillRuns) {
     EXPECT_EQ(count(r.err, "zelvora: cannot connect to the session bus: "), 1) << r.err;
     EXPECT_EQ(count(r.err, "; no tray icon and no battery notifications\n"), 1) << r.err;
     EXPECT_EQ(r.errLines(), 2) << r.err;
-}
-
-std::int64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 // A bus that takes the connection and never says a word (not even to the

@@ -13,7 +13,6 @@
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -430,12 +429,6 @@ TEST_F(TrayHost, AHiddenWindowComesBackWhenTheTrayGoes) {
     ASSERT_TRUE(desktop->wait_for([&] { return !shown; })) << "--tray hides once a tray has the icon";
     desktop->release("org.kde.StatusNotifierWatcher");  // the panel quits
     EXPECT_TRUE(desktop->wait_for([&] { return shown; })) << "no tray, no window";
-}
-
-std::int64_t monotonic_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 TEST_F(TrayHost, AFloodOfClicksDoesWhatAPersonClickingCould) {
