@@ -142,17 +142,24 @@ TEST_F(ServicesRun, EndsPromptlyOnABusThatNeverAnswers) {
     EXPECT_LT(took, 3000) << "ms to end";
 }
 
-// Only the options that mean something for a command are taken with it:
-// the application's, the tray's and the warnings' alike are refused, in one line.
+// Only the options that mean something for a command are taken with it
+// (--low and --critical set the status output's class): the application's,
+// the tray's and the critical command alike are refused, in one line.
 TEST_F(ServicesRun, StatusRefusesEveryOptionThatDoesNothingThereAndNamesAFullDisk) {
     tree.add("BAT0", battery(50));
     ProcessResult r = run_process(
-        {ZELVORA_EXE, "--status", "--low=10", "--critical=3", "--critical-command=true", "--tray", "--low=12"});
+        {ZELVORA_EXE, "--status", "--low=10", "--critical-command=true", "--tray", "--scale=2", "--tray"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "zelvora: --status starts no application; drop --low, --critical, --critical-command, --tray\n");
-    r = run_process({ZELVORA_EXE, "--watch=json", "--poll=500", "--critical=3"});
+    EXPECT_EQ(r.err, "zelvora: --status starts no application; drop --critical-command, --tray, --scale\n");
+    r = run_process({ZELVORA_EXE, "--watch=json", "--poll=500", "--critical=3", "--critical-command=true"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "zelvora: --watch starts no application; drop --critical\n");
+    EXPECT_EQ(r.err, "zelvora: --watch starts no application; drop --critical-command\n");
+    r = run_process({ZELVORA_EXE, "--autostart=off", "--low=10"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zelvora: --autostart starts no application; drop --low\n");
+    r = run_process({ZELVORA_EXE, "--status=json", "--low=60", "--critical=10"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"class\": \"low\""), std::string::npos) << "--low sets the class: " << r.out;
 
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full < 0) GTEST_SKIP() << "no /dev/full";

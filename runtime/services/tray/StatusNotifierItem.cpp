@@ -18,6 +18,14 @@ namespace {
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 
+// org.kde.StatusNotifierItem-PID-1, the name the protocol asks for.
+std::string item_name() {
+    std::string name = "org.kde.StatusNotifierItem-";
+    name += std::to_string(getpid());
+    name += "-1";
+    return name;
+}
+
 void unref(sd_bus_slot*& slot) {
     if (slot) sd_bus_slot_unref(slot);
     slot = nullptr;
@@ -169,7 +177,7 @@ void StatusNotifierItem::publish() {
                            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                            "member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'",
                            on_watcher, nullptr, this);
-    const std::string wanted = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    const std::string wanted = item_name();
     if (sd_bus_request_name_async(bus, &nameCall_, wanted.c_str(), 0, on_name, this) < 0) {
         const char* unique = nullptr;
         sd_bus_get_unique_name(bus, &unique);
@@ -190,7 +198,7 @@ int StatusNotifierItem::on_name(sd_bus_message* m, void* userdata, sd_bus_error*
     std::uint32_t result = 0;
     if (!sd_bus_message_is_method_error(m, nullptr) && sd_bus_message_read(m, "u", &result) >= 0 &&
         (result == 1 || result == 4)) {  // primary owner, already the owner
-        self.name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+        self.name_ = item_name();
     } else {
         const char* unique = nullptr;
         sd_bus_get_unique_name(self.bus_->get(), &unique);
@@ -271,6 +279,7 @@ void StatusNotifierItem::battery(const power::PowerSummary& state) {
     std::string text = state.present ? status::battery_line("", std::clamp(state.level, 0, 100), state.state,
                                                     state.minutesLeft, state.healthPercent)
                                      : "No battery reading";
+    for (const power::DeviceSummary& d : state.devices) text += "\n" + status::device_words(d);
     if (title != tipTitle_ || text != tipText_) {
         const bool first = tipTitle_.empty();
         tipTitle_ = std::move(title);
