@@ -29,6 +29,7 @@ public:
         std::function<const BatterySnapshot&()> read;  // this turn's reading
         bool simulated = false;                        // said beside the level
         SimulatedBattery* keys = nullptr;              // the battery keys set it; null: none
+        std::function<std::string()> timeLeft;         // the machine's own, beside the level; "" or null: none
     };
     // What the user does to the screen as a whole.
     struct Events {
@@ -94,6 +95,7 @@ private:
     void present(const RowSpan& changed);
     // The focus or the hint changed without the pixels: shown again.
     void present_again();
+    void hand_back();
     void follow_model();
     bool scroll_by_key(Key key, int x, int y);
     bool battery_key(char ch, bool repeat);
