@@ -135,6 +135,16 @@ PowerSupplyAttribute::Read PowerSupplyAttribute::word(std::string& out) const
     return as_word(r, buffer, size, out);
 }
 
+PowerSupplyAttribute::Read PowerSupplyAttribute::text(std::string& out) const
+{
+    char buffer[kMost];
+    std::size_t size = 0;
+    const Read r = read(buffer, size);
+    if (r == Read::Ok)
+        out.assign(buffer, size);
+    return r;
+}
+
 PowerSupplyAttribute::Read PowerSupplyAttribute::number(long& out) const
 {
     char buffer[kMost];

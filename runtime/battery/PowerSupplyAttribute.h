@@ -34,6 +34,8 @@ public:
     // folder is walked again.
     Read word(std::string& out) const;
     Read number(long& out) const;
+    // The whole file as it reads now (a uevent's lines).
+    Read text(std::string& out) const;
 
     // The same readings of any path, looked up now. Missing: no such file,
     // or its supply went away while we read.

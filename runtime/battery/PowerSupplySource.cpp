@@ -3,6 +3,7 @@
 #include "battery/PowerSupplyValue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,13 +38,72 @@ void complain(std::set<std::string>* said, const std::string& path, const char* 
     std::fprintf(stderr, "osp: %s: %s\n", printable_power_supply_text(path).c_str(), what);
 }
 
+// A battery's uevent as the kernel wrote it for this read: each value
+// file's text under POWER_SUPPLY_ and its name in capitals. A value the
+// uevent lacks or that does not parse, and every value when the uevent
+// could not be read, comes from its own file, so that what is said about a
+// bad value names that file.
+class Uevent {
+public:
+    Uevent() = default;
+    explicit Uevent(const PowerSupplyAttribute& file)
+    {
+        std::string text;
+        if (!file.found() || file.text(text) != Read::Ok)
+            return;
+        ok_ = true;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(at, end - at);
+            if (const std::size_t eq = line.find('='); eq != std::string::npos && line.rfind("POWER_SUPPLY_", 0) == 0)
+                values_.emplace_back(line.substr(13, eq - 13), line.substr(eq + 1));
+            at = end + 1;
+        }
+    }
+    Read number(const PowerSupplyAttribute& file, long& out) const
+    {
+        const std::string* v = find(file);
+        if (v && parse_power_supply_int(*v, out))
+            return Read::Ok;
+        return file.number(out);
+    }
+    Read word(const PowerSupplyAttribute& file, std::string& out) const
+    {
+        if (const std::string* v = find(file)) {
+            out = trim_power_supply_text(*v);
+            return Read::Ok;
+        }
+        return file.word(out);
+    }
+
+private:
+    // The value of file: only a file the walk found, as the file would say.
+    const std::string* find(const PowerSupplyAttribute& file) const
+    {
+        if (!ok_ || !file.found())
+            return nullptr;
+        std::string key = file.path().substr(file.path().find_last_of('/') + 1);
+        for (char& c : key)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (const auto& [name, v] : values_)
+            if (name == key)
+                return &v;
+        return nullptr;
+    }
+    bool ok_ = false;
+    std::vector<std::pair<std::string, std::string>> values_;
+};
+
 // A value of a file found at the walk: none when missing; none and said
 // when it cannot be read or is not a number; none and suspect set when it
 // is gone since the walk (its supply may have gone).
 std::optional<long> value(const PowerSupplyAttribute& file, std::set<std::string>* said, bool& suspect,
-                          bool* unread = nullptr) {
+                          bool* unread = nullptr, const Uevent& uevent = {}) {
     long v = 0;
-    const Read r = file.number(v);
+    const Read r = uevent.number(file, v);
     if (unread && (r == Read::Bad || r == Read::Gone)) *unread = true;
     switch (r) {
     case Read::Ok: return v;
@@ -55,9 +115,10 @@ std::optional<long> value(const PowerSupplyAttribute& file, std::set<std::string
     return std::nullopt;
 }
 
-std::string word(const PowerSupplyAttribute& file, std::set<std::string>* said, bool& suspect, bool* unread = nullptr) {
+std::string word(const PowerSupplyAttribute& file, std::set<std::string>* said, bool& suspect, bool* unread = nullptr,
+                 const Uevent& uevent = {}) {
     std::string w;
-    const Read r = file.word(w);
+    const Read r = uevent.word(file, w);
     if (unread && (r == Read::Bad || r == Read::Gone)) *unread = true;
     if (r == Read::Gone) suspect = true;
     if (r == Read::Bad) complain(said, file.path(), "cannot be read; left out");
@@ -86,7 +147,7 @@ bool is_kernel_root(const std::string& root)
 } // namespace
 
 PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor)
-    : root_(std::move(root)), monitor_(std::move(monitor))
+    : root_(std::move(root)), fromUevents_(is_kernel_root(root_)), monitor_(std::move(monitor))
 {
     // The kernel's own folder sends no inotify events for supplies that come
     // and go; any other folder is files, which do.
@@ -211,7 +272,7 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root, std::se
 }
 
 PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& root, std::set<std::string>* said,
-                                                          PowerSupplyTreeWatch* watch) {
+                                                          PowerSupplyTreeWatch* watch, bool fromUevents) {
     const Scan found = scan(root, said);
     Supplies next;
     next.ok = found.ok;
@@ -223,6 +284,11 @@ PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& roo
         open += a.kept_open();
         return a;
     };
+    // A battery read through its uevent keeps that open, and finds its
+    // value files only for what the uevent may lack.
+    auto value_file = [&](const std::string& path) {
+        return fromUevents ? PowerSupplyAttribute::find(path, false) : keep(path);
+    };
     bool suspect = false;
     auto once = [&](const std::string& path) { return value(PowerSupplyAttribute::find(path, false), said, suspect); };
     auto add = [&](const std::string& name, bool device) {
@@ -230,9 +296,11 @@ PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& roo
         Battery b;
         b.atWalk.name = name;
         b.atWalk.model = word(PowerSupplyAttribute::find(dir + "model_name", false), said, suspect);
-        b.status = keep(dir + "status");
-        b.capacity = keep(dir + "capacity");
-        b.capacityLevel = keep(dir + "capacity_level");
+        if (fromUevents)
+            b.uevent = keep(dir + "uevent");
+        b.status = value_file(dir + "status");
+        b.capacity = value_file(dir + "capacity");
+        b.capacityLevel = value_file(dir + "capacity_level");
         if (!device) {
             // Units as the full values say them, as the kernel's ABI means
             // them: a stray energy_now beside charge_full is not the unit.
@@ -244,13 +312,13 @@ PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& roo
                                                       : !has("charge_now") || has("energy_now");
             b.atWalk.energy = energy;
             const std::string unit = energy ? "energy" : "charge";
-            b.now = keep(dir + unit + "_now");
-            b.full = keep(dir + unit + "_full");
-            b.rate = keep(dir + (energy ? "power_now" : "current_now"));
+            b.now = value_file(dir + unit + "_now");
+            b.full = value_file(dir + unit + "_full");
+            b.rate = value_file(dir + (energy ? "power_now" : "current_now"));
             // The voltage only turns charge into energy: an energy battery
             // saves its read at every tick.
             if (!energy) {
-                b.voltage = keep(dir + "voltage_now");
+                b.voltage = value_file(dir + "voltage_now");
                 b.atWalk.voltage = once(dir + "voltage_min_design");
             }
             b.atWalk.design = once(dir + unit + "_full_design");
@@ -285,23 +353,24 @@ PowerReading PowerSupplySource::read_files(const Supplies& s, std::set<std::stri
     }
     auto read_one = [&](const Battery& f, bool device) {
         BatteryReading b = f.atWalk;
-        b.state = power_state_of(word(f.status, said, suspect, device ? nullptr : &unread));
-        b.capacity = sensible(value(f.capacity, said, suspect), true, said, f.capacity.path());
+        const Uevent ev = f.uevent.found() ? Uevent(f.uevent) : Uevent();
+        b.state = power_state_of(word(f.status, said, suspect, device ? nullptr : &unread, ev));
+        b.capacity = sensible(value(f.capacity, said, suspect, nullptr, ev), true, said, f.capacity.path());
         if (b.capacity && *b.capacity < 0) b.capacity = sensible(b.capacity, false, said, f.capacity.path());
-        b.capacityLevel = word(f.capacityLevel, said, suspect);
+        b.capacityLevel = word(f.capacityLevel, said, suspect, nullptr, ev);
         if (device) return b;
-        std::optional<long> now = value(f.now, said, suspect);
+        std::optional<long> now = value(f.now, said, suspect, nullptr, ev);
         b.now = sensible(now, !now || *now >= 0, said, f.now.path());
-        std::optional<long> full = value(f.full, said, suspect);
+        std::optional<long> full = value(f.full, said, suspect, nullptr, ev);
         b.full = sensible(full, !full || *full >= 0, said, f.full.path());
         if (b.full && *b.full == 0) b.full.reset();  // firmware that does not know says 0
         if (b.design && *b.design <= 0) b.design.reset();
-        const std::optional<long> volts = value(f.voltage, said, suspect);
+        const std::optional<long> volts = value(f.voltage, said, suspect, nullptr, ev);
         if (volts && *volts > 0)
             b.voltage = volts;  // else voltage_min_design, as the walk read it
         else if (b.voltage && *b.voltage <= 0)
             b.voltage.reset();
-        if (std::optional<long> rate = value(f.rate, said, suspect)) {
+        if (std::optional<long> rate = value(f.rate, said, suspect, nullptr, ev)) {
             // Some drivers sign the rate by its direction; the status says that.
             const long magnitude = *rate < 0 ? -*rate : *rate;
             const double watts =
@@ -320,7 +389,7 @@ void PowerSupplySource::walk() {
     ++walks_;
     stale_ = false;
     pollsSinceWalk_ = 0;
-    supplies_ = walk_files(root_, &said_, watch_.get());
+    supplies_ = walk_files(root_, &said_, watch_.get(), fromUevents_);
 }
 
 BatterySnapshot PowerSupplySource::read() {
@@ -369,16 +438,18 @@ int PowerSupplySource::kept_open() const {
     for (const auto* list : {&supplies_.batteries, &supplies_.devices})
         for (const Battery& b : *list)
             for (const PowerSupplyAttribute* a :
-                 {&b.status, &b.capacity, &b.capacityLevel, &b.now, &b.full, &b.rate, &b.voltage})
+                 {&b.status, &b.capacity, &b.capacityLevel, &b.now, &b.full, &b.rate, &b.voltage, &b.uevent})
                 n += a->kept_open();
     for (const PowerSupplyAttribute& a : supplies_.chargersOnline) n += a.kept_open();
     return n;
 }
 
-PowerReading PowerSupplySource::read_once(const std::string& root) {
+PowerReading PowerSupplySource::read_once(const std::string& root) { return read_once(root, is_kernel_root(root)); }
+
+PowerReading PowerSupplySource::read_once(const std::string& root, bool fromUevents) {
     std::set<std::string> said;
     bool suspect = false;
-    return read_files(walk_files(root, &said, nullptr), &said, suspect);
+    return read_files(walk_files(root, &said, nullptr, fromUevents), &said, suspect);
 }
 
 std::string PowerSupplySource::describe() const

@@ -3,7 +3,11 @@
 // next; each reading reads only the value files that change, afresh (the
 // design values, the model and the cycle count are read at the walk). At
 // most kMostOpen value files are kept open, whatever the number of
-// supplies; the others are opened at each reading. The folder is walked
+// supplies; the others are opened at each reading. In the kernel's own
+// folder a battery is read from its uevent file, which the kernel writes
+// afresh at each read, in one read (a value it lacks, or all of them when
+// it fails, from the value's own file); a fake tree's uevent is a plain
+// file that may be stale, so its value files are read. The folder is walked
 // again after a uevent (or, in a folder that is not the kernel's, an
 // inotify event: a supply or file that came or went), at the slow poll that
 // backs the monitor up, once a minute when there is no monitor, and when a
@@ -65,7 +69,10 @@ public:
     // whole reading behind them.
     BatterySnapshot read() override;
     // One reading of root without keeping anything: zelvora --status.
+    // fromUevents: read batteries through their uevent files (by default
+    // in the kernel's folder only).
     static PowerReading read_once(const std::string& root);
+    static PowerReading read_once(const std::string& root, bool fromUevents);
     int fd() const override;
     void on_readable() override;
     void on_poll() override;
@@ -100,6 +107,7 @@ private:
     struct Battery {
         BatteryReading atWalk;  // name, model, units, design, cycle count, design voltage
         PowerSupplyAttribute status, capacity, capacityLevel, now, full, rate, voltage;
+        PowerSupplyAttribute uevent;  // found only when the values are read through it
     };
     struct Supplies {
         bool ok = false;
@@ -108,7 +116,8 @@ private:
         std::vector<std::string> entries;  // the folder's listing at the walk
     };
     // Walks root: which supplies count, each value file found.
-    static Supplies walk_files(const std::string& root, std::set<std::string>* said, PowerSupplyTreeWatch* watch);
+    static Supplies walk_files(const std::string& root, std::set<std::string>* said, PowerSupplyTreeWatch* watch,
+                               bool fromUevents);
     // Reads the kept files; suspect is set when a file found at the walk failed.
     static PowerReading read_files(const Supplies& s, std::set<std::string>* said, bool& suspect);
 
@@ -119,6 +128,7 @@ private:
     void walk();
 
     std::string root_;
+    bool fromUevents_ = false;
     std::unique_ptr<PowerSupplyMonitor> monitor_;
     std::unique_ptr<PowerSupplyTreeWatch> watch_;
     DIR* listing_ = nullptr;  // kept open for the polls that list the folder

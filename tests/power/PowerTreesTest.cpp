@@ -14,6 +14,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace osp::rt::power;
@@ -39,6 +42,40 @@ int open_descriptors() {
     while (d && ::readdir(d)) ++n;
     if (d) ::closedir(d);
     return n;
+}
+
+// Each supply's uevent as the kernel would write it from its value files
+// (regular files only: a broken one is left out of it, as the kernel leaves
+// out a property it cannot read).
+void write_uevents(const FakePowerSupply& tree) {
+    for (const auto& supply : std::filesystem::directory_iterator(tree.root())) {
+        if (!std::filesystem::is_directory(std::filesystem::symlink_status(supply.path())))
+            continue;  // a supply the rows made a loop or a file of
+        std::string text;
+        for (const auto& file : std::filesystem::directory_iterator(supply.path())) {
+            if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file.path())) ||
+                file.path().filename() == "uevent")
+                continue;
+            std::ifstream in(file.path());
+            std::string line;
+            std::getline(in, line);
+            std::string key = file.path().filename().string();
+            for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+            text += "POWER_SUPPLY_" + key + "=" + line + "\n";
+        }
+        std::ofstream(supply.path() / "uevent") << text;
+    }
+}
+
+// What a reading says of each battery, to hold two readings side by side.
+std::string values_of(const PowerReading& r) {
+    auto num = [](const std::optional<long>& v) { return v ? std::to_string(*v) : std::string("-"); };
+    std::string out = r.chargerOnline ? "online" : "offline";
+    for (const auto* list : {&r.batteries, &r.devices})
+        for (const BatteryReading& b : *list)
+            out += "; " + b.name + " " + std::to_string(int(b.state)) + " " + num(b.capacity) + " " +
+                   b.capacityLevel + " " + num(b.now) + " " + num(b.full) + " " + num(b.rate) + " " + num(b.voltage);
+    return out;
 }
 
 }  // namespace
@@ -203,7 +240,37 @@ TEST(PowerTrees, AsUpowerReadsThem) {
             EXPECT_NE(said.find(row.complaint), std::string::npos) << said;
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         }
+        // Read through uevents that say what the files say, as the kernel's
+        // folder is read: the same values, the same complaint.
+        write_uevents(tree);
+        testing::internal::CaptureStderr();
+        const std::string viaFiles = values_of(osp::rt::PowerSupplySource::read_once(tree.root(), false));
+        const std::string saidViaFiles = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(values_of(osp::rt::PowerSupplySource::read_once(tree.root(), true)), viaFiles);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), saidViaFiles);
     }
+}
+
+// Through uevents a battery is one read: its uevent is what is kept open,
+// its values come from it, and what it lacks, or all when it cannot be
+// read, from the value files.
+TEST(PowerTrees, UeventsAreOneReadABattery) {
+    FakePowerSupply tree;
+    tree.add("BAT0", battery({{"status", "Discharging\n"}, {"capacity", "61\n"}, {"energy_now", "30000000\n"},
+                              {"energy_full", "50000000\n"}, {"power_now", "5000000\n"}}));
+    tree.add("BAT1", battery({{"status", "Charging\n"}, {"capacity", "20\n"}}));
+    // BAT0's uevent says another level than its file and nothing of its rate.
+    tree.add("BAT0", {{"uevent", "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=59\n"
+                                 "POWER_SUPPLY_ENERGY_NOW=29000000\nPOWER_SUPPLY_ENERGY_FULL=50000000\n"}});
+    tree.break_file("BAT1", "uevent");
+    const PowerReading r = osp::rt::PowerSupplySource::read_once(tree.root(), true);
+    ASSERT_EQ(r.batteries.size(), 2u);
+    EXPECT_EQ(r.batteries[0].capacity, 59);
+    EXPECT_EQ(r.batteries[0].now, 29000000);
+    EXPECT_EQ(r.batteries[0].rate, 5000000);  // from power_now
+    EXPECT_EQ(r.batteries[1].capacity, 20);   // the uevent cannot be read: the files
+    EXPECT_EQ(r.batteries[1].state, C);
 }
 
 TEST(PowerTrees, PeripheralsAreListedNotCounted) {
