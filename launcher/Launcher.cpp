@@ -2,6 +2,7 @@
 
 #include "AppLibrary.h"
 #include "Device.h"
+#include "HistoryCommand.h"
 #include "Options.h"
 #include "Output.h"
 #include "PowerCommands.h"
@@ -83,6 +84,8 @@ int Launcher::run(const std::vector<std::string>& args) {
             std::cout << program() << " " << OSP_VERSION << "\n";
         return output_written() ? 0 : 1;
     }
+    // Battery history: --history reads the log; no application, no display.
+    if (std::optional<int> code = run_history_command(o, program())) return *code;
     // --status, --watch and --autostart: no application, no display.
     if (std::optional<int> code = run_power_command(o, program()))
         return *code;

@@ -44,6 +44,7 @@ void ServiceLink::hand_on() {
     s.present = known;
     s.level = std::clamp(level, 0, 100);
     s.charging = charging;
+    for (auto& service : services_) service->reading(s);
     if (handed_ && s == last_) return;
     handed_ = true;
     last_ = s;

@@ -159,6 +159,7 @@ const PowerSummary& PowerTracker::sample(std::int64_t nowMs)
         reading = files_->read();
     }
     last_ = estimator_.update(reading, nowMs);
+    lastReading_ = std::move(reading);
     return last_;
 }
 

@@ -46,6 +46,8 @@ public:
     // summary; last() keeps it.
     const PowerSummary& sample(std::int64_t nowMs);
     const PowerSummary& last() const { return last_; }
+    // The numbers of the last sample, as read (the history keeps them).
+    const PowerReading& last_reading() const { return lastReading_; }
     const std::string& root() const { return root_; }
 
     // How often the folder was walked for the samples.
@@ -61,6 +63,7 @@ private:
     int walks_ = 0;
     TimeLeftEstimator estimator_;
     PowerSummary last_;
+    PowerReading lastReading_;
 };
 
 // A tracker of the folder the runtime's battery source reads; null for a
