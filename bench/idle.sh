@@ -17,6 +17,8 @@ zelvora="$build/zelvora"
 [ -x "$zelvora" ] || { echo "idle.sh: $zelvora is not built" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/zelvora-idle-XXXXXX)
+# The battery history of these runs is the fake tree's: kept in here.
+export XDG_STATE_HOME="$work/state"
 pids=()
 cleanup() {
     # Latest first, each waited for: the programs end before their X server

@@ -18,7 +18,7 @@ public:
     static constexpr long kDesign = 60000000;  // µWh
     static constexpr long kDrain = 7000000;    // µW while discharging
     static constexpr long kCharge = 25000000;  // µW while charging
-    static constexpr long kWear = 20000;       // µWh of full capacity lost a charge
+    static constexpr long kWear = 2000;        // µWh of full capacity lost a charge
     static constexpr int kLowLevel = 30;
     static constexpr std::int64_t kRest = 2 * 3600;  // seconds full on the charger
 

@@ -8,8 +8,6 @@
 #include "services/history/HistoryService.h"
 #include "services/power/PowerTracker.h"
 
-#include <gtest/gtest.h>
-
 HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir)
     : dir_(stateDir.empty() ? scratch_.file("state/zelvora") : stateDir), start_(start) {
     days_ = std::make_unique<FakeDays>(&tree_, start);
@@ -29,9 +27,7 @@ HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir)
     h.dir = dir_;
     h.clock = [this] { return start_ + (session_ ? session_->now_ms() / 1000 : 0); };
     cfg.services.push_back(std::make_unique<osp::rt::history::HistoryService>(*cfg.power, h));
-    std::string why;
-    session_ = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &why);
-    if (!session_) ADD_FAILURE() << why;
+    session_ = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &error_);
 }
 
 HistoryRun::~HistoryRun() {

@@ -24,6 +24,8 @@ public:
     static constexpr std::int64_t kStep = 120;
     void live(std::int64_t seconds);
 
+    // Why the runtime did not start; empty when it runs.
+    const std::string& error() const { return error_; }
     std::string dir() const { return dir_; }
     std::string log() const;
     FakeDays& days() { return *days_; }
@@ -36,4 +38,5 @@ private:
     std::int64_t start_;
     std::unique_ptr<FakeDays> days_;
     std::unique_ptr<osp::rt::Session> session_;
+    std::string error_;
 };

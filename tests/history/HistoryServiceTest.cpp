@@ -33,6 +33,7 @@ protected:
 
 TEST_F(HistoryService, WritesASampleAtEachChangeAndEveryTenMinutes) {
     HistoryRun run(1766275200);  // a midnight
+    ASSERT_EQ(run.error(), "");
     run.live(12 * 3600);
     const HistoryRead r = read_history(run.log());
     ASSERT_EQ(r.skipped, 0);
@@ -83,6 +84,7 @@ TEST_F(HistoryService, TheDaysFiguresAreTheTreesOwn) {
     const std::int64_t today = std::time(nullptr) / 86400 * 86400;
     osp::test::TempDir state{"osp-history-state"};
     HistoryRun run(today - 3 * 86400, state.file("zelvora"));
+    ASSERT_EQ(run.error(), "");
     run.live(3 * 86400);
 
     setenv("XDG_STATE_HOME", state.path().c_str(), 1);

@@ -249,6 +249,7 @@ bool HistoryWriter::rewrite_thinned(const std::string& battery, Log& log, std::i
                      program_.c_str(), path.c_str(), why.empty() ? "?" : why.c_str(), aside.c_str());
         changed = true;
     }
+    log.thinned = text.size();
     if (log.fd >= 0 && !changed) return true;
     if (changed) {
         std::string out = kHeader;
@@ -266,6 +267,7 @@ bool HistoryWriter::rewrite_thinned(const std::string& battery, Log& log, std::i
         }
         sync_dir(dir_);
         bytes_ += out.size();
+        log.thinned = out.size();
     }
     if (log.fd >= 0) ::close(log.fd);
     log.fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
@@ -277,13 +279,14 @@ bool HistoryWriter::rewrite_thinned(const std::string& battery, Log& log, std::i
 }
 
 bool HistoryWriter::open_log(const std::string& battery, Log& log, std::int64_t now) {
-    log.appends = 0;
+    log.appended = 0;
     return rewrite_thinned(battery, log, now);
 }
 
 bool HistoryWriter::append(const std::string& battery, const Sample& s) {
     Log& log = logs_[battery];
-    if ((log.fd < 0 || log.appends >= kThinEvery) && !open_log(battery, log, s.time)) return false;
+    const bool thinDue = log.appended >= std::max(kThinAfterBytes, log.thinned);
+    if ((log.fd < 0 || thinDue) && !open_log(battery, log, s.time)) return false;
     const std::string line = format_line(s);
     struct stat st;
     const off_t before = ::fstat(log.fd, &st) == 0 ? st.st_size : -1;
@@ -295,7 +298,7 @@ bool HistoryWriter::append(const std::string& battery, const Sample& s) {
         return false;
     }
     log.failing = false;
-    ++log.appends;
+    log.appended += line.size();
     bytes_ += line.size();
     return true;
 }

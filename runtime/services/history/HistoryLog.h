@@ -67,13 +67,16 @@ public:
     // Bytes written to the folder so far, rewrites included.
     std::uint64_t bytes_written() const { return bytes_; }
 
-    // Appends between two thinnings of a log.
-    static constexpr int kThinEvery = 1000;
+    // A log is thinned again once as much was appended as it held after
+    // the last thinning (and at least this much): the rewrites then cost
+    // no more than the appends themselves.
+    static constexpr std::uint64_t kThinAfterBytes = 64 * 1024;
 
 private:
     struct Log {
         int fd = -1;
-        int appends = 0;
+        std::uint64_t appended = 0;  // since the last thinning
+        std::uint64_t thinned = 0;   // the log's size after it
         bool failing = false;
     };
     HistoryWriter(std::string dir, std::string program, int lockFd, const ThinPolicy& policy);
