@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Idle cost over SECONDS (default 30) on the real clock: wakeups (voluntary +
 # involuntary context switches of every thread) and CPU time (utime+stime) of
-# zelvora headless, zelvora headless with its tray icon and warnings on a
+# zelvora headless (with its battery history, and again without), zelvora
+# headless with its tray icon and warnings on a
 # private session bus, zelvora in a window (when that display works) and
 # cbatticon, all at once, all reading one fake battery. cbatticon reads
 # /sys/class/power_supply, so it runs in a private mount namespace with the
@@ -83,6 +84,11 @@ start() {  # name command...
 
 start zelvora_headless env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=headless --battery=system \
     --data="$work/data-headless"
+# The same with its battery history off: a file where the state folder
+# would be (said once). The history has no timer, so the two wake alike.
+: >"$work/no-state"
+start zelvora_nohistory env XDG_STATE_HOME="$work/no-state" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
+    --display=headless --battery=system --data="$work/data-nohistory"
 # Headless again with the tray icon and the warnings on: a private session
 # bus in our folder, with the tests' notification server and tray watcher.
 desktop="$build/services_desktop"
@@ -128,7 +134,7 @@ for n in "${names[@]}"; do
     fi
 done
 sleep "$seconds"
-for n in zelvora_headless zelvora_tray zelvora_window cbatticon; do
+for n in zelvora_headless zelvora_nohistory zelvora_tray zelvora_window cbatticon; do
     p=${pid_of[$n]:-}
     if [ -z "$p" ]; then
         echo "$n not available: ${why_not[$n]}"

@@ -87,6 +87,8 @@ for n in zelvora_headless zelvora_window; do
         row "idle 30 s ${n#zelvora_}" "see goals" "$(unavailable $n)"
     fi
 done
+[ -n "$(idle zelvora_nohistory 2)" ] && row "idle 30 s headless, battery history off: wakeups" \
+    "as with it on" "$(idle zelvora_nohistory 2)"
 [ -z "$cb_cpu" ] && row "idle 30 s cbatticon" "-" "$(unavailable cbatticon)"
 [ -n "$cb_cpu" ] && row "idle 30 s cbatticon: wakeups" "-" "$(idle cbatticon 2)"
 [ -n "$(idle zelvora_headless 5)" ] && row "peak RSS, headless process (VmHWM)" "< 20 MB" \

@@ -8,8 +8,10 @@
 
 namespace osp::rt {
 
-std::string default_data_dir(const std::string& app) {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+std::string default_data_dir(const std::string& app) { return xdg_app_dir("XDG_CONFIG_HOME", ".config", app); }
+
+std::string xdg_app_dir(const char* variable, const char* underHome, const std::string& app) {
+    const char* xdg = std::getenv(variable);
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/" + app;
     std::string home;
     if (const char* h = std::getenv("HOME"); h && *h) {
@@ -22,7 +24,7 @@ std::string default_data_dir(const std::string& app) {
             home = found->pw_dir;
     }
     if (home.empty()) return {};
-    return home + "/.config/" + app;
+    return home + "/" + underHome + "/" + app;
 }
 
 } // namespace osp::rt

@@ -3,6 +3,7 @@
 // A failure names the first pixel that differs beyond the tolerance and
 // writes what was drawn as NAME_err.png; OSP_UPDATE_GOLDEN=1 rewrites them.
 #include "FakeDays.h"
+#include "GoldenPicture.h"
 
 #include "draw/Png.h"
 #include "services/history/HistoryGraph.h"
@@ -16,9 +17,6 @@ using namespace osp::rt::history;
 
 namespace {
 
-// Text antialiasing may differ by a shade between FreeType builds.
-constexpr int kChannelTolerance = 24;
-constexpr double kMaxBadShare = 0.002;
 constexpr std::int64_t kEnd = 1774958400;  // 2026-03-31 12:00 UTC
 
 // A month and a day of samples as the service takes them: at each change
@@ -34,12 +32,6 @@ std::vector<Sample> month_of_samples() {
             out.push_back(s);
     }
     return out;
-}
-
-int channel_diff(std::uint32_t a, std::uint32_t b) {
-    int worst = 0;
-    for (int s = 0; s < 32; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
-    return worst;
 }
 
 struct Range {
@@ -60,30 +52,10 @@ TEST_P(HistoryGraph, LooksAsTheReferenceShows) {
     const Range& range = GetParam();
     const osp::rt::Pixmap got = draw_history_graph(samples, {kEnd - range.seconds, kEnd}, "BAT0");
     const std::string ref = std::string(HISTORY_GOLDEN_DIR) + "/" + range.name + ".png";
-    if (std::getenv("OSP_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(osp::rt::encode_png_file(ref, got));
-        GTEST_SKIP() << "reference rewritten: " << ref;
-    }
-    osp::rt::Pixmap want;
-    std::string why;
-    ASSERT_TRUE(osp::rt::decode_png_file(ref, want, &why)) << ref << ": " << why;
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    long bad = 0;
-    int firstX = -1, firstY = -1;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            if (channel_diff(got.at(x, y), want.at(x, y)) > kChannelTolerance && !bad++) {
-                firstX = x;
-                firstY = y;
-            }
-    const long allowed = long(kMaxBadShare * got.width * got.height);
-    if (bad > allowed) {
-        const std::string err = std::string(HISTORY_OUT_DIR) + "/" + range.name + "_err.png";
-        osp::rt::encode_png_file(err, got);
-        FAIL() << bad << " pixels differ by more than " << kChannelTolerance << " (allowed " << allowed
-               << "); first at (" << firstX << ", " << firstY << "); drawn to " << err;
-    }
+    const osp::test::GoldenResult r =
+        osp::test::compare_with_reference(got, ref, std::string(HISTORY_OUT_DIR) + "/" + range.name + "_err.png");
+    if (r.rewritten && r.failure.empty()) GTEST_SKIP() << "reference rewritten: " << ref;
+    EXPECT_EQ(r.failure, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, HistoryGraph,

@@ -1,10 +1,10 @@
 #include "services/history/HistoryLog.h"
 
 #include "base/RegularFile.h"
+#include "registry/DataDir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,21 +106,7 @@ void sync_dir(const std::string& dir) {
 
 }  // namespace
 
-std::string default_history_dir(const std::string& app) {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/" + app;
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else {
-        std::vector<char> buf(16384);
-        passwd pw{};
-        passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-            home = found->pw_dir;
-    }
-    return home.empty() ? std::string() : home + "/.local/state/" + app;
-}
+std::string default_history_dir(const std::string& app) { return xdg_app_dir("XDG_STATE_HOME", ".local/state", app); }
 
 std::string history_path(const std::string& dir, const std::string& battery) {
     return dir + "/" + file_word(battery) + kSuffix;
@@ -238,7 +224,11 @@ bool HistoryWriter::rewrite_thinned(const std::string& battery, Log& log, std::i
         std::string aside;
         int moveErr = EEXIST;
         for (int n = 0; n < 1000 && moveErr == EEXIST; ++n) {
-            aside = path + ".broken" + (n ? "." + std::to_string(n) : "");
+            aside = path + ".broken";
+            if (n) {
+                aside += '.';
+                aside += std::to_string(n);
+            }
             moveErr = rename_no_replace(path, aside);
         }
         if (moveErr != 0) {
