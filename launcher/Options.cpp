@@ -292,7 +292,7 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "  --version          show the version\n"
         "\n"
         "Each option also takes its value as the next argument (--level 20)";
-    text += takesLibrary ? ".\n" : ";\n--status and --watch take theirs only after =.\n";
+    text += takesLibrary ? ".\n" : ";\n--status, --watch and --history take theirs only after =.\n";
     text += "OspMain receives the library's path as argv[0], then ARGS.\n"
             "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
             "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
