@@ -10,8 +10,4 @@ namespace osp::rt {
 // when HOME is unset); empty when no home is known.
 std::string default_data_dir(const std::string& app);
 
-// The same rule for any XDG base folder: $variable/app when that is an
-// absolute path, else ~/underHome/app ("XDG_STATE_HOME", ".local/state").
-std::string xdg_app_dir(const char* variable, const char* underHome, const std::string& app);
-
 } // namespace osp::rt

@@ -1,7 +1,7 @@
 #include "services/history/HistoryLog.h"
 
 #include "base/RegularFile.h"
-#include "registry/DataDir.h"
+#include "base/XdgDir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
