@@ -124,10 +124,9 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
                               const std::string& title) {
     ServiceChoice c;
     std::string why;
-    // The real time left, averaged over the runtime's readings, and the
-    // history's numbers: only for the machine's own battery.
-    if (auto* ps = dynamic_cast<const osp::rt::PowerSupplySource*>(&battery))
-        c.power = std::make_unique<osp::rt::power::PowerTracker>(ps->root(), ps);
+    // The real time left, averaged over the runtime's readings: for the
+    // services, the history and the indicator bar, so also without a bus.
+    if (!battery.simulated()) c.power = std::make_unique<osp::rt::power::PowerTracker>();
     // One connection for both; each service works (or says why not) alone.
     std::shared_ptr<osp::rt::SessionBus> bus = osp::rt::open_session_bus(program, &why);
     if (!bus) c.note = why + "; no tray icon and no battery notifications";
@@ -167,7 +166,6 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
             c.services.push_back(std::move(reminder));
     }
     // End of battery history.
-    if (c.services.empty()) c.power.reset();
     return c;
 }
 

@@ -25,4 +25,4 @@ std::string xdg_app_dir(const char* variable, const char* underHome, const std::
     return home + "/" + underHome + "/" + app;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -12,4 +12,4 @@ namespace osp::rt {
 // ("XDG_STATE_HOME", ".local/state", "zelvora") -> ~/.local/state/zelvora.
 std::string xdg_app_dir(const char* variable, const char* underHome, const std::string& app);
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -6,4 +6,4 @@ namespace osp::rt {
 
 std::string default_data_dir(const std::string& app) { return xdg_app_dir("XDG_CONFIG_HOME", ".config", app); }
 
-} // namespace osp::rt
+}  // namespace osp::rt

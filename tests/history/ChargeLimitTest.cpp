@@ -1,6 +1,7 @@
 // The charge-limit reminder: when it is due (a table), and what reaches a
 // notification server on a private bus over charges.
 #include "Desktop.h"
+#include "Device.h"
 #include "PrivateBus.h"
 #include "TempDir.h"
 
@@ -131,6 +132,15 @@ TEST_F(ChargeLimitReminder, OneNotificationACharge) {
     ASSERT_TRUE(desktop->wait_for([&] { return desktop->closed.size() >= 2; }));
     EXPECT_EQ(desktop->notified.size(), 2u);
     EXPECT_EQ(desktop->closed.back(), desktop->notified[1].id);
+}
+
+// Built only when asked for, beside the tray and the warnings.
+TEST_F(ChargeLimitReminder, TheLauncherBuildsItOnlyForFullAt) {
+    osp::launcher::Options o;
+    osp::rt::SimulatedBattery sim;
+    const std::size_t without = osp::launcher::choose_services(o, sim, "zelvora", "Zelvora").services.size();
+    o.fullAt = 80;
+    EXPECT_EQ(osp::launcher::choose_services(o, sim, "zelvora", "Zelvora").services.size(), without + 1);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "Zelvora.h"
 
 #include "battery/BatterySource.h"
-#include "battery/PowerSupplySource.h"
 #include "display/headless/HeadlessDisplay.h"
 #include "services/history/HistoryService.h"
 #include "services/power/PowerTracker.h"
@@ -20,8 +19,7 @@ HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir)
     cfg.dataDir = scratch_.file("data");
     cfg.display = std::make_unique<osp::rt::HeadlessDisplay>(false);
     cfg.battery = osp::rt::make_power_supply_source(tree_.root());
-    auto* source = dynamic_cast<osp::rt::PowerSupplySource*>(cfg.battery.get());
-    cfg.power = std::make_unique<osp::rt::power::PowerTracker>(tree_.root(), source);
+    cfg.power = std::make_unique<osp::rt::power::PowerTracker>();
     osp::rt::history::HistoryOptions h;
     h.program = "zelvora";
     h.dir = dir_;

@@ -68,4 +68,4 @@ inline GoldenResult compare_with_reference(const osp::rt::Pixmap& got, const std
     return r;
 }
 
-} // namespace osp::test
+}  // namespace osp::test

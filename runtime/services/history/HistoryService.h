@@ -29,14 +29,11 @@ struct HistoryOptions {
     std::function<std::int64_t()> clock;
 };
 
-// What one reading gives each battery's log: the adapter from the power
-// readings to samples, and the one place that knows their types.
+// What one reading gives each battery's log (its cycle count and the
+// peripherals' levels with it): the adapter from the power readings to
+// samples, and the one place that knows their types.
 std::vector<std::pair<std::string, Sample>> samples_of(const power::PowerReading& reading,
                                                        const power::PowerSummary& summary, std::int64_t time);
-// What the power reading leaves out, read from root when a sample is
-// written: the battery's cycle_count and the peripherals' levels.
-void add_extras(const std::string& root, const std::string& battery, Sample& s);
-
 class HistoryService : public Service {
 public:
     static constexpr std::int64_t kEverySeconds = 600;
