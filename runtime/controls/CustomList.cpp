@@ -51,8 +51,8 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
     const bool scrolls = content > area.h && area.h > 0;
     // An element's text ends short of the scroll bar's lane when the bar shows.
     auto room = [&](const FormatElement& el) {
-        const int right =
-            scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - ListImpl::kScrollLane) : el.bounds.x + el.bounds.w;
+        const int right = scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - ListImpl::kScrollLane)
+                                  : el.bounds.x + el.bounds.w;
         return std::max(0, right - el.bounds.x);
     };
     // One size per element across the rows, so that a column reads evenly:
@@ -117,7 +117,8 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
                             drawnSize);
             }
         }
-        if (list.divider) screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
+        if (list.divider)
+            screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
     if (scrolls) {

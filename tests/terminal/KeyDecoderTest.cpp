@@ -92,7 +92,7 @@ using osp::rt::term::MouseReport;
 
 KeyPress mouse(Button b, bool release, int col, int row) { return {Key::Mouse, 0, {b, release, col, row}}; }
 
-}  // namespace
+} // namespace
 
 // Mouse reports as xterm sends them with modes 1000 and 1006 (SGR), and the
 // older X10 form of a terminal without 1006, whose bytes must never be taken
