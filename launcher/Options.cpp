@@ -165,6 +165,7 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
             std::string body = arg.substr(2);
             std::size_t eq = body.find('=');
             std::string name = body.substr(0, eq);
+            o.given.push_back(name);
             if (takesLibrary && zelvora_only(name)) {
                 error = "unknown option --" + name + " (see --help)";
                 return false;
@@ -264,9 +265,9 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "                     0: never); withdrawn when the charger comes\n"
         "  --critical=N       warn again, urgently, at N % (default 5, 0: never)\n"
         "  --critical-command=PROGRAM\n"
-        "                     run PROGRAM once each time the critical level is\n"
-        "                     reached: split at spaces into a program and its\n"
-        "                     arguments, no shell; its output goes to stderr\n";
+        "                     run PROGRAM once each time the battery falls below\n"
+        "                     the critical level: split at spaces into a program\n"
+        "                     and its arguments, no shell; its output goes to stderr\n";
     if (!takesLibrary)
         text += "  --tray             start with the window hidden; the tray icon shows it\n"
                 "  --status[=FORMAT]  print each battery and all of them together, one\n"

@@ -38,6 +38,7 @@ struct Options {
     int pollMs = 0;                   // --watch: ms between readings; 0: the source's own
     bool tray = false;                // start with the window hidden, in the tray
     std::optional<bool> autostart;    // write (true) or remove the autostart entry
+    std::vector<std::string> given;   // the long options on the command line, by name ("low")
 
     // Battery history: --history[=FORMAT] [FILE], --since, --full-at.
     HistoryFormat history = HistoryFormat::None;  // print (or draw) the log and end

@@ -3,6 +3,7 @@
 // charger goes (at once, or on the reply if the server has not answered).
 #include "services/history/ChargeLimit.h"
 
+#include "services/bus/Printable.h"
 #include "services/bus/SessionBus.h"
 
 #include <systemd/sd-bus.h>
@@ -25,10 +26,15 @@ public:
         : bus_(std::move(bus)), options_(o), policy_(o.fullAt) {}
     ~ChargeLimitReminder() override { stop(); }
 
-    void start(EventLoop& loop, ServiceHost&) override { bus_->attach(loop); }
+    void start(EventLoop& loop, ServiceHost&) override {
+        bus_->attach(loop);
+        // A new connection is a new session: what we showed is not known there.
+        listener_ = bus_->on_change([this](bool) { forget(); });
+    }
     void stop() override {
-        if (slot_) sd_bus_slot_unref(slot_);
-        slot_ = nullptr;
+        forget();
+        if (listener_) bus_->remove_listener(listener_);
+        listener_ = 0;
     }
     void battery(const power::PowerSummary& state) override {
         const ChargeLimitPolicy::Actions a = policy_.update(state);
@@ -37,6 +43,17 @@ public:
     }
 
 private:
+    void drop_slot() {
+        if (slot_) sd_bus_slot_unref(slot_);
+        slot_ = nullptr;
+    }
+    // Answers that come after this are dropped with their slot.
+    void forget() {
+        drop_slot();
+        id_ = 0;
+        pending_ = closeOnReply_ = false;
+    }
+
     void remind(int level) {
         if (!bus_->alive()) return;
         const std::string body = std::to_string(level) + " % charged. Unplug the charger to spare the battery.";
@@ -50,7 +67,7 @@ private:
             r = sd_bus_message_append(m, "a{sv}", 2, "urgency", "y", std::uint8_t(1), "category", "s", "device");
         // Shown until the charger goes, which withdraws it.
         if (r >= 0) r = sd_bus_message_append(m, "i", 0);
-        stop();
+        drop_slot();
         if (r >= 0) r = sd_bus_call_async(bus_->get(), &slot_, m, on_reply, this, 0);
         sd_bus_message_unref(m);
         if (r < 0) {
@@ -76,10 +93,10 @@ private:
     static int on_reply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
         auto& self = *static_cast<ChargeLimitReminder*>(userdata);
         self.pending_ = false;
-        self.stop();
+        self.drop_slot();
         if (const sd_bus_error* e = sd_bus_message_get_error(reply)) {
             std::fprintf(stderr, "%s: no notification server answers on the session bus (%s); no charge reminder\n",
-                         self.options_.program.c_str(), e->message ? e->message : e->name);
+                         self.options_.program.c_str(), printable(e->message ? e->message : e->name).c_str());
             return 0;
         }
         std::uint32_t id = 0;
@@ -98,6 +115,7 @@ private:
     sd_bus_slot* slot_ = nullptr;
     std::uint32_t id_ = 0;
     bool pending_ = false, closeOnReply_ = false;
+    std::uint64_t listener_ = 0;
 };
 
 }  // namespace
