@@ -3,6 +3,8 @@
 // change), and the menu's Settings and Quit doing what the application's
 // own softkeys do.
 #include "ServiceSession.h"
+#include "StderrCapture.h"
+#include "WaitUntil.h"
 
 #include "services/tray/BatteryIcon.h"
 #include "services/tray/StatusNotifierItem.h"
@@ -254,13 +256,14 @@ TEST_F(Tray, ALostBusIsSaidOnceAndTheApplicationRunsOn) {
     Start(50);
     ASSERT_FALSE(Item().empty());
     desktop.reset();
-    testing::internal::CaptureStderr();
+    osp::test::StderrCapture captured;
     bus.reset();  // the session bus goes away
-    for (int i = 0; i < 20; ++i) session->advance(10);
+    EXPECT_TRUE(osp::test::wait_until([&] { return captured.has("connection broke"); },
+                                      [&] { session->advance(10); }));
     SetLevel(3);  // the services still hear the battery, and send nothing
     SetCharger(true);
     session->advance(10);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = captured.restore();
     EXPECT_TRUE(session->running());
     EXPECT_EQ(err, "zelvora: the session bus connection broke (Connection reset by peer); tray icon and notifications stop\n");
 }
