@@ -25,7 +25,8 @@ bool wait_until(Pred&& pred, Step&& step, std::chrono::milliseconds bound = kWai
 // For a condition that comes true on its own (another process, a file).
 template <class Pred>
 bool wait_until(Pred&& pred, std::chrono::milliseconds bound = kWaitBound) {
-    return wait_until(pred, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }, bound);
+    return wait_until(
+        pred, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }, bound);
 }
 
-} // namespace osp::test
+}  // namespace osp::test
