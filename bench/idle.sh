@@ -40,17 +40,20 @@ printf 'Discharging\n' >"$fake/BAT0/status"
 printf 'Mains\n' >"$fake/AC/type"
 printf '0\n' >"$fake/AC/online"
 
-# A private X server for cbatticon and the window.
+# A private X server for cbatticon and the window, on a display it picks
+# itself (-displayfd): a fixed number collides with other X servers on a
+# shared machine. It writes the number once it accepts connections.
 xdisplay=""
 if command -v Xvfb >/dev/null; then
-    for n in $(seq 91 120); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 800x900x24 -nolisten tcp >/dev/null 2>&1 &
-        pids+=($!)
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-        [ -e "/tmp/.X11-unix/X$n" ] && xdisplay=":$n"
-        break
+    Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp 3>"$work/xdisplay" >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        grep -q '^[0-9][0-9]*$' "$work/xdisplay" 2>/dev/null && break
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
     done
+    n=$(head -n 1 "$work/xdisplay" 2>/dev/null)
+    [[ "$n" =~ ^[0-9]+$ ]] && xdisplay=":$n"
 fi
 
 # Sum of both context-switch counts over all threads, and utime+stime in ms.
