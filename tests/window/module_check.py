@@ -61,8 +61,12 @@ def startup(build):
 class Xvfb:
     def __init__(self):
         read_end, write_end = os.pipe()
+        # -noreset: otherwise the server starts itself afresh each time its
+        # last client leaves (zelvora's probe of the display, an xdotool
+        # call) and refuses whoever connects meanwhile, which a busy machine
+        # makes likely.
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x1000x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
