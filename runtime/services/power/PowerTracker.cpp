@@ -138,6 +138,8 @@ PowerSummary simulated_summary(int level, bool charging)
 PowerTracker::PowerTracker(std::string root, const PowerSupplySource* follow)
     : root_(std::move(root)), follow_(follow)
 {
+    // Until a history teaches a battery its own, every charge tapers as most do.
+    estimator_.use_charge_curve(ChargeCurve::standard());
 }
 
 PowerTracker::~PowerTracker() = default;

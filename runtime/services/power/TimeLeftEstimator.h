@@ -4,9 +4,12 @@
 // estimate a little and readings that come often do not count for more than
 // readings that come seldom. The average starts again when the state
 // changes (charger in or out), and the time left is unknown until it has
-// kSettleMs of readings behind it, and whenever the rate is zero.
+// kSettleMs of readings behind it, and whenever the rate is zero. Given a
+// charge curve, a charging battery's rate is averaged as the rate in
+// constant current it stands for, and the time to full follows the curve.
 #pragma once
 
+#include "services/power/ChargeCurve.h"
 #include "services/power/PowerReading.h"
 #include "services/power/PowerSummary.h"
 
@@ -29,7 +32,15 @@ public:
     // One reading without history: the instantaneous rate, settled at once.
     static PowerSummary instant(const PowerReading& reading);
 
+    // The curve for every battery without one of its own (none: what is
+    // missing over the rate), and a battery's own, learned from its charges.
+    // The averages start again: they were of rates along the old curve.
+    void use_charge_curve(std::optional<ChargeCurve> curve);
+    void use_charge_curve(const std::string& battery, const ChargeCurve& curve);
+
 private:
+    const ChargeCurve* curve_for(const std::string& key, const PowerReading& reading) const;
+
     struct Average {
         PowerState state = PowerState::Unknown;
         std::int64_t sinceMs = 0, lastMs = 0;
@@ -38,6 +49,8 @@ private:
     };
     // Per battery by name, and "" for the batteries together.
     std::map<std::string, Average> averages_;
+    std::optional<ChargeCurve> curve_;
+    std::map<std::string, ChargeCurve> batteryCurves_;
 };
 
 } // namespace osp::rt::power
