@@ -9,9 +9,14 @@
 // noise, as power_now does. A trace without a taper charges at constant
 // current to full.
 //
+// The charges of one battery differ a little: the charger's power by up
+// to 20 %, the knee by up to 2 points, the stop by up to a fifth.
+//
 // Estimates, at every reading once ours has settled:
 //   acpi -b   what is missing over the present rate, as acpi -b computes it,
 //             worked out here from the same reading rather than by running acpi
+//   acpi-min  the same in whole minutes, as ours are given: what rounding
+//             alone costs
 //   plain     our averaged rate without a charge curve (as before the curve)
 //   standard  our estimate along the standard curve (no history)
 //   learned   along the curve learned from three earlier charges of the same
@@ -83,7 +88,7 @@ BatteryReading as_read(const Battery& b, const Reading& r, double speed) {
 }
 
 struct Errors {
-    double acpi = 0, plain = 0, standard = 0, learned = 0;
+    double acpi = 0, acpiMinutes = 0, plain = 0, standard = 0, learned = 0;
     long n = 0;
 };
 
@@ -106,6 +111,7 @@ void score(const Battery& b, const Trace& t, const ChargeCurve& learned, double 
         const double truth = (t.fullAt - r.seconds) / 60 / speed;
         const double acpi = (b.fullWh - r.energyWh) / r.watts * 60 / speed;
         out.acpi += std::abs(acpi - truth);
+        out.acpiMinutes += std::abs(std::round(acpi) - truth);
         out.plain += std::abs(*p - truth);
         out.standard += std::abs(*s - truth);
         out.learned += std::abs(*l - truth);
@@ -118,8 +124,8 @@ void score(const Battery& b, const Trace& t, const ChargeCurve& learned, double 
 int main(int argc, char** argv) {
     const int batteries = argc > 1 ? std::atoi(argv[1]) : 20;
     const unsigned seed = argc > 2 ? unsigned(std::atoi(argv[2])) : 1u;
-    std::printf("%-22s %5s %9s %9s %9s %9s   %s\n", "charges", "speed", "acpi -b", "plain", "standard", "learned",
-                "mean error in minutes; x acpi -b");
+    std::printf("%-22s %5s %9s %9s %9s %9s %9s   %s\n", "charges", "speed", "acpi -b", "acpi-min", "plain", "standard",
+                "learned", "mean error in minutes; x acpi -b");
     for (bool taper : {true, false}) {
         for (double speed : {1.0, 10.0}) {
             Errors e;
@@ -128,19 +134,31 @@ int main(int argc, char** argv) {
                 std::uniform_real_distribution<double> u(0, 1);
                 Battery b{40 + 50 * u(rng), 15 + 50 * u(rng), 72 + 14 * u(rng), 0.05 + 0.15 * u(rng)};
                 if (!taper) b.knee = 100;
+                // No two charges alike: another charger, warmer or colder.
+                auto variant = [&] {
+                    Battery v = b;
+                    v.ccWatts *= 0.8 + 0.4 * u(rng);
+                    if (taper) {
+                        v.knee += 4 * u(rng) - 2;
+                        v.stop *= 0.8 + 0.45 * u(rng);
+                    }
+                    return v;
+                };
                 // Three earlier charges teach the battery's own curve.
                 ChargeCurveLearner learner;
                 for (int past = 0; past < 3; ++past) {
-                    const Trace earlier = charge(b, 5 + 40 * u(rng), rng);
+                    const Trace earlier = charge(variant(), 5 + 40 * u(rng), rng);
                     for (const Reading& r : earlier.readings) learner.add({100 * r.energyWh / b.fullWh, r.watts});
                     learner.end_charge();
                 }
-                score(b, charge(b, 5 + 35 * u(rng), rng), learner.curve(), speed, e);
+                const Battery now = variant();
+                score(now, charge(now, 5 + 35 * u(rng), rng), learner.curve(), speed, e);
             }
             auto mean = [&](double sum) { return sum / double(e.n); };
-            std::printf("%-22s %4.0fx %9.1f %9.1f %9.1f %9.1f   plain %.2f x, standard %.2f x, learned %.2f x\n",
-                        taper ? "with a taper" : "without a taper", speed, mean(e.acpi), mean(e.plain),
-                        mean(e.standard), mean(e.learned), e.plain / e.acpi, e.standard / e.acpi, e.learned / e.acpi);
+            std::printf("%-22s %4.0fx %9.2f %9.2f %9.2f %9.2f %9.2f   plain %.2f x, standard %.2f x, learned %.2f x\n",
+                        taper ? "with a taper" : "without a taper", speed, mean(e.acpi), mean(e.acpiMinutes),
+                        mean(e.plain), mean(e.standard), mean(e.learned), e.plain / e.acpi, e.standard / e.acpi,
+                        e.learned / e.acpi);
         }
     }
     std::printf("(%d batteries from seed %u, one scored charge each, readings every 5 s of the charge)\n", batteries,
