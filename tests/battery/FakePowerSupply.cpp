@@ -35,12 +35,10 @@ namespace {
 // there, or no level), and not at all when the value stays.
 void write_in_place(const fs::path& path, const std::string& content)
 {
-    std::string was;
     if (std::ifstream in{path, std::ios::binary}) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        was = text.str();
-        if (was == content)
+        std::ostringstream was;
+        was << in.rdbuf();
+        if (was.str() == content)
             return;
     }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
