@@ -12,7 +12,7 @@
 // The charges of one battery differ a little: the charger's power by up
 // to 20 %, the knee by up to 2 points, the stop by up to a fifth.
 //
-// Estimates, at every reading once ours has settled:
+// Estimates, at every reading:
 //   acpi -b   what is missing over the present rate, as acpi -b computes it,
 //             worked out here from the same reading rather than by running acpi
 //   acpi-min  the same in whole minutes, as ours are given: what rounding

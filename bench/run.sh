@@ -140,3 +140,7 @@ row "  the same played 10x" "<= 1 x acpi -b" "$(charge flat 10)"
 
 echo
 printf '%s\n' "${rows[@]}" | awk -F'|' '{ printf "%-52s %-24s %s\n", $1, $2, $3 }'
+
+# 6. The status-bar paths beside acpi -b and i3status (status.sh prints its own table).
+echo
+"$here/status.sh" "$build" 30

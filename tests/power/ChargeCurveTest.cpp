@@ -105,7 +105,7 @@ TEST(ChargeCurve, TheEstimateFollowsTheCurveItIsGiven) {
     r.batteries = {b};
     auto minutes = [&](TimeLeftEstimator& e) {
         e.update(r, 0);
-        return e.update(r, TimeLeftEstimator::kSettleMs).minutesLeft;
+        return e.update(r, 30000).minutesLeft;
     };
     TimeLeftEstimator plain;
     EXPECT_EQ(minutes(plain), 55) << "no curve: what is missing over the rate";
@@ -116,8 +116,7 @@ TEST(ChargeCurve, TheEstimateFollowsTheCurveItIsGiven) {
     // The battery's own curve (it never tapers) comes before the standard one.
     standard.use_charge_curve("BAT0", ChargeCurve::learned({charge(10, 100, 1)}));
     EXPECT_NEAR(minutes(standard).value_or(0), 55, 1);
-    EXPECT_EQ(standard.update(r, TimeLeftEstimator::kSettleMs).batteries[0].minutesLeft,
-              standard.update(r, TimeLeftEstimator::kSettleMs).minutesLeft);
+    EXPECT_EQ(standard.update(r, 30000).batteries[0].minutesLeft, standard.update(r, 30000).minutesLeft);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 // between readings (time constant kTauMs), so that one odd reading moves the
 // estimate a little and readings that come often do not count for more than
 // readings that come seldom. The average starts again when the state
-// changes (charger in or out), and the time left is unknown until it has
-// kSettleMs of readings behind it, and whenever the rate is zero. Given a
-// charge curve, a charging battery's rate is averaged as the rate in
+// changes (charger in or out). The first reading's time left is its own
+// rate's, which the average then moves from; unknown whenever the rate is zero.
+// Given a charge curve, a charging battery's rate is averaged as the rate in
 // constant current it stands for, and the time to full follows the curve.
 #pragma once
 
@@ -23,7 +23,6 @@ namespace osp::rt::power {
 class TimeLeftEstimator {
 public:
     static constexpr std::int64_t kTauMs = 120000;
-    static constexpr std::int64_t kSettleMs = 30000;
 
     // Feeds a reading taken at nowMs (a monotonic clock; readings in order)
     // and returns the summary with the averaged time left.
@@ -31,6 +30,9 @@ public:
 
     // One reading without history: the instantaneous rate, settled at once.
     static PowerSummary instant(const PowerReading& reading);
+
+    TimeLeftEstimator() = default;
+    explicit TimeLeftEstimator(std::optional<ChargeCurve> curve) : curve_(std::move(curve)) {}
 
     // The curve for every battery without one of its own (none: what is
     // missing over the rate), and a battery's own, learned from its charges.
