@@ -258,8 +258,7 @@ TEST_F(Tray, ALostBusIsSaidOnceAndTheApplicationRunsOn) {
     desktop.reset();
     osp::test::StderrCapture captured;
     bus.reset();  // the session bus goes away
-    EXPECT_TRUE(osp::test::wait_until([&] { return captured.has("connection broke"); },
-                                      [&] { session->advance(10); }));
+    EXPECT_TRUE(osp::test::wait_until([&] { return captured.has("connection broke"); }, [&] { session->advance(10); }));
     SetLevel(3);  // the services still hear the battery, and send nothing
     SetCharger(true);
     session->advance(10);
