@@ -27,6 +27,8 @@ protected:
         EXPECT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
         sd_bus_message_unref(m);
     }
+    // Put away in the tray, the window is made anew: its X id now.
+    bool viewable(const osp::rt::WindowDisplay* window) const { return server_->viewable(window->native_window()); }
     // A window for Start, and its X id.
     std::unique_ptr<osp::rt::Display> Window(unsigned long& wid) {
         osp::rt::WindowOptions options;
@@ -52,24 +54,24 @@ TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
     std::string why;
     auto window = osp::rt::WindowDisplay::open(options, &why);
     ASSERT_TRUE(window) << why;
-    const unsigned long wid = window->native_window();
-    ASSERT_NE(wid, 0u) << "SDL chose a video driver other than X11";
+    ASSERT_NE(window->native_window(), 0u) << "SDL chose a video driver other than X11";
+    const osp::rt::WindowDisplay* shown = window.get();
     Start(70, false, std::move(window));
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
-    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "the window never showed";
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); })) << "the window never showed";
 
     Activate(item);
-    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "still shown";
+    EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "still shown";
     Activate(item);
-    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "not shown again";
+    EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); })) << "not shown again";
 
     Activate(item);
-    ASSERT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); }));
+    ASSERT_TRUE(desktop->wait_for([&] { return !viewable(shown); }));
     sd_bus_message* m =
         desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 1, "clicked", "i", 0, 0u);
     sd_bus_message_unref(m);
-    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "Show did not show it";
+    EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); })) << "Show did not show it";
     EXPECT_TRUE(session->running());
 }
 
@@ -78,12 +80,13 @@ TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
     unsigned long wid = 0;
     auto window = Window(wid);
     ASSERT_TRUE(window && wid);
+    const auto* shown = static_cast<const osp::rt::WindowDisplay*>(window.get());
     Start(70, false, std::move(window));
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
-    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "--tray left the window shown";
+    EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "--tray left the window shown";
     Activate(item);
-    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+    EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
 }
 
 TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
