@@ -2,6 +2,7 @@
 
 #include "AppLibrary.h"
 #include "Device.h"
+#include "HistoryCommand.h"
 #include "Options.h"
 #include "Script.h"
 #include "ScriptRunner.h"
@@ -66,6 +67,9 @@ bool is_dir(const std::string& path) {
 int Launcher::start(const Options& o) {
     const bool ospRun = flavour_ == Flavour::OspRun;
     std::string error;
+    // Battery history: --history reads the log; no application, no display
+    // (here rather than in the front: its graph is drawn with the runtime).
+    if (std::optional<int> code = run_history_command(o, program())) return *code;
 
     // The library and the folders that default to its neighbourhood.
     std::string libraryPath, defaultRes, appName, icon;

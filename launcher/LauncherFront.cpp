@@ -29,7 +29,10 @@ int Launcher::run(const std::vector<std::string>& args) {
         return output_written() ? 0 : 1;
     }
     // --status, --watch and --autostart: no application, no display.
-    if (std::optional<int> code = run_power_command(o, program())) return *code;
+    // --history (and its --since) is the module's, which says first what
+    // goes with it.
+    if (o.history == HistoryFormat::None && !o.sinceSeconds)
+        if (std::optional<int> code = run_power_command(o, program())) return *code;
     return start_in_module(o);
 }
 

@@ -1,6 +1,7 @@
 // Activating the tray item hides the window and shows it again, on a
 // private Xvfb; the menu's Show brings a hidden window back.
 #include "ServiceSession.h"
+#include "StderrCapture.h"
 
 #include "XServer.h"
 #include "display/window/WindowDisplay.h"
@@ -96,8 +97,11 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
     unsigned long wid = 0;
     auto window = Window(wid);
     ASSERT_TRUE(window && wid);
+    osp::test::StderrCapture captured;
     Start(70, false, std::move(window));
-    Settle();  // the watcher's absence has been heard
+    // The watcher's absence has been heard.
+    ASSERT_TRUE(desktop->wait_for([&] { return captured.has("no StatusNotifierWatcher"); })) << captured.text();
+    Settle();
     EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
 }
 
