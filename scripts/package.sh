@@ -61,7 +61,7 @@ root_make zelvora-package --variant=buildd || { echo "package: mmdebstrap failed
 root_mount || exit 2
 mkdir -p "$root/build" && cp "$out/source/"* "$root/build/" || exit 2
 step "root made in $root"
-ROOT_ENV="DEBIAN_FRONTEND=noninteractive" root_run "apt-get build-dep -y -qq /build/$dsc >/dev/null" ||
+ROOT_ENV="DEBIAN_FRONTEND=noninteractive" root_run "apt-get update -qq && apt-get build-dep -y -qq /build/$dsc >/dev/null" ||
   { echo "package: the build dependencies did not install" >&2; exit 2; }
 step "build dependencies installed"
 
