@@ -72,7 +72,7 @@ build() {
   folder=$(mktemp -d "$root/build/$name.XXXXXX") || return 2
   cp "$root/build/"zelvora_* "$folder/" || return 2
   root_run "umask $umask && export DEB_BUILD_OPTIONS='$options' && cd ${folder#"$root"} &&
-    dpkg-source -x $dsc tree >/dev/null && cd tree && dpkg-buildpackage -us -uc >../build.log 2>&1" || failed=1
+    dpkg-source -x $dsc tree >../build.log 2>&1 && cd tree && dpkg-buildpackage -us -uc >>../build.log 2>&1" || failed=1
   mkdir -p "$out/$name" && find "$folder" -maxdepth 1 -type f -exec cp -t "$out/$name" {} + || return 2
   rm -rf "$folder"
   [ $failed = 0 ] || { tail -n 60 "$out/$name/build.log" >&2; return 1; }

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks of what an install and the Debian package put on a machine.
 
-  install_check.py relocated BUILD LIBDIR VERSION   install, move the prefix, run from it
+  install_check.py relocated BUILD LIBDIR VERSION LICENCE
+                                                    install, move the prefix, run from it;
+                                                    LICENCE (ON/OFF): LICENSE installed or not
   install_check.py package   CHANGES LIBDIR VERSION the source and binary packages a .changes
                                                     lists: lintian, the .deb's fields and files,
                                                     unpacked and run from there
@@ -128,7 +130,7 @@ def check_runs_from(prefix, work, version, forbidden):
         raise Fault(f"--res={empty} was ignored: the picture still loaded")
 
 
-def relocated(build, libdir, version):
+def relocated(build, libdir, version, licence):
     need_tools("cmake")
     with tempfile.TemporaryDirectory(prefix="zelvora-install-") as tmp:
         prefix = os.path.join(tmp, "usr")
@@ -137,7 +139,11 @@ def relocated(build, libdir, version):
         outside = [p for p in written if not p.startswith(prefix + "/")]
         if not written or outside:
             raise Fault(f"install wrote outside {prefix}: {outside or 'nothing at all'}")
-        expect_files(prefix, installed_files(libdir) + ["share/doc/zelvora/LICENSE"])
+        expect_files(prefix, installed_files(libdir))
+        has_licence = os.path.exists(os.path.join(prefix, "share/doc/zelvora/LICENSE"))
+        if has_licence != (licence == "ON"):
+            raise Fault(f"share/doc/zelvora/LICENSE {'is' if has_licence else 'is not'} installed, "
+                        f"with ZELVORA_INSTALL_LICENSE={licence}")
         debian = [p for p in DEBIAN_ONLY if os.path.lexists(os.path.join(prefix, p))]
         if debian:
             raise Fault(f"a plain install put Debian's files under {prefix}: {debian}")
@@ -335,7 +341,7 @@ def dispatch(checks, argv, usage):
 
 
 def main(argv):
-    checks = {"relocated": (relocated, 3), "package": (package, 3), "licence": (licence, 1), "desktop": (desktop, 1), "manual": (manual, 3)}
+    checks = {"relocated": (relocated, 4), "package": (package, 3), "licence": (licence, 1), "desktop": (desktop, 1), "manual": (manual, 3)}
     return dispatch(checks, argv, __doc__)
 
 
