@@ -234,7 +234,8 @@ def words(text):
 
 def licence(source_dir):
     """One licence everywhere: LICENSE is the Expat text that debian/copyright
-    gives for every file, and the AppStream file calls it by its SPDX name."""
+    gives for every file, and the AppStream file calls it by its SPDX name
+    for the project and for itself."""
     with open(os.path.join(source_dir, "LICENSE")) as f:
         upstream = f.read()
     with open(os.path.join(source_dir, "debian", "copyright")) as f:
@@ -252,9 +253,11 @@ def licence(source_dir):
     holder = re.search(r"^Copyright: (.+)$", copyright, re.M)
     if not holder or f"Copyright (c) {holder.group(1)}" not in upstream:
         raise Fault(f"LICENSE does not name debian/copyright's holder {holder and holder.group(1)!r}")
-    spdx = re.search(r"<project_license>([^<]*)</project_license>", metainfo)
-    if not spdx or spdx.group(1) != "MIT":
-        raise Fault(f"the AppStream project_license is {spdx and spdx.group(1)!r}, not MIT (SPDX for Expat)")
+    # The file itself is the project's too (lintian holds it to debian/copyright).
+    for field in ("project_license", "metadata_license"):
+        spdx = re.search(rf"<{field}>([^<]*)</{field}>", metainfo)
+        if not spdx or spdx.group(1) != "MIT":
+            raise Fault(f"the AppStream {field} is {spdx and spdx.group(1)!r}, not MIT (SPDX for Expat)")
 
 
 def desktop(entry):
