@@ -5,8 +5,8 @@
 #   scripts/package.sh [OUT]      (as root; OUT defaults to build-deb/)
 #
 #  1. the upstream tarball, zelvora_VERSION.orig.tar.gz, from `git archive`
-#     (everything but debian/), and the source package from it and debian/
-#     (dpkg-source -b);
+#     (everything but debian/), which must configure on its own, and the
+#     source package from it and debian/ (dpkg-source -b);
 #  2. in a brand-new Debian 12 root holding only build-essential and the
 #     source package's build dependencies, the source package unpacked in a
 #     fresh folder and built with dpkg-buildpackage, dh_auto_test running
@@ -47,6 +47,11 @@ rm -rf "$out" && mkdir -p "$out/source" || exit 2
 orig=$out/source/zelvora_$upstream.orig.tar.gz
 git archive --format=tar --prefix="zelvora-$upstream/" HEAD -- . ':(exclude)debian' | gzip -9n >"$orig" || exit 2
 tar -xzf "$orig" -C "$out/source" || exit 2
+# The bare upstream tarball configures on its own (the Debian build below
+# then builds and tests that same tree with debian/ beside it).
+cmake -S "$out/source/zelvora-$upstream" -B "$out/upstream-configure" >"$out/upstream-configure.log" 2>&1 ||
+  fail "the upstream tarball does not configure: $out/upstream-configure.log"
+rm -rf "$out/upstream-configure"
 git archive --format=tar HEAD debian | tar -x -C "$out/source/zelvora-$upstream" || exit 2
 (cd "$out/source" && dpkg-source -b "zelvora-$upstream" >/dev/null) || fail "dpkg-source -b failed"
 rm -rf "$out/source/zelvora-$upstream"

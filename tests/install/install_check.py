@@ -238,10 +238,19 @@ def licence(source_dir):
     for the project and for itself."""
     with open(os.path.join(source_dir, "LICENSE")) as f:
         upstream = f.read()
-    with open(os.path.join(source_dir, "debian", "copyright")) as f:
-        copyright = f.read()
     with open(os.path.join(source_dir, "packaging", "zelvora.metainfo.xml")) as f:
         metainfo = f.read()
+    # The file itself is the project's too (lintian holds it to debian/copyright).
+    for field in ("project_license", "metadata_license"):
+        spdx = re.search(rf"<{field}>([^<]*)</{field}>", metainfo)
+        if not spdx or spdx.group(1) != "MIT":
+            raise Fault(f"the AppStream {field} is {spdx and spdx.group(1)!r}, not MIT (SPDX for Expat)")
+    # An upstream tarball has no debian/.
+    copyright_file = os.path.join(source_dir, "debian", "copyright")
+    if not os.path.exists(copyright_file):
+        return
+    with open(copyright_file) as f:
+        copyright = f.read()
     files = re.search(r"^Files: \*\n(?:.+\n)*?License: (\S+)$", copyright, re.M)
     if not files or files.group(1) != "Expat":
         raise Fault(f"debian/copyright's 'Files: *' is not under Expat: {files and files.group(1)}")
@@ -253,11 +262,6 @@ def licence(source_dir):
     holder = re.search(r"^Copyright: (.+)$", copyright, re.M)
     if not holder or f"Copyright (c) {holder.group(1)}" not in upstream:
         raise Fault(f"LICENSE does not name debian/copyright's holder {holder and holder.group(1)!r}")
-    # The file itself is the project's too (lintian holds it to debian/copyright).
-    for field in ("project_license", "metadata_license"):
-        spdx = re.search(rf"<{field}>([^<]*)</{field}>", metainfo)
-        if not spdx or spdx.group(1) != "MIT":
-            raise Fault(f"the AppStream {field} is {spdx and spdx.group(1)!r}, not MIT (SPDX for Expat)")
 
 
 def desktop(entry):
