@@ -14,11 +14,11 @@ if(ZELVORA_HARDENING)
 endif()
 
 # A reproducible build (one given SOURCE_DATE_EPOCH, as every Debian package
-# build is) keeps the folders it was built in out of the binaries: out of
-# their debug information and __FILE__, as dpkg-buildflags' fixfilepath
-# does, and out of the build tree's RPATH, which install rewrites but whose
-# length still sizes the string table of what is installed.
+# build is) keeps the folders it was built in out of the binaries' debug
+# information and __FILE__, as dpkg-buildflags' fixfilepath does. The build
+# tree's RPATH stays absolute (tests run copies of its programs from
+# elsewhere); install rewrites it in place, so the length of the build
+# folder's path, though not its name, still shapes what is installed.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
-  set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
 endif()

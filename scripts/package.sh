@@ -13,7 +13,10 @@
 #     the whole test suite: OUT/first/;
 #  3. a second build in another fresh folder of the same root, later, with
 #     another umask and without the tests (DEB_BUILD_OPTIONS=nocheck):
-#     OUT/second/. Every .deb of the two must be byte-identical;
+#     OUT/second/. Every .deb of the two must be byte-identical. The two
+#     folders' names differ but not their length: install rewrites the build
+#     tree's RPATH in place, so that length shapes the installed binaries
+#     (as it does for every CMake package built with debhelper compat 13);
 #  4. on this machine: lintian --pedantic on the .changes, the .dsc and the
 #     .deb, and the package's fields and files, unpacked and run from there
 #     (tests/install/install_check.py package, tests/window/module_check.py
@@ -62,11 +65,13 @@ step "source package $dsc made"
 . "$src/scripts/root.sh"
 # buildd: Debian's essential packages, apt and build-essential; apt-get
 # build-dep then adds what the .dsc declares, nothing else.
-root_make zelvora-package --variant=buildd || { echo "package: mmdebstrap failed" >&2; exit 2; }
+# The root is thrown away: dpkg need not sync, nor man-db index its pages.
+root_make zelvora-package --variant=buildd --dpkgopt=force-unsafe-io || { echo "package: mmdebstrap failed" >&2; exit 2; }
 root_mount || exit 2
 mkdir -p "$root/build" && cp "$out/source/"* "$root/build/" || exit 2
 step "root made in $root"
-ROOT_ENV="DEBIAN_FRONTEND=noninteractive" root_run "apt-get update -qq && apt-get build-dep -y -qq /build/$dsc >/dev/null" ||
+ROOT_ENV="DEBIAN_FRONTEND=noninteractive" root_run "echo 'man-db man-db/auto-update boolean false' | debconf-set-selections &&
+  apt-get update -qq && apt-get build-dep -y -qq /build/$dsc >/dev/null" ||
   { echo "package: the build dependencies did not install" >&2; exit 2; }
 step "build dependencies installed"
 
@@ -74,7 +79,7 @@ step "build dependencies installed"
 # and leaves there what dpkg-buildpackage made (and its log): OUT/NAME/.
 build() {
   local name=$1 options=$2 umask=$3 folder failed=0
-  folder=$(mktemp -d "$root/build/$name.XXXXXX") || return 2
+  folder=$(mktemp -d "$root/build/zelvora.XXXXXXXX") || return 2
   cp "$root/build/"zelvora_* "$folder/" || return 2
   root_run "umask $umask && export DEB_BUILD_OPTIONS='$options' && cd ${folder#"$root"} &&
     dpkg-source -x $dsc tree >../build.log 2>&1 && cd tree && dpkg-buildpackage -us -uc >>../build.log 2>&1" || failed=1
