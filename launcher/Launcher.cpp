@@ -149,6 +149,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     screen.headlessWatched = scripted || shot;
     screen.simulatedBattery = battery.simulated;
     screen.icon = icon;
+    screen.tell = [this](const std::string& line) { std::cerr << program() << ": " << line << std::endl; };
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
     if (!display.error.empty())
         return fail(display.error);
