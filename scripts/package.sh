@@ -81,7 +81,9 @@ build() {
   local name=$1 options=$2 umask=$3 folder failed=0
   folder=$(mktemp -d "$root/build/zelvora.XXXXXXXX") || return 2
   cp "$root/build/"zelvora_* "$folder/" || return 2
-  root_run "umask $umask && export DEB_BUILD_OPTIONS='$options' && cd ${folder#"$root"} &&
+  # No network, as on Debian's build daemons; an X server started by a test
+  # cannot then meet one of the machine's that has the same display number.
+  ROOT_NO_NET=1 root_run "umask $umask && export DEB_BUILD_OPTIONS='$options' && cd ${folder#"$root"} &&
     dpkg-source -x $dsc tree >../build.log 2>&1 && cd tree && dpkg-buildpackage -us -uc >>../build.log 2>&1" || failed=1
   mkdir -p "$out/$name" && find "$folder" -maxdepth 1 -type f -exec cp -t "$out/$name" {} + || return 2
   rm -rf "$folder"

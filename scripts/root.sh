@@ -5,7 +5,11 @@
 #                                         /sys, /tmp
 #   root_run COMMAND                      runs COMMAND with bash in the root,
 #                                         with a bare environment plus
-#                                         ROOT_ENV (NAME=VALUE words)
+#                                         ROOT_ENV (NAME=VALUE words); with
+#                                         ROOT_NO_NET=1 in a network namespace
+#                                         of its own (no network, and X
+#                                         servers' abstract sockets apart
+#                                         from the machine's)
 #   root_dev_listing                      the root's /dev, to compare
 # The root is unmounted and removed at exit unless KEEP_ROOT=1.
 root=
@@ -70,6 +74,8 @@ root_dev_listing() { (cd "$root/dev" && find . -xdev -maxdepth 1 ! -name . -prin
 
 root_run() {
   # shellcheck disable=SC2086  # ROOT_ENV is a list of NAME=VALUE words
-  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
+  local unshare=()
+  [ "${ROOT_NO_NET:-0}" = 1 ] && unshare=(unshare --net)
+  "${unshare[@]}" chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 TERM=dumb \
     ${ROOT_ENV:-} /bin/bash -c "$1" </dev/null
 }
