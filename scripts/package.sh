@@ -11,12 +11,13 @@
 #     source package's build dependencies, the source package unpacked in a
 #     fresh folder and built with dpkg-buildpackage, dh_auto_test running
 #     the whole test suite: OUT/first/;
-#  3. a second build in another fresh folder of the same root, later, with
+#  3. a second build in a fresh folder of the same root, later, with
 #     another umask and without the tests (DEB_BUILD_OPTIONS=nocheck):
-#     OUT/second/. Every .deb of the two must be byte-identical. The two
-#     folders' names differ but not their length: install rewrites the build
-#     tree's RPATH in place, so that length shapes the installed binaries
-#     (as it does for every CMake package built with debhelper compat 13);
+#     OUT/second/. Every .deb of the two must be byte-identical. The folder
+#     has the first one's path (Debian records the build path, .buildinfo's
+#     Build-Path): everything else is the same from any path
+#     (-ffile-prefix-map), but the build id hashes the build tree's RPATH,
+#     which install then rewrites, as in any CMake package of debhelper 13;
 #  4. on this machine: lintian --pedantic on the .changes, the .dsc and the
 #     .deb, and the package's fields and files, unpacked and run from there
 #     (tests/install/install_check.py package, tests/window/module_check.py
@@ -75,11 +76,12 @@ ROOT_ENV="DEBIAN_FRONTEND=noninteractive" root_run "echo 'man-db man-db/auto-upd
   { echo "package: the build dependencies did not install" >&2; exit 2; }
 step "build dependencies installed"
 
-# Each build unpacks the source package in a fresh folder of its own name
+# Each build unpacks the source package in a fresh folder, /build/zelvora,
 # and leaves there what dpkg-buildpackage made (and its log): OUT/NAME/.
 build() {
   local name=$1 options=$2 umask=$3 folder failed=0
-  folder=$(mktemp -d "$root/build/zelvora.XXXXXXXX") || return 2
+  folder=$root/build/zelvora
+  rm -rf "$folder" && mkdir "$folder" || return 2
   cp "$root/build/"zelvora_* "$folder/" || return 2
   # No network, as on Debian's build daemons; an X server started by a test
   # cannot then meet one of the machine's that has the same display number.

@@ -187,7 +187,8 @@ def package(changes, libdir, version):
             raise Fault(f"Depends lacks {sorted(wanted - depends)}: {fields['Depends']}")
 
         listing = must(["dpkg-deb", "-c", deb]).stdout.splitlines()
-        paths = [line.split()[-1] for line in listing]
+        # "MODE OWNER SIZE DATE TIME PATH[ -> TARGET]"
+        paths = [line.split(None, 5)[5].split(" -> ")[0] for line in listing]
         outside = [p for p in paths if not (p == "./" or p.startswith("./usr/"))]
         if outside:
             raise Fault(f"the package installs outside /usr: {outside}")
