@@ -95,7 +95,7 @@ jobs=$(nproc)
 build first "parallel=$jobs" 022 || fail "the first build failed (its log: $out/first/build.log)"
 step "first build (with the tests) in $out/first"
 build second "nocheck parallel=$jobs" 002 || fail "the second build failed"
-step "second build (another folder, umask, time; no tests) in $out/second"
+step "second build (a fresh folder, another umask, later; no tests) in $out/second"
 
 status=0
 for deb in "$out/first/"*.deb; do
