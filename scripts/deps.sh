@@ -15,10 +15,15 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3)
   packages+=(xvfb xauth xdotool weston x11-apps)  # the window display's tests: X11 and Wayland
   packages+=(dbus-daemon)  # the tray and notification tests' private session bus
-  # the install checks: cpack's dpkg-shlibdeps (which calls file), the
-  # desktop entry, the manual
-  packages+=(dpkg-dev file desktop-file-utils man-db groff-base lintian appstream)
+  # the install checks: the desktop entry, the manual
+  packages+=(desktop-file-utils man-db groff-base)
   packages+=(acpi)  # zelvora --status is checked against acpi -b
+fi
+if [ "${1:-}" = "--package" ]; then
+  # scripts/package.sh: the source package and its builds in a brand-new
+  # root, then lintian and the package's checks here (a window from the
+  # unpacked package needs an X server)
+  packages+=(git dpkg-dev mmdebstrap lintian appstream python3 xvfb xauth xdotool)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server
