@@ -7,11 +7,13 @@
 #include "PowerCommands.h"
 #include "Script.h"
 #include "ScriptRunner.h"
+#include "Settings.h"
 
 #include "battery/BatterySource.h"
 #include "display/Backends.h"
 #include "display/Display.h"
 #include "lifecycle/Session.h"
+#include "services/Services.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -74,7 +76,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     const bool ospRun = flavour_ == Flavour::OspRun;
     Options o;
     std::string error;
-    if (!parse_options(args, ospRun, o, error))
+    if (!parse_command_line(args, ospRun, o, error))
         return fail(error);
     if (o.help || o.version) {
         if (o.help)
@@ -83,6 +85,11 @@ int Launcher::run(const std::vector<std::string>& args) {
             std::cout << program() << " " << OSP_VERSION << "\n";
         return output_written() ? 0 : 1;
     }
+    // A start checks its options together with its settings file's, and
+    // --autostart=on with the file it saves to; the others as given.
+    const bool powerCommand = o.status != StatusFormat::None || o.watch != StatusFormat::None || o.autostart;
+    if (powerCommand && !o.autostart.value_or(false) && !check_options(o, error))
+        return fail(error);
     // --status, --watch and --autostart: no application, no display.
     if (std::optional<int> code = run_power_command(o, program()))
         return *code;
@@ -132,6 +139,26 @@ int Launcher::run(const std::vector<std::string>& args) {
     std::string dataDir = o.dataDir.empty() ? default_data_dir(appName) : o.dataDir;
     if (dataDir.empty())
         return fail("cannot find a configuration folder (no HOME); use --data=DIR");
+    // The settings file under what the command line gives; scripts and
+    // screenshots run as their options say, whatever the user set.
+    std::string settingsFrom;
+    if (!scripted && !shot) {
+        std::string note;
+        const Settings settings = load_settings(settings_path(dataDir, appName), note);
+        if (!note.empty())
+            std::cerr << program() << ": " << note << "; started without them" << std::endl;
+        if (apply_settings(settings, o) > 0)
+            settingsFrom = " (with the settings in " + settings.path + ")";
+    }
+    if (!check_options(o, error))
+        return fail(error + settingsFrom);
+
+    // Said now, not first when the battery is critical; scripts and
+    // screenshots run no services.
+    if (!scripted && !shot && !o.criticalCommand.empty())
+        if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(o.criticalCommand)[0]);
+            !why.empty())
+            return fail("--critical-command cannot be run: " + why);
 
     BatteryChoice battery = choose_battery(o, scripted);
     if (!battery.error.empty())

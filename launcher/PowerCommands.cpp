@@ -3,8 +3,11 @@
 #include "AppLibrary.h"
 #include "Autostart.h"
 #include "Output.h"
+#include "Settings.h"
+#include "Device.h"
 
 #include "battery/BatterySource.h"
+#include "services/Services.h"
 #include "services/status/StatusOutput.h"
 
 #include <cstdio>
@@ -17,11 +20,40 @@ osp::rt::status::Format format_of(StatusFormat f) {
     return f == StatusFormat::Json ? osp::rt::status::Format::Json : osp::rt::status::Format::Text;
 }
 
-// The options that start the application, which these commands do not.
-bool asks_for_application(const Options& o) {
+// The options that start the application, which these commands do not,
+// but for those the settings file holds, which --autostart=on saves.
+bool asks_for_application(const Options& o, bool savesSettings) {
     return o.display != DisplayMode::Auto || o.battery != BatteryMode::Auto || o.level || o.charging ||
-           o.scale != 0 || !o.resDir.empty() || !o.dataDir.empty() || !o.scriptFile.empty() ||
+           (o.scale != 0 && !savesSettings) || !o.resDir.empty() || !o.dataDir.empty() || !o.scriptFile.empty() ||
            !o.screenshotFile.empty() || o.tray || !o.appArgs.empty();
+}
+
+// --autostart=on's settings: the file's, then the ones given, checked
+// together as a start would check them, then saved.
+int save_given_settings(const Options& given, const char* program) {
+    const std::string dir = default_data_dir("zelvora");
+    if (dir.empty()) {
+        std::cerr << program << ": cannot find a configuration folder (no HOME) for the settings" << std::endl;
+        return 1;
+    }
+    const std::string path = settings_path(dir, "zelvora");
+    std::string note, error;
+    Options merged = given;
+    apply_settings(load_settings(path, note), merged);
+    if (!check_options(merged, error)) {
+        std::cerr << program << ": " << error << " (with the settings in " << path << ")" << std::endl;
+        return 2;
+    }
+    if (!merged.criticalCommand.empty())
+        if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(merged.criticalCommand)[0]);
+            !why.empty()) {
+            std::cerr << program << ": --critical-command cannot be run: " << why << std::endl;
+            return 2;
+        }
+    std::string message;
+    const bool ok = save_settings(path, given.givenSettings, message);
+    (ok ? std::cout : std::cerr) << program << ": " << message << std::endl;
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -49,8 +81,11 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         return fail("--status, --watch and --autostart are one command each; give one of them");
     const char* name = o.status != StatusFormat::None ? "--status" : o.watch != StatusFormat::None ? "--watch"
                                                                                                     : "--autostart";
-    if (asks_for_application(o))
-        return fail(std::string(name) + " starts no application; drop the other options");
+    const bool savesSettings = o.autostart.value_or(false);
+    if (asks_for_application(o, savesSettings))
+        return fail(std::string(name) + " starts no application; drop the other options" +
+                    (savesSettings ? " (it saves only --scale, --low, --critical and --critical-command)" : ""));
+
     if (o.pollMs && o.watch == StatusFormat::None)
         return fail("--poll goes with --watch");
 
@@ -70,6 +105,9 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         const std::string dir = executable_dir();
         if (dir.empty())
             return fail("cannot tell where zelvora itself is (no /proc/self/exe)");
+        if (!o.givenSettings.empty())
+            if (const int code = save_given_settings(o, program))
+                return written(code);
         ok = autostart_on(path, dir + "/zelvora", message);
     } else {
         ok = autostart_off(path, message);
