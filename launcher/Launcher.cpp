@@ -2,6 +2,7 @@
 
 #include "AppLibrary.h"
 #include "Device.h"
+#include "DisplayProbe.h"
 #include "Options.h"
 #include "Output.h"
 #include "PowerCommands.h"
@@ -14,12 +15,14 @@
 #include "display/Display.h"
 #include "lifecycle/Session.h"
 #include "services/Services.h"
+#include "services/instance/SingleInstance.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -58,6 +61,14 @@ void install_quit_handlers() {
     sigaddset(&sa.sa_mask, SIGTERM);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+// A window will show, or the tray will hold the screen: the runs that are
+// one per session. Terminal and headless runs may be many.
+bool wants_window(const Options& o) {
+    if (o.tray || o.display == DisplayMode::Window) return true;
+    return o.display == DisplayMode::Auto && named_display_servers_answer(nullptr, DisplaySettings{}.probeMs) &&
+           osp::rt::window_display_reachable();
 }
 
 bool is_dir(const std::string& path) {
@@ -160,6 +171,27 @@ int Launcher::run(const std::vector<std::string>& args) {
             !why.empty())
             return fail("--critical-command cannot be run: " + why);
 
+    // One window or tray instance per session: a later start shows the
+    // first one's window instead, before a window of its own appears.
+    std::unique_ptr<osp::rt::Service> instance;
+    if (!ospRun && !scripted && !shot && wants_window(o)) {
+        osp::rt::InstanceOptions claimed;
+        claimed.program = program();
+        claimed.busName = "org.zelvora.Zelvora";
+        claimed.fileName = "zelvora";
+        if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) claimed.runtimeDir = dir;
+        osp::rt::InstanceClaim claim = osp::rt::claim_instance(claimed);
+        if (claim.outcome == osp::rt::InstanceClaim::Outcome::Shown) {
+            std::cout << program() << ": " << claim.message << std::endl;
+            return output_written() ? 0 : 1;
+        }
+        if (claim.outcome == osp::rt::InstanceClaim::Outcome::NoAnswer) {
+            std::cerr << program() << ": " << claim.message << std::endl;
+            return 1;
+        }
+        instance = std::move(claim.service);
+    }
+
     BatteryChoice battery = choose_battery(o, scripted);
     if (!battery.error.empty())
         return fail(battery.error);
@@ -197,6 +229,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.battery = std::move(battery.battery);
     device.simulated = battery.simulated;
     device.display = std::move(display.display);
+    if (instance) services.services.push_back(std::move(instance));
     device.services = std::move(services.services);
     device.power = std::move(services.power);
     // Real runs hear of low memory; a scripted run on the virtual clock must
