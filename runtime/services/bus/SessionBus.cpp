@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace osp::rt {
@@ -18,8 +19,16 @@ std::shared_ptr<SessionBus> SessionBus::open(const std::string& program, std::st
     int r = sd_bus_open_user_with_description(&bus, "osp");
     if (r < 0) {
         if (why) {
-            *why = std::string("cannot connect to the session bus: ") + std::strerror(-r);
-            if (r == -ENOMEDIUM || r == -ENOENT) *why += " (is DBUS_SESSION_BUS_ADDRESS set?)";
+            // Nothing to connect to is said plainly; the errno only where it tells more.
+            const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            if (r == -ENOMEDIUM || ((r == -ENOENT || r == -ECONNREFUSED) && !address && !runtime))
+                *why = "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+            else if (r == -ENOENT || r == -ECONNREFUSED)
+                *why = std::string("no session bus at ") +
+                       (address ? address : (std::string("unix:path=") + runtime + "/bus").c_str());
+            else
+                *why = std::string("cannot connect to the session bus: ") + std::strerror(-r);
         }
         return nullptr;
     }
