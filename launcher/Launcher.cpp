@@ -1,6 +1,7 @@
 #include "Launcher.h"
 
 #include "AppLibrary.h"
+#include "base/Translate.h"
 #include "Device.h"
 #include "DisplayProbe.h"
 #include "Options.h"
@@ -85,6 +86,9 @@ int Launcher::fail(const std::string& message) const {
 
 int Launcher::run(const std::vector<std::string>& args) {
     const bool ospRun = flavour_ == Flavour::OspRun;
+    // The runtime's texts in the user's language: beside the executable in
+    // a build tree, else the installed catalogues.
+    osp::rt::use_translations(locale_dir(executable_dir()));
     Options o;
     std::string error;
     if (!parse_command_line(args, ospRun, o, error))
@@ -169,7 +173,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     if (!scripted && !shot && !o.criticalCommand.empty())
         if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(o.criticalCommand)[0]);
             !why.empty())
-            return fail("--critical-command cannot be run: " + why);
+            return fail(osp::rt::format_text(osp::rt::tr("--critical-command cannot be run: %s"), why.c_str()));
 
     // One window or tray instance per session: a later start shows the
     // first one's window instead, before a window of its own appears.

@@ -1,6 +1,7 @@
 #include "PowerCommands.h"
 
 #include "AppLibrary.h"
+#include "base/Translate.h"
 #include "Autostart.h"
 #include "Output.h"
 #include "Settings.h"
@@ -47,7 +48,9 @@ int save_given_settings(const Options& given, const char* program) {
     if (!merged.criticalCommand.empty())
         if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(merged.criticalCommand)[0]);
             !why.empty()) {
-            std::cerr << program << ": --critical-command cannot be run: " << why << std::endl;
+            std::cerr << program << ": "
+                      << osp::rt::format_text(osp::rt::tr("--critical-command cannot be run: %s"), why.c_str())
+                      << std::endl;
             return 2;
         }
     std::string message;

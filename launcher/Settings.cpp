@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "Device.h"
+#include "base/Translate.h"
 
 #include "base/RegularFile.h"
 #include "registry/RegistryLock.h"
@@ -146,7 +147,7 @@ bool save_settings(const std::string& path, const std::vector<std::pair<std::str
         message = "cannot save the settings " + path + ": " + step + ": " + std::strerror(err);
         return false;
     }
-    message += "saved " + written + " in " + path;
+    message += osp::rt::format_text(osp::rt::tr("saved %s in %s"), written.c_str(), path.c_str());
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The application object, its frame and its registry.
 #include "controls/Impl.h"
+#include "base/Translate.h"
 #include "lifecycle/Host.h"
 
 #include <cerrno>
@@ -48,7 +49,7 @@ result AppRegistry::Remove(const String& key) {
 // is told on the screen as well.
 result AppRegistry::Save() {
     if (pStore_->save() == 0) return E_SUCCESS;
-    if (Host* rt = Host::current(); rt && !rt->ending()) rt->show_notice("Settings could not be saved");
+    if (Host* rt = Host::current(); rt && !rt->ending()) rt->show_notice(osp::rt::tr("Settings could not be saved"));
     return E_IO;
 }
 

@@ -1,4 +1,5 @@
 #include "lifecycle/Host.h"
+#include "base/Translate.h"
 
 #include "controls/Layout.h"
 
@@ -187,7 +188,7 @@ void Host::compose_if_wanted() {
     const BatterySnapshot& b = battery();
     // A simulated battery says so beside its level, so that nobody takes it
     // for the machine's.
-    const char* made = battery_->simulated() ? "simulated  " : "";
+    const std::string made = battery_->simulated() ? std::string(tr("simulated")) + "  " : "";
     composer_.indicatorRight = b.levelOk ? made + std::to_string(std::clamp(b.level, 0, 100)) + " %" +
                                                (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "")
                                          : "";

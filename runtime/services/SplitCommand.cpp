@@ -1,5 +1,7 @@
 #include "services/Services.h"
 
+#include "base/Translate.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +68,7 @@ std::string command_not_runnable(const std::string& program) {
         if (S_ISDIR(st.st_mode)) return EISDIR;
         return ::access(path.c_str(), X_OK) == 0 ? 0 : errno;
     };
-    if (program.empty()) return "the program's name is empty";
+    if (program.empty()) return tr("the program's name is empty");
     // A name with a slash is a path; a plain name is looked up in PATH, as
     // posix_spawnp will (with its default when PATH is unset).
     if (program.find('/') != std::string::npos) {
@@ -86,7 +88,8 @@ std::string command_not_runnable(const std::string& program) {
         if (colon == std::string::npos) break;
         start = colon + 1;
     }
-    return found == ENOENT ? program + ": not found in PATH" : program + ": " + std::strerror(found);
+    return found == ENOENT ? format_text(tr("%s: not found in PATH"), program.c_str())
+                           : program + ": " + std::strerror(found);
 }
 
 }  // namespace osp::rt

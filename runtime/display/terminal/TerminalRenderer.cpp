@@ -1,4 +1,5 @@
 #include "display/terminal/TerminalRenderer.h"
+#include "base/Translate.h"
 
 #include "display/terminal/PictureCells.h"
 #include "display/terminal/TextWidth.h"
@@ -312,17 +313,19 @@ private:
     void hint() {
         std::vector<std::string> items;
         bool k0 = m_.softkeys[0].present, k1 = m_.softkeys[1].present;
-        if (k0 && k1) items.push_back("F1/F2 or 1/2 softkeys");
-        else if (k0 || k1) items.push_back(k0 ? "F1 or 1 softkey" : "F2 or 2 softkey");
-        if (!m_.buttons.empty()) items.push_back("Tab/\xE2\x86\x91\xE2\x86\x93 move, Enter select");
+        if (k0 && k1) items.push_back(tr("F1/F2 or 1/2 softkeys"));
+        else if (k0 || k1) items.push_back(k0 ? tr("F1 or 1 softkey") : tr("F2 or 2 softkey"));
+        if (!m_.buttons.empty()) items.push_back(tr("Tab/\xE2\x86\x91\xE2\x86\x93 move, Enter select"));
         bool scrollable = std::any_of(m_.lists.begin(), m_.lists.end(),
                                       [](const ScreenModel::List& l) { return l.contentHeight > l.area.h; });
-        if (scrollable) items.push_back(m_.buttons.empty() ? "\xE2\x86\x91\xE2\x86\x93/PgUp/PgDn scroll" : "PgUp/PgDn scroll");
-        if (v_.simulatedBattery) items.push_back("+/- [/] battery, c charger");
+        if (scrollable)
+            items.push_back(m_.buttons.empty() ? tr("\xE2\x86\x91\xE2\x86\x93/PgUp/PgDn scroll")
+                                               : tr("PgUp/PgDn scroll"));
+        if (v_.simulatedBattery) items.push_back(tr("+/- [/] battery, c charger"));
         auto join = [&] {
             std::string s = " ";
             for (const std::string& i : items) s += i + "  ";
-            return s + "q quit";
+            return s + tr("q quit");
         };
         // Whole items go, last first, rather than a cut in the middle of one.
         while (!items.empty() && text_width(join()) > v_.cols) items.pop_back();

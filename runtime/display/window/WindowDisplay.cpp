@@ -1,4 +1,5 @@
 #include "display/window/WindowDisplay.h"
+#include "base/Translate.h"
 #include "display/window/WaylandProbe.h"
 
 #include "display/window/WindowModule.h"
@@ -45,9 +46,9 @@ std::string hint_text(const ScreenModel& model, bool simulatedBattery) {
         if (model.softkeys[i].present && !model.softkeys[i].text.empty())
             text += (text.empty() ? "F" : "   F") + std::to_string(i + 1) + " " + model.softkeys[i].text;
     auto add = [&](const char* part) { text += (text.empty() ? "" : "    ") + std::string(part); };
-    if (!model.buttons.empty()) add("Tab, arrows: move   Enter: pick");
-    else if (!model.lists.empty() && !simulatedBattery) add("wheel, drag or arrows scroll");
-    if (simulatedBattery) add("+ - level   [ ] by 10   C charger");
+    if (!model.buttons.empty()) add(tr("Tab, arrows: move   Enter: pick"));
+    else if (!model.lists.empty() && !simulatedBattery) add(tr("wheel, drag or arrows scroll"));
+    if (simulatedBattery) add(tr("+ - level   [ ] by 10   C charger"));
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "services/bus/SessionBus.h"
 
 #include "loop/EventLoop.h"
+#include "base/Translate.h"
 
 #include <systemd/sd-bus.h>
 
@@ -23,12 +24,12 @@ std::shared_ptr<SessionBus> SessionBus::open(const std::string& program, std::st
             const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
             const char* runtime = std::getenv("XDG_RUNTIME_DIR");
             if (r == -ENOMEDIUM || ((r == -ENOENT || r == -ECONNREFUSED) && !address && !runtime))
-                *why = "no session bus (DBUS_SESSION_BUS_ADDRESS is not set)";
+                *why = tr("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
             else if (r == -ENOENT || r == -ECONNREFUSED)
-                *why = std::string("no session bus at ") +
-                       (address ? address : (std::string("unix:path=") + runtime + "/bus").c_str());
+                *why = format_text(tr("no session bus at %s"),
+                                   address ? address : (std::string("unix:path=") + runtime + "/bus").c_str());
             else
-                *why = std::string("cannot connect to the session bus: ") + std::strerror(-r);
+                *why = format_text(tr("cannot connect to the session bus: %s"), std::strerror(-r));
         }
         return nullptr;
     }

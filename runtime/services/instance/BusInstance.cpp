@@ -1,6 +1,7 @@
 // The session bus way: org.zelvora.Zelvora (or whichever name the launcher
 // gives) with one method, Show.
 #include "services/instance/SingleInstance.h"
+#include "base/Translate.h"
 
 #include "services/ServiceHost.h"
 #include "services/bus/SessionBus.h"
@@ -89,11 +90,11 @@ InstanceClaim claim_bus_instance(const InstanceOptions& o) {
                                          o.busName.c_str(), "Show", &error, &reply, "");
     if (asked >= 0) {
         claim.outcome = InstanceClaim::Outcome::Shown;
-        claim.message = "already running (" + o.busName + " on the session bus); showed its window";
+        claim.message = format_text(tr("already running (%s on the session bus); showed its window"), o.busName.c_str());
     } else {
         claim.outcome = InstanceClaim::Outcome::NoAnswer;
-        claim.message = "another instance owns " + o.busName + " on the session bus but did not show its window (" +
-                        (error.message ? error.message : std::strerror(-asked)) + ")";
+        claim.message = format_text(tr("another instance owns %s on the session bus but did not show its window (%s)"),
+                                    o.busName.c_str(), error.message ? error.message : std::strerror(-asked));
     }
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);

@@ -2,6 +2,7 @@
 // per session, gone at logout) held by flock, and NAME.sock beside it, on
 // which the holder takes "show" from a later start.
 #include "services/instance/SingleInstance.h"
+#include "base/Translate.h"
 
 #include "loop/EventLoop.h"
 #include "services/ServiceHost.h"
@@ -119,10 +120,11 @@ InstanceClaim claim_lock_instance(const InstanceOptions& o) {
         std::string why;
         if (ask_holder(socketPath, why)) {
             claim.outcome = InstanceClaim::Outcome::Shown;
-            claim.message = "already running (it holds " + lockPath + "); showed its window";
+            claim.message = format_text(tr("already running (it holds %s); showed its window"), lockPath.c_str());
         } else {
             claim.outcome = InstanceClaim::Outcome::NoAnswer;
-            claim.message = "another instance holds " + lockPath + " but did not show its window (" + why + ")";
+            claim.message = format_text(tr("another instance holds %s but did not show its window (%s)"),
+                                        lockPath.c_str(), why.c_str());
         }
         return claim;
     }

@@ -1,4 +1,5 @@
 #include "services/tray/TrayMenu.h"
+#include "base/Translate.h"
 
 #include "services/ServiceHost.h"
 
@@ -15,9 +16,9 @@ bool known(int id) { return id >= TrayMenu::Root && id <= TrayMenu::Quit; }
 
 const char* label(int id) {
     switch (id) {
-    case TrayMenu::Show: return "Show";
-    case TrayMenu::Settings: return "Settings";
-    case TrayMenu::Quit: return "Quit";
+    case TrayMenu::Show: return tr("Show");
+    case TrayMenu::Settings: return tr("Settings");
+    case TrayMenu::Quit: return tr("Quit");
     default: return nullptr;
     }
 }
