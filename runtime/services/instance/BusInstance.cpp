@@ -90,7 +90,8 @@ InstanceClaim claim_bus_instance(const InstanceOptions& o) {
                                          o.busName.c_str(), "Show", &error, &reply, "");
     if (asked >= 0) {
         claim.outcome = InstanceClaim::Outcome::Shown;
-        claim.message = format_text(tr("already running (%s on the session bus); showed its window"), o.busName.c_str());
+        claim.message =
+            format_text(tr("already running (%s on the session bus); showed its window"), o.busName.c_str());
     } else {
         claim.outcome = InstanceClaim::Outcome::NoAnswer;
         claim.message = format_text(tr("another instance owns %s on the session bus but did not show its window (%s)"),
