@@ -74,6 +74,8 @@ public:
     virtual bool can_hide() const { return false; }
     virtual bool shown() const { return true; }
     virtual void set_shown(bool) {}
+    // While a tray holds the icon, closing the window only hides it.
+    virtual void set_close_hides(bool) {}
     // Milliseconds until the backend needs process() again without fd activity (-1: never).
     virtual int poll_interval_ms() const { return -1; }
     virtual const char* name() const = 0;

@@ -58,6 +58,8 @@ void ServiceLink::show_window(bool shown) {
     if (window_can_hide()) rt_.display().set_shown(shown);
 }
 
+void ServiceLink::tray_holds_icon(bool held) { rt_.display().set_close_hides(held); }
+
 int ServiceLink::settings_softkey() const {
     Osp::Ui::Controls::Form* form = rt_.current_form();
     if (!form) return -1;

@@ -44,6 +44,8 @@ public:
     sd_bus_message* call(const std::string& dest, const char* path, const char* iface, const char* member,
                          const char* types = nullptr, ...);
     sd_bus_message* get_property(const std::string& dest, const char* path, const char* iface, const char* name);
+    // The labels of the item's menu (com.canonical.dbusmenu GetLayout), in order.
+    std::vector<std::string> menu_labels(const std::string& item);
 
     std::vector<Notification> notified;
     std::vector<std::uint32_t> closed;

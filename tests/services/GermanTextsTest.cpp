@@ -63,33 +63,9 @@ TEST_F(GermanTexts, ALowBatteryNotificationAndTheTrayMenuSpeakGerman) {
     // The menu's labels, as a panel reads them.
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
-    sd_bus_message* m = desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", "iias", 0, -1, 0);
-    ASSERT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
-    // Every string in the reply: the labels among them.
-    std::vector<std::string> strings;
-    const std::function<void()> walk = [&] {
-        for (;;) {
-            char type = 0;
-            const char* contents = nullptr;
-            if (sd_bus_message_peek_type(m, &type, &contents) <= 0) return;
-            if (type == 's') {
-                const char* s = nullptr;
-                sd_bus_message_read_basic(m, 's', &s);
-                strings.emplace_back(s);
-            } else if (type == 'a' || type == 'r' || type == 'v' || type == 'e') {
-                sd_bus_message_enter_container(m, type, contents);
-                walk();
-                sd_bus_message_exit_container(m);
-            } else {
-                sd_bus_message_skip(m, std::string(1, type).c_str());
-            }
-        }
-    };
-    walk();
-    sd_bus_message_unref(m);
-    for (const char* label : {"Zeigen", "Einstellungen", "Beenden"})
-        EXPECT_NE(std::find(strings.begin(), strings.end(), label), strings.end()) << label;
-    EXPECT_EQ(std::find(strings.begin(), strings.end(), "Quit"), strings.end());
+    const std::vector<std::string> labels = desktop->menu_labels(item);
+    // Headless: nothing to hide, so the first item offers Show.
+    EXPECT_EQ(labels, (std::vector<std::string>{"Zeigen", "Einstellungen", "Beenden"}));
 }
 
 TEST(GermanTerminal, TheHintLineAndSimulatedInTheTerminalView) {

@@ -1,5 +1,6 @@
 // Activating the tray item hides the window and shows it again, on a
-// private Xvfb; the menu's Show brings a hidden window back.
+// private Xvfb; the menu's Show brings a hidden window back; closing the
+// window hides it while a tray holds the icon, and ends it without one.
 #include "ServiceSession.h"
 
 #include "XServer.h"
@@ -21,8 +22,8 @@ protected:
         desktop->serve_watcher();
     }
     void Activate(const std::string& item) {
-        sd_bus_message* m = desktop->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-                                          "ii", 0, 0);
+        sd_bus_message* m =
+            desktop->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "ii", 0, 0);
         EXPECT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
         sd_bus_message_unref(m);
     }
@@ -85,6 +86,48 @@ TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
     EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
 }
 
+TEST_F(TrayWindow, ClosingTheWindowHidesItWhileATrayHoldsTheIconAndTheFirstItemSaysShowOrHide) {
+    unsigned long wid = 0;
+    auto window = Window(wid);
+    ASSERT_TRUE(window && wid);
+    Start(70, false, std::move(window));
+    const std::string item = Item();
+    ASSERT_FALSE(item.empty());
+    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+    EXPECT_EQ(desktop->menu_labels(item), (std::vector<std::string>{"Hide", "Settings", "Quit"}));
+
+    server_->request_close(wid);  // the title bar's close button
+    ASSERT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "not hidden";
+    Settle();
+    EXPECT_TRUE(session->running()) << "closing ended it although the tray holds the icon";
+    EXPECT_EQ(desktop->menu_labels(item).at(0), "Show");
+    Activate(item);
+    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+    EXPECT_EQ(desktop->menu_labels(item).at(0), "Hide");
+
+    // The first item hides as it says, then Quit ends.
+    sd_bus_message_unref(
+        desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 1, "clicked", "i", 0, 0u));
+    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "Hide did not hide it";
+    sd_bus_message_unref(
+        desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 4, "clicked", "i", 0, 0u));
+    EXPECT_TRUE(desktop->wait_for([&] { return !session->running(); })) << "Quit did not end it";
+}
+
+TEST_F(TrayWindow, WithoutATrayClosingTheWindowEndsIt) {
+    desktop = std::make_unique<Desktop>([this] {
+        if (session && session->running()) session->advance(5);
+    });  // no watcher on this bus
+    unsigned long wid = 0;
+    auto window = Window(wid);
+    ASSERT_TRUE(window && wid);
+    Start(70, false, std::move(window));
+    Settle();
+    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+    server_->request_close(wid);
+    EXPECT_TRUE(desktop->wait_for([&] { return !session->running(); })) << "closing did not end it";
+}
+
 TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
     desktop = std::make_unique<Desktop>([this] {
         if (session && session->running()) session->advance(5);
@@ -98,4 +141,4 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
     EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
 }
 
-} // namespace
+}  // namespace

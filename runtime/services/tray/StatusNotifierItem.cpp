@@ -181,6 +181,7 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
         self.told_ = true;
         return 0;
     }
+    if (self.host_) self.host_->tray_holds_icon(true);
     // Started in the tray: the window goes once a tray has the icon to show
     // it again (never without one), and only the first time.
     if (!self.hidOnce_ && self.host_ && self.host_->start_hidden() && self.host_->window_can_hide())
@@ -192,8 +193,10 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
 int StatusNotifierItem::on_watcher(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto& self = *static_cast<StatusNotifierItem*>(userdata);
     const char *name = nullptr, *before = nullptr, *after = nullptr;
-    if (sd_bus_message_read(m, "sss", &name, &before, &after) >= 0 && after && *after && !self.nameCall_)
-        self.register_item();
+    if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0) return 0;
+    // The tray went away: a closed window could not be brought back.
+    if (after && !*after && self.host_) self.host_->tray_holds_icon(false);
+    if (after && *after && !self.nameCall_) self.register_item();
     return 0;
 }
 

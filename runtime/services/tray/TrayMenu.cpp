@@ -14,9 +14,9 @@ constexpr int kItems[] = {TrayMenu::Show, TrayMenu::Settings, TrayMenu::Separato
 
 bool known(int id) { return id >= TrayMenu::Root && id <= TrayMenu::Quit; }
 
-const char* label(int id) {
+const char* label(int id, bool shown = false) {
     switch (id) {
-    case TrayMenu::Show: return tr("Show");
+    case TrayMenu::Show: return shown ? tr("Hide") : tr("Show");
     case TrayMenu::Settings: return tr("Settings");
     case TrayMenu::Quit: return tr("Quit");
     default: return nullptr;
@@ -46,7 +46,7 @@ int TrayMenu::append_properties(sd_bus_message* m, int id) const {
     } else if (id == Separator) {
         r = sd_bus_message_append(m, "{sv}", "type", "s", "separator");
     } else {
-        r = sd_bus_message_append(m, "{sv}", "label", "s", label(id));
+        r = sd_bus_message_append(m, "{sv}", "label", "s", label(id, shown_));
         if (r >= 0 && !enabled(id)) r = sd_bus_message_append(m, "{sv}", "enabled", "b", 0);
     }
     if (r < 0) return r;
@@ -121,7 +121,7 @@ int TrayMenu::get_property(sd_bus_message* call, void* userdata, sd_bus_error* e
     if (r < 0) return r;
     if (!known(id)) return no_such_item(error, id);
     const std::string n = name;
-    if (n == "label" && label(id)) return sd_bus_reply_method_return(call, "v", "s", label(id));
+    if (n == "label" && label(id)) return sd_bus_reply_method_return(call, "v", "s", label(id, self.shown_));
     if (n == "enabled") return sd_bus_reply_method_return(call, "v", "b", int(self.enabled(id)));
     if (n == "type" && id == Separator) return sd_bus_reply_method_return(call, "v", "s", "separator");
     if (n == "children-display" && id == Root) return sd_bus_reply_method_return(call, "v", "s", "submenu");
@@ -232,6 +232,7 @@ bool TrayMenu::publish(sd_bus* bus, ServiceHost& host) {
     bus_ = bus;
     host_ = &host;
     showEnabled_ = host.window_can_hide();
+    shown_ = showEnabled_ && host.window_shown();
     settingsEnabled_ = host.can_open_settings();
     return sd_bus_add_object_vtable(bus, &slot_, kPath, kInterface, static_cast<const sd_bus_vtable*>(vtable()),
                                     this) >= 0;
@@ -240,9 +241,11 @@ bool TrayMenu::publish(sd_bus* bus, ServiceHost& host) {
 bool TrayMenu::refresh() {
     if (!host_) return false;
     const bool show = host_->window_can_hide(), settings = host_->can_open_settings();
-    if (show == showEnabled_ && settings == settingsEnabled_) return false;
+    const bool shown = show && host_->window_shown();
+    if (show == showEnabled_ && settings == settingsEnabled_ && shown == shown_) return false;
     showEnabled_ = show;
     settingsEnabled_ = settings;
+    shown_ = shown;
     ++revision_;
     sd_bus_emit_signal(bus_, kPath, kInterface, "LayoutUpdated", "ui", revision_, 0);
     return true;
@@ -252,7 +255,10 @@ void TrayMenu::activate(int id) {
     if (!host_ || !enabled(id)) return;
     switch (id) {
     case Show:
-        host_->show_window(true);
+        // Show or Hide, as its label says now.
+        refresh();
+        host_->show_window(!shown_);
+        refresh();
         break;
     case Settings:
         host_->open_settings();
