@@ -4,9 +4,9 @@
 // shows the first one's window and ends with 0; status, screenshots and
 // scripts run beside it as ever.
 #include "Desktop.h"
+#include "OnXvfb.h"
 #include "PrivateBus.h"
 #include "Process.h"
-#include "XServer.h"
 
 #include "../support/TempDir.h"
 
@@ -20,15 +20,11 @@
 
 namespace {
 
-class SingleInstance : public ::testing::Test {
+class SingleInstance : public OnXvfb<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { server_ = XServer::start(1280, 1024, &why_).release(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        if (!server_) GTEST_SKIP() << "no X server: " << why_;
+        OnXvfb::SetUp();
+        if (IsSkipped()) return;
         bus = PrivateBus::start(&why_);
         if (!bus) GTEST_SKIP() << why_;
         setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
@@ -68,11 +64,7 @@ protected:
 
     osp::test::TempDir dir{"single-instance"};
     std::unique_ptr<PrivateBus> bus;
-    static XServer* server_;
-    static std::string why_;
 };
-XServer* SingleInstance::server_ = nullptr;
-std::string SingleInstance::why_;
 
 TEST_F(SingleInstance, OnTheSessionBusALaterStartShowsTheTrayInstancesWindow) {
     Desktop desktop;

@@ -1,23 +1,17 @@
 // Activating the tray item hides the window and shows it again, on a
 // private Xvfb; the menu's Show brings a hidden window back; closing the
 // window hides it while a tray holds the icon, and ends it without one.
+#include "OnXvfb.h"
 #include "ServiceSession.h"
 
-#include "XServer.h"
 #include "display/window/WindowDisplay.h"
 
 namespace {
 
-class TrayWindow : public ServiceSession {
+class TrayWindow : public OnXvfb<ServiceSession> {
 protected:
-    static void SetUpTestSuite() { server_ = XServer::start(1280, 1024, &why_).release(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        if (!server_) GTEST_SKIP() << "no X server: " << why_;
-        ServiceSession::SetUp();
+        OnXvfb::SetUp();
         if (IsSkipped()) return;
         desktop->serve_watcher();
     }
@@ -39,11 +33,13 @@ protected:
         EXPECT_NE(wid, 0u) << "SDL chose a video driver other than X11";
         return window;
     }
-    static XServer* server_;
-    static std::string why_;
+    // Starts on a window of its own; its X id in wid (0 when there is none).
+    void StartOnWindow(unsigned long& wid) {
+        auto window = Window(wid);
+        ASSERT_TRUE(window && wid);
+        Start(70, false, std::move(window));
+    }
 };
-XServer* TrayWindow::server_ = nullptr;
-std::string TrayWindow::why_;
 
 TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
     osp::rt::WindowOptions options;
@@ -76,9 +72,8 @@ TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
 TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
     startInTray = true;
     unsigned long wid = 0;
-    auto window = Window(wid);
-    ASSERT_TRUE(window && wid);
-    Start(70, false, std::move(window));
+    StartOnWindow(wid);
+    if (HasFatalFailure()) return;
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
     EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "--tray left the window shown";
@@ -88,9 +83,8 @@ TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
 
 TEST_F(TrayWindow, ClosingTheWindowHidesItWhileATrayHoldsTheIconAndTheFirstItemSaysShowOrHide) {
     unsigned long wid = 0;
-    auto window = Window(wid);
-    ASSERT_TRUE(window && wid);
-    Start(70, false, std::move(window));
+    StartOnWindow(wid);
+    if (HasFatalFailure()) return;
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
     ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
@@ -119,9 +113,8 @@ TEST_F(TrayWindow, WithoutATrayClosingTheWindowEndsIt) {
         if (session && session->running()) session->advance(5);
     });  // no watcher on this bus
     unsigned long wid = 0;
-    auto window = Window(wid);
-    ASSERT_TRUE(window && wid);
-    Start(70, false, std::move(window));
+    StartOnWindow(wid);
+    if (HasFatalFailure()) return;
     Settle();
     ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
     server_->request_close(wid);
@@ -134,9 +127,8 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
     });  // no watcher on this bus
     startInTray = true;
     unsigned long wid = 0;
-    auto window = Window(wid);
-    ASSERT_TRUE(window && wid);
-    Start(70, false, std::move(window));
+    StartOnWindow(wid);
+    if (HasFatalFailure()) return;
     Settle();  // the watcher's absence has been heard
     EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
 }
