@@ -5,7 +5,7 @@
 #include "NaivePng.h"
 
 #include "draw/Png.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,10 +33,10 @@ void BM_Refresh(benchmark::State& state) {
 
 // Composing the status form without the refresh before it.
 void BM_Redraw(benchmark::State& state) {
-    osp::rt::Host& rt = zelvora().session().runtime();
+    osp::rt::Runtime& rt = zelvora().session().runtime();
     for (auto _ : state) {
-        rt.request_redraw();
-        rt.compose_if_wanted();
+        rt.screen().request_redraw();
+        rt.screen().compose_if_wanted();
     }
 }
 

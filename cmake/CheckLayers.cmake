@@ -5,7 +5,8 @@
 #
 # An area is a folder of runtime/; a display backend (display/headless,
 # display/window, display/terminal) is an area of its own, and only the
-# launcher and the tests may pick one.
+# launcher and the tests may pick one. What each area is for, and why the
+# arrows point where they do: docs/architecture.md.
 
 set(allowed_base        base)
 set(allowed_loop        loop base)
@@ -18,9 +19,10 @@ set(allowed_display/window   display display/window draw battery base)
 set(allowed_display/terminal display display/terminal draw battery base)
 set(allowed_services    services loop battery draw base)  # draw: the tray icon is drawn by the runtime
 set(allowed_controls    controls draw loop display base)
+set(allowed_screen      screen controls display draw loop battery base)
 set(allowed_inspect     inspect controls draw loop display battery base)
 set(allowed_memory      memory base)
-set(allowed_lifecycle   lifecycle inspect controls draw loop display battery registry memory services base)
+set(allowed_lifecycle   lifecycle screen inspect controls draw loop display battery registry memory services base)
 
 set(problems "")
 
@@ -51,7 +53,7 @@ foreach(rel ${runtime_files})
     area_of("${inc}" to)
     list(FIND allowed_${from} "${to}" found)
     if(found EQUAL -1)
-      string(APPEND problems "runtime/${rel}: '${from}' may not include \"${inc}\" (${to})\n")
+      string(APPEND problems "runtime/${rel}: '${from}' may not include \"${inc}\" (${to}); see docs/architecture.md\n")
     endif()
   endforeach()
 endforeach()

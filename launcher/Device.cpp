@@ -15,31 +15,50 @@
 #include <cctype>
 
 namespace osp::launcher {
+
+namespace {
+
+// The window, opened once: SDL brought up to look and then again to open
+// sometimes fails the second time. The bounded probe first: SDL's own would
+// wait forever on a silent server.
+std::unique_ptr<osp::rt::Display> open_window(const DisplaySettings& settings, std::string& why) {
+    osp::rt::WindowOptions w;
+    w.title = settings.title;
+    w.scale = settings.scale;
+    w.simulatedBattery = settings.simulatedBattery;
+    w.icon = settings.icon;
+    if (!named_display_servers_answer(&why, settings.probeMs)) return nullptr;
+    return osp::rt::make_window_display(w, &why);
+}
+
+}  // namespace
+
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) {
     DisplayChoice c;
     switch (mode) {
     case DisplayMode::Auto: {
-        // A window when a display server answers, else the terminal view
-        // when there is a terminal to draw in, else headless. The bounded
-        // probe first: SDL's own would wait forever on a silent server.
-        if (named_display_servers_answer(nullptr, settings.probeMs) && osp::rt::window_display_reachable()) {
-            DisplayChoice w = choose_display(DisplayMode::Window, settings);
-            if (w.error.empty()) return w;
+        // A window when a display server is named and opens one, else the
+        // terminal view when there is a terminal to draw in, else headless.
+        // A named server that gives no window is said, not passed over.
+        std::string windowWhy;
+        if (osp::rt::window_display_named()) {
+            c.display = open_window(settings, windowWhy);
+            if (c.display) return c;
         }
-        if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+        // Said before the terminal view takes the terminal over.
+        if (!windowWhy.empty() && settings.tell)
+            settings.tell("cannot open a window: " + windowWhy + "; going on " +
+                          (terminal ? "in the terminal (or headless)" : "headless"));
+        if (terminal) {
             DisplayChoice t = choose_display(DisplayMode::Terminal, settings);
             if (t.error.empty()) return t;
         }
         return choose_display(DisplayMode::Headless, settings);
     }
     case DisplayMode::Window: {
-        osp::rt::WindowOptions w;
-        w.title = settings.title;
-        w.scale = settings.scale;
-        w.simulatedBattery = settings.simulatedBattery;
-        w.icon = settings.icon;
         std::string why;
-        if (named_display_servers_answer(&why, settings.probeMs)) c.display = osp::rt::make_window_display(w, &why);
+        c.display = open_window(settings, why);
         if (!c.display) c.error = "cannot open a window: " + why + "; use --display=terminal or headless";
         break;
     }
@@ -78,9 +97,7 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
         return c;
     }
     switch (o.battery) {
-    case BatteryMode::Sim:
-        simulated();
-        break;
+    case BatteryMode::Sim: simulated(); break;
     case BatteryMode::System:
         if (simulatedState)
             c.error = "--level and --charging set the simulated battery; they cannot be used with --battery=system";
@@ -94,8 +111,7 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
         if (!simulatedState && osp::rt::power_supply_has_battery(powerSupplyRoot)) {
             c.battery = osp::rt::make_power_supply_source(powerSupplyRoot);
         } else {
-            if (!simulatedState)
-                c.note = osp::rt::tr("no system battery found; using a simulated one");
+            if (!simulatedState) c.note = osp::rt::tr("no system battery found; using a simulated one");
             simulated();
         }
         break;
@@ -135,22 +151,17 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
 
 std::string app_name_of(const std::string& libraryPath) {
     std::string name = libraryPath.substr(libraryPath.find_last_of('/') + 1);
-    if (std::size_t so = name.find(".so"); so != std::string::npos && so > 0)
-        name.resize(so);
-    if (name.size() > 3 && name.compare(0, 3, "lib") == 0)
-        name.erase(0, 3);
-    for (char& ch : name)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (std::size_t so = name.find(".so"); so != std::string::npos && so > 0) name.resize(so);
+    if (name.size() > 3 && name.compare(0, 3, "lib") == 0) name.erase(0, 3);
+    for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     return name;
 }
 
 std::string parent_dir(const std::string& path) {
     std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

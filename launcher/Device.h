@@ -10,11 +10,15 @@
 #include "services/power/PowerTracker.h"
 #include "registry/DataDir.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace osp::rt { class BatterySource; class Display; }
+namespace osp::rt {
+class BatterySource;
+class Display;
+}  // namespace osp::rt
 
 namespace osp::launcher {
 
@@ -24,20 +28,23 @@ struct DisplayChoice {
     std::string error;
 };
 struct DisplaySettings {
-    std::string title;          // the window's title: the application's name
-    double scale = 0;           // --scale
+    std::string title;                                      // the window's title: the application's name
+    double scale = 0;                                       // --scale
     osp::rt::SimulatedBattery* simulatedBattery = nullptr;  // the battery keys set it
-    std::string icon;           // the window's icon (a PNG), "" for none
-    bool headlessWatched = true;  // a script or screenshot reads the headless frames
-    int probeMs = 2000;           // how long a named display server may stay silent
+    std::string icon;                                       // the window's icon (a PNG), "" for none
+    bool headlessWatched = true;                            // a script or screenshot reads the headless frames
+    int probeMs = 2000;                                     // how long a named display server may stay silent
+    // Told one line when auto could not open the window it tried, before it
+    // goes on to the terminal or headless.
+    std::function<void(const std::string&)> tell;
 };
 DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings = {});
 
 struct BatteryChoice {
     std::unique_ptr<osp::rt::BatterySource> battery;
     osp::rt::SimulatedBattery* simulated = nullptr;  // battery, when it is the simulated one
-    std::string note;   // one line for stderr when auto fell back to simulated
-    std::string error;  // one line for stderr; nothing may start
+    std::string note;                                // one line for stderr when auto fell back to simulated
+    std::string error;                               // one line for stderr; nothing may start
 };
 // forceSimulated: scripted runs always use the simulated battery.
 BatteryChoice choose_battery(const Options& o, bool forceSimulated,
@@ -64,4 +71,4 @@ std::string app_name_of(const std::string& libraryPath);
 // The folder holding path ("/a/b/c" -> "/a/b", "c" -> ".").
 std::string parent_dir(const std::string& path);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

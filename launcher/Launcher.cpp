@@ -68,8 +68,8 @@ void install_quit_handlers() {
 // one per session. Terminal and headless runs may be many.
 bool wants_window(const Options& o) {
     if (o.tray || o.display == DisplayMode::Window) return true;
-    return o.display == DisplayMode::Auto && named_display_servers_answer(nullptr, DisplaySettings{}.probeMs) &&
-           osp::rt::window_display_reachable();
+    return o.display == DisplayMode::Auto && osp::rt::window_display_named() &&
+           named_display_servers_answer(nullptr, DisplaySettings{}.probeMs);
 }
 
 bool is_dir(const std::string& path) {
@@ -212,6 +212,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     screen.headlessWatched = scripted || shot;
     screen.simulatedBattery = battery.simulated;
     screen.icon = icon;
+    screen.tell = [this](const std::string& line) { std::cerr << program() << ": " << line << std::endl; };
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
     if (!display.error.empty())
         return fail(display.error);

@@ -1,7 +1,7 @@
 // CheckButton and RadioGroup: selection, taps, and the group's rule that at
 // most one of its buttons is selected.
 #include "base/Utf16.h"
-#include "controls/Impl.h"
+#include "controls/CheckButton.h"
 #include "controls/ControlHost.h"
 
 #include <algorithm>
@@ -10,27 +10,29 @@ using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::CheckButtonImpl;
-using osp::rt::RadioGroupImpl;
 using osp::rt::ControlHost;
+using osp::rt::RadioGroupImpl;
 
 namespace osp::rt {
 
-void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
-    const CheckButtonImpl& b = *this;
+namespace {
+
+void paint_check_button(const CheckButtonLook& b, Surface& screen, const Rect& area, const Rect& clip, Theme& theme) {
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
     Rect face{area.x, area.y + 6, area.w, area.h - 12};
     if (b.backgroundStyle != Osp::Ui::Controls::BACKGROUND_STYLE_NONE) {
         screen.round_rect(face, 14, b.selected ? Theme::kAccent : Theme::kButtonEdge, box);
         screen.round_rect({face.x + 2, face.y + 2, face.w - 4, face.h - 4}, 12,
-                        b.selected ? 0xFFE7F0FA : Theme::kButtonFace, box);
+                          b.selected ? 0xFFE7F0FA : Theme::kButtonFace, box);
     }
     std::string text = utf8_from_utf16(b.text);
     int markSpace = 80;
-    TextStyle st = theme.fitted(text, 30, face.w - markSpace - 28, Theme::kButtonText, b.selected ? Weight::Bold : Weight::Regular);
+    TextStyle st = theme.fitted(text, 30, face.w - markSpace - 28, Theme::kButtonText,
+                                b.selected ? Weight::Bold : Weight::Regular);
     screen.text({face.x + 28, face.y, face.w - markSpace - 28, face.h}, text, st, Align::Left, box);
     int cx = face.x + face.w - 44, cy = face.y + face.h / 2;
-    if (b.is_radio()) {
+    if (b.radio) {
         screen.circle(cx, cy, 17, b.selected ? Theme::kAccent : 0xFF8A949F, box);
         screen.circle(cx, cy, 14, Theme::kLight, box);
         if (b.selected) screen.circle(cx, cy, 9, Theme::kAccent, box);
@@ -43,6 +45,13 @@ void CheckButtonImpl::paint(Surface& screen, const Rect& area, const Rect& clip,
             screen.text(mark, "\xE2\x9C\x93", tick, Align::Center, box);
         }
     }
+}
+
+}  // namespace
+
+std::unique_ptr<ControlLook> CheckButtonImpl::look() const {
+    return std::make_unique<LookOf<CheckButtonLook, paint_check_button>>(
+        CheckButtonLook{backgroundStyle, selected, is_radio(), text});
 }
 
 void CheckButtonImpl::tap(const Rect&, int, ControlHost& host) {
@@ -65,10 +74,18 @@ void CheckButtonImpl::add_to_model(ScreenModel& model, const Rect& area) const {
 }
 
 void CheckButtonImpl::describe(Description& d) const {
-    d.buttons.element().raw("{").key("text", true).str16(text).key("selected").boolean(selected).key("bounds").rect(bounds).raw("}");
+    d.buttons.element()
+        .raw("{")
+        .key("text", true)
+        .str16(text)
+        .key("selected")
+        .boolean(selected)
+        .key("bounds")
+        .rect(bounds)
+        .raw("}");
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt
 
 namespace Osp::Ui::Controls {
 
@@ -119,7 +136,7 @@ result CheckButton::RemoveActionEventListener(IActionEventListener& listener) {
 
 void CheckButton::SetSelected(bool select) {
     auto* bi = Access::impl_as<CheckButtonImpl>(*this);
-    ControlHost* rt = ControlHost::current();
+    ControlHost* rt = bi->host();
     if (select && bi->group)
         for (CheckButtonImpl* other : bi->group->buttons)
             if (other != bi && other->selected) {
@@ -167,4 +184,4 @@ result RadioGroup::Remove(const CheckButton& button) {
 
 int RadioGroup::GetItemCount() const { return int(Access::impl_as<RadioGroupImpl>(*this)->buttons.size()); }
 
-} // namespace Osp::Ui::Controls
+}  // namespace Osp::Ui::Controls

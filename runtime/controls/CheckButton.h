@@ -13,6 +13,15 @@ namespace osp::rt {
 
 class RadioGroupImpl;
 
+// What a check button's painting reads.
+struct CheckButtonLook {
+    int backgroundStyle = 0;
+    bool selected = false;
+    bool radio = false;
+    std::u16string text;
+    bool operator==(const CheckButtonLook&) const = default;
+};
+
 class CheckButtonImpl : public ControlImpl {
 public:
     CheckButtonImpl() : ControlImpl(Kind::CheckButton) {}
@@ -26,7 +35,7 @@ public:
     std::vector<ListenerRef<Osp::Ui::IActionEventListener>> listeners;
     RadioGroupImpl* group = nullptr;
     bool is_radio() const { return style == 4 || style == 5 || group; }
-    void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
+    std::unique_ptr<ControlLook> look() const override;
     void tap(const Rect& area, int y, ControlHost& host) override;
     void add_to_model(ScreenModel& model, const Rect& area) const override;
     void describe(Description& d) const override;
@@ -38,4 +47,4 @@ public:
     std::vector<CheckButtonImpl*> buttons;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

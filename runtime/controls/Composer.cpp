@@ -14,7 +14,6 @@ namespace osp::rt {
 
 namespace {
 
-
 std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
     auto ch = [&](int s) {
         int x = (a >> s) & 0xFF, y = (b >> s) & 0xFF;
@@ -23,8 +22,7 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, int t, int n) {
     return 0xFF000000u | ch(16) | ch(8) | ch(0);
 }
 
-
-} // namespace
+}  // namespace
 
 Composer::Composer() : surface_(Pixmap(layout::kScreenWidth, layout::kScreenHeight, 0xFF000000u)) {}
 
@@ -86,7 +84,9 @@ void Composer::draw_chrome_top(const FormImpl& f) {
         surface_.fill({0, y + bar.h - 1, bar.w, 1}, 0xFF123555, all);
         std::string title = utf8_from_utf16(f.title);
         TextStyle st = theme_.fitted(title, 32, bar.w - 40, Theme::kLight, Weight::Bold);
-        Align a = f.titleAlign == ALIGNMENT_LEFT ? Align::Left : f.titleAlign == ALIGNMENT_RIGHT ? Align::Right : Align::Center;
+        Align a = f.titleAlign == ALIGNMENT_LEFT    ? Align::Left
+                  : f.titleAlign == ALIGNMENT_RIGHT ? Align::Right
+                                                    : Align::Center;
         surface_.text({20, y, bar.w - 40, bar.h}, title, st, a, bar);
     }
 }
@@ -161,71 +161,27 @@ Composer::ChromeKey Composer::chrome_key(const FormImpl& f) const {
     return k;
 }
 
-namespace {
-
-// Appends the bytes of plain values, and strings with their length, so that
-// two keys are equal exactly when every value is.
-class KeyWriter {
-public:
-    explicit KeyWriter(std::string& out) : out_(out) {}
-    template <class T> KeyWriter& put(const T& v) {
-        out_.append(reinterpret_cast<const char*>(&v), sizeof v);
-        return *this;
-    }
-    KeyWriter& put_rect(const Rect& r) { return put(r.x).put(r.y).put(r.w).put(r.h); }
-    KeyWriter& put_text(const std::u16string& t) {
-        put(t.size());
-        out_.append(reinterpret_cast<const char*>(t.data()), t.size() * sizeof(char16_t));
-        return *this;
-    }
-
-private:
-    std::string& out_;
-};
-
-} // namespace
-
 // Pictures by identity: a picture never changes, and the same file decoded
 // again while unchanged gives the same picture.
 bool Composer::CanvasOp::operator==(const CanvasOp& o) const {
     return to == o.to && clip == o.clip && argb == o.argb && picture == o.picture;
 }
 
-// Every input that draw_list and draw_check_button read.
-std::string Composer::controls_key(const FormImpl& f) const {
-    std::string out;
-    KeyWriter k(out);
-    const Rect client = f.client();
+std::vector<Composer::ChildLook> Composer::looks_of(const FormImpl& f) {
+    std::vector<ChildLook> looks;
+    looks.reserve(f.children.size());
     for (Control* child : f.children) {
         const ControlImpl* ci = Access::impl(*child);
-        if (!ci->visible) continue;
-        k.put(ci->kind).put_rect(ci->bounds);
-        if (ci->kind == Kind::List) {
-            const auto* list = static_cast<const ListImpl*>(ci);
-            k.put(list->scroll).put(list->divider).put(list->items.size());
-            for (const auto& entry : list->items) {
-                const ListItemImpl* item = Access::impl(*entry.item);
-                k.put(item->height).put(bool(item->format));
-                if (item->format) {
-                    k.put(item->format->size());
-                    for (const FormatElement& e : *item->format)
-                        k.put(e.id).put_rect(e.bounds).put(e.textSize).put(e.normal).put(e.focused);
-                }
-                k.put(item->texts.size());
-                for (const auto& [id, text] : item->texts) k.put(id).put_text(text);
-            }
-        } else if (ci->kind == Kind::CheckButton) {
-            const auto* b = static_cast<const CheckButtonImpl*>(ci);
-            k.put(b->backgroundStyle).put(b->selected).put(b->is_radio()).put_text(b->text);
-        }
+        if (ci->visible) looks.push_back({ci->bounds, ci->look()});
     }
-    k.put_rect(client);
-    return out;
+    return looks;
 }
 
 void Composer::draw_op(CanvasOp& op, const Rect& clip) {
-    if (op.picture) surface_.picture(op.to, *op.picture, clip);
-    else surface_.fill(op.to, op.argb, clip);
+    if (op.picture)
+        surface_.picture(op.to, *op.picture, clip);
+    else
+        surface_.fill(op.to, op.argb, clip);
 }
 
 namespace {
@@ -248,7 +204,7 @@ bool within(const std::vector<Composer::CanvasOp>& ops, const Rect& area) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void Composer::mark(const Rect& area) { marked_ = unite(marked_, area); }
 
@@ -306,7 +262,8 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     client.background = f->background;
     client.ops = std::move(ops_);
     ops_.clear();
-    client.controls = controls_key(*f);
+    client.client = area;
+    client.controls = looks_of(*f);
     client.notice = notice;
     bool barDirty = false;
     if (!(client == clientKey_)) {
@@ -344,11 +301,10 @@ void Composer::compose(Dispatcher& rt, Form* form) {
             surface_.fill(region, f->background, all);
             for (CanvasOp& op : client.ops) draw_op(op, op.clip.intersect(region));
         }
-        for (Control* child : f->children) {
-            const ControlImpl* ci = Access::impl(*child);
-            if (!ci->visible) continue;
-            Rect at{ci->bounds.x + area.x, ci->bounds.y + area.y, ci->bounds.w, ci->bounds.h};
-            ci->paint(surface_, at, region, theme_);
+        for (const ChildLook& child : client.controls) {
+            if (!child.look) continue;
+            const Rect at{child.bounds.x + area.x, child.bounds.y + area.y, child.bounds.w, child.bounds.h};
+            child.look->paint(surface_, at, region, theme_);
         }
         if (!notice.empty()) draw_notice(area);
         damage_.add(region.y, region.y + region.h);
@@ -369,4 +325,4 @@ void Composer::compose(Dispatcher& rt, Form* form) {
     if (!damage_.empty()) build_model(*f);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

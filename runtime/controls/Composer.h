@@ -2,7 +2,7 @@
 // title bars, the form's own OnDraw, its controls, the softkey bar.
 #pragma once
 
-#include "controls/Impl.h"
+#include "controls/Form.h"
 #include "controls/Theme.h"
 #include "display/Display.h"
 #include "display/ScreenModel.h"
@@ -58,11 +58,13 @@ public:
     // returns unless the whole client area would come out as it already is.
     struct CanvasOp {
         Rect to, clip;
-        std::uint32_t argb = 0;                   // a fill's colour
-        SharedPicture picture;                    // shared with the bitmap; null for a fill
+        std::uint32_t argb = 0;  // a fill's colour
+        SharedPicture picture;   // shared with the bitmap; null for a fill
         bool operator==(const CanvasOp& o) const;
     };
-    void record_fill(const Rect& to, const Rect& clip, std::uint32_t argb) { ops_.push_back({to, clip, argb, nullptr}); }
+    void record_fill(const Rect& to, const Rect& clip, std::uint32_t argb) {
+        ops_.push_back({to, clip, argb, nullptr});
+    }
     // Holds a reference to the picture: the application may delete the
     // bitmap before it is drawn, and the picture never changes.
     void record_bitmap(const Rect& to, const Rect& clip, SharedPicture picture) {
@@ -80,13 +82,20 @@ public:
     Rect screen_rect_of(const Osp::Ui::Control& c) const;
     // The topmost visible child of the form under the screen point, or null.
     static Osp::Ui::Control* child_at(Osp::Ui::Controls::Form& form, int x, int y);
-    // Text of the indicator strip's right side (battery), set by the runtime.
-    std::string indicatorRight;
-    std::string indicatorLeft;
-    // A system notice shown over the bottom of the client area, if not empty.
-    std::string notice;
+    // The indicator strip's texts: the clock on the left, the battery on the right.
+    void set_indicator(std::string left, std::string right) {
+        indicatorLeft = std::move(left);
+        indicatorRight = std::move(right);
+    }
+    const std::string& indicator_left() const { return indicatorLeft; }
+    const std::string& indicator_right() const { return indicatorRight; }
+    // A system notice shown over the bottom of the client area, "" for none.
+    void set_notice(std::string text) { notice = std::move(text); }
 
 private:
+    std::string indicatorRight;
+    std::string indicatorLeft;
+    std::string notice;
     void draw_chrome_top(const FormImpl& f);
     void draw_indicator();
     void draw_softkeys(const FormImpl& f);
@@ -116,19 +125,30 @@ private:
     bool topDirty_ = false;  // the form's drawing covered the top bars
     bool barGone_ = true;    // the last frame had no softkey bar there
 
+    // A visible child as the frame paints it: where it lies in the client
+    // area, and its look.
+    struct ChildLook {
+        Rect bounds;
+        std::unique_ptr<ControlLook> look;
+        bool operator==(const ChildLook& o) const {
+            return bounds == o.bounds && (look ? o.look && look->same_as(*o.look) : !o.look);
+        }
+    };
     // Everything the client area's pixels follow from: the form, its
-    // background, what its OnDraw drew and every input of its controls'
-    // drawing. A frame with the same key leaves the client area as it is.
+    // background and client area, what its OnDraw drew, its controls' looks
+    // (which are what they paint from) and the notice. A frame with the
+    // same leaves the client area as it is.
     struct ClientKey {
         bool valid = false;
         const void* form = nullptr;
         std::uint32_t background = 0;
+        Rect client;
         std::vector<CanvasOp> ops;
-        std::string controls;
+        std::vector<ChildLook> controls;
         std::string notice;
         bool operator==(const ClientKey&) const = default;
     };
-    std::string controls_key(const FormImpl& f) const;
+    static std::vector<ChildLook> looks_of(const FormImpl& f);
     void draw_op(CanvasOp& op, const Rect& clip);
     std::vector<CanvasOp> ops_;
     ClientKey clientKey_;
@@ -140,4 +160,4 @@ private:
     Osp::Ui::Controls::Form* drawing_ = nullptr;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

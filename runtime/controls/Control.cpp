@@ -1,6 +1,6 @@
 // Control and Container: naming, bounds, the control tree, redraws, canvases
 // and user events.
-#include "controls/Impl.h"
+#include "controls/Form.h"
 #include "controls/ControlCanvas.h"
 #include "controls/Composer.h"
 #include "controls/ControlHost.h"
@@ -11,8 +11,8 @@ using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
 using osp::rt::ContainerImpl;
-using osp::rt::ControlImpl;
 using osp::rt::ControlHost;
+using osp::rt::ControlImpl;
 
 namespace Osp::Ui {
 
@@ -47,7 +47,7 @@ Rectangle Control::GetBounds() const {
 
 result Control::SetBounds(const Rectangle& r) {
     if (r.width < 0 || r.height < 0) return E_INVALID_ARG;
-    ControlHost* rt = ControlHost::current();
+    ControlHost* rt = pImpl_->host();
     if (rt) rt->mark(*pImpl_);  // where it was
     pImpl_->bounds = {r.x, r.y, r.width, r.height};
     if (rt) rt->mark(*pImpl_);
@@ -58,19 +58,19 @@ bool Control::IsVisible() const { return pImpl_->visible; }
 
 result Control::SetShowState(bool show) {
     pImpl_->visible = show;
-    if (auto* rt = ControlHost::current()) rt->mark(*pImpl_);
+    if (auto* rt = pImpl_->host()) rt->mark(*pImpl_);
     return E_SUCCESS;
 }
 
 result Control::RequestRedraw(bool show) const {
-    ControlHost* rt = ControlHost::current();
+    ControlHost* rt = pImpl_->host();
     if (!rt) return E_INVALID_STATE;
     if (show) rt->request_redraw();
     return E_SUCCESS;
 }
 
 Canvas* Control::GetCanvasN() const {
-    ControlHost* rt = ControlHost::current();
+    ControlHost* rt = pImpl_->host();
     if (!rt) return nullptr;
     auto* canvas = new Canvas();
     auto* ci = Access::impl(*canvas);
@@ -81,7 +81,7 @@ Canvas* Control::GetCanvasN() const {
 
 result Control::SendUserEvent(RequestId requestId, const Collection::IList* pArgs) const {
     auto* args = const_cast<Collection::IList*>(pArgs);
-    ControlHost* rt = ControlHost::current();
+    ControlHost* rt = pImpl_->host();
     auto free_args = [](Collection::IList* a) {
         if (!a) return;
         a->RemoveAll(true);
@@ -126,7 +126,7 @@ result Container::AddControl(const Control& control) {
         auto* fi = Access::impl_as<osp::rt::FrameImpl>(*this);
         if (!fi->current) fi->current = static_cast<Controls::Form*>(c);
     }
-    ControlHost* rt = ControlHost::current();
+    ControlHost* rt = ci->host();
     if (rt) rt->mark(*child);
     // Findable from here on, also inside its own OnInitializing.
     if (rt) {
@@ -142,7 +142,7 @@ result Container::RemoveControl(const Control& control) {
     auto* ci = Access::impl_as<ContainerImpl>(*this);
     auto it = std::find(ci->children.begin(), ci->children.end(), c);
     if (it == ci->children.end()) return E_OBJ_NOT_FOUND;
-    ControlHost* rt = ControlHost::current();
+    ControlHost* rt = ci->host();
     if (rt) rt->mark(*Access::impl(*c));  // where it was, while it still knows
     ci->children.erase(it);
     Access::impl(*c)->parent = nullptr;
@@ -180,4 +180,4 @@ Control* Container::GetControlAt(int index) const {
     return index >= 0 && index < int(v.size()) ? v[index] : nullptr;
 }
 
-} // namespace Osp::Ui
+}  // namespace Osp::Ui

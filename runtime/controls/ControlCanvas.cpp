@@ -1,6 +1,6 @@
 #include "controls/ControlCanvas.h"
 
-#include "controls/Impl.h"
+#include "controls/Form.h"
 #include "controls/Composer.h"
 #include "controls/ControlHost.h"
 
@@ -12,11 +12,11 @@ class ControlCanvas : public CanvasTarget {
 public:
     explicit ControlCanvas(Osp::Ui::Control& owner) : owner_(&owner), life_(Access::impl(owner)->life) {}
 
-    bool usable() const override { return ControlHost::current() && !life_.expired(); }
+    bool usable() const override { return !life_.expired() && Access::impl(*owner_)->host(); }
 
     void fill(const Rect& to, std::uint32_t argb, const Rect& clip) override {
-        ControlHost* rt = ControlHost::current();
-        if (!on_screen(*rt)) return;
+        ControlHost* rt = Access::impl(*owner_)->host();
+        if (!rt || !on_screen(*rt)) return;
         if (rt->composer().drawing()) {
             rt->composer().record_fill(to, clip, argb);
             return;
@@ -26,13 +26,13 @@ public:
     }
 
     void draw(const Rect& to, const BitmapImpl& bitmap, const Rect& clip) override {
-        ControlHost* rt = ControlHost::current();
+        ControlHost* rt = Access::impl(*owner_)->host();
         ControlImpl* oi = Access::impl(*owner_);
         if (oi->kind == Kind::Form) {
             auto* fi = static_cast<FormImpl*>(oi);
             if (fi->inOnDraw) fi->drawingPicture = bitmap.path;
         }
-        if (!on_screen(*rt)) return;
+        if (!rt || !on_screen(*rt)) return;
         if (rt->composer().drawing()) {
             rt->composer().note_picture(to);
             rt->composer().record_bitmap(to, clip, bitmap.picture);
@@ -60,10 +60,10 @@ private:
     std::weak_ptr<int> life_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<CanvasTarget> make_control_canvas(Osp::Ui::Control& owner) {
     return std::make_unique<ControlCanvas>(owner);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -1,16 +1,14 @@
 #include "controls/ControlHost.h"
 
-#include "controls/Impl.h"
+#include "controls/Form.h"
 
 namespace osp::rt {
 
-namespace {
-ControlHost* g_current = nullptr;
-} // namespace
-
-ControlHost* ControlHost::current() { return g_current; }
-
-void ControlHost::set_current_host(ControlHost* host) { g_current = host; }
+ControlHost* ControlImpl::host() const {
+    const ControlImpl* c = this;
+    while (c->parent) c = Access::impl(*c->parent);
+    return c->rootHost;
+}
 
 void ControlHost::mark(const ControlImpl& c) {
     if (c.kind == Kind::Form || c.kind == Kind::Frame) {
@@ -45,4 +43,4 @@ void dispose_tree(Osp::Ui::Control* control) {
     delete control;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

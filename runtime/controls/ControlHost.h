@@ -1,7 +1,8 @@
-// What controls ask of the runtime, and all they may: a redraw, a control
-// disposed of once the current dispatch ends, the current form, the
-// composer their canvases draw through, and (from Dispatcher) the loop and
-// dispatches. The runtime object implements it.
+// What controls ask of the screen they are on, and all they may: a redraw,
+// a control disposed of once the current dispatch ends, the current form,
+// the composer their canvases draw through, and (from Dispatcher) the loop
+// and dispatches. The screen implements it; a control finds it through its
+// tree (ControlImpl::host), a control on no screen has none.
 #pragma once
 
 #include "base/Access.h"
@@ -20,9 +21,6 @@ struct Rect;
 
 class ControlHost : public Dispatcher {
 public:
-    // The running runtime, or null.
-    static ControlHost* current();
-
     virtual void request_redraw() = 0;
     // Marks what changed on the screen (screen pixels) and asks for a redraw:
     // the composer draws again only what was marked.
@@ -40,7 +38,6 @@ public:
 protected:
     ControlHost() = default;
     ~ControlHost() = default;
-    static void set_current_host(ControlHost* host);
 };
 
 // Calls each listener still alive, in order, each as a dispatch, while the
@@ -59,4 +56,4 @@ void notify(ControlHost& host, std::vector<ListenerRef<L>> listeners, const std:
 // then delete.
 void dispose_tree(Osp::Ui::Control* control);
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -1,7 +1,7 @@
 // CustomList with its rows (CustomListItem) and their shared layout
 // (CustomListItemFormat).
 #include "base/Utf16.h"
-#include "controls/Impl.h"
+#include "controls/CustomList.h"
 #include "controls/ControlHost.h"
 
 #include <algorithm>
@@ -36,8 +36,14 @@ bool ListImpl::scroll_by(int dy) {
     return scroll != before;
 }
 
-void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
-    const ListImpl& list = *this;
+namespace {
+
+const FormatElement* element_of(const FormatElements& format, int id) {
+    auto el = std::find_if(format.begin(), format.end(), [id](auto& e) { return e.id == id; });
+    return el == format.end() ? nullptr : &*el;
+}
+
+void paint_list(const ListLook& list, Surface& screen, const Rect& area, const Rect& clip, Theme& theme) {
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
     // One size per element across the rows, so that a column reads evenly:
@@ -45,13 +51,15 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
     // next while it still fits.
     struct ColumnSize { int id, asked, width, size; };
     std::vector<ColumnSize> columns;
-    for (const auto& entry : list.items) {
-        const ListItemImpl* item = Access::impl(*entry.item);
-        if (!item->format) continue;
-        for (const auto& [id, text] : item->texts) {
-            auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
-            if (el == item->format->end()) continue;
-            int size = theme.fitted(utf8_from_utf16(text), el->textSize, el->bounds.w, el->normal).pixelSize;
+    for (const ListLook::Row& item : list.rows) {
+        if (item.format < 0) continue;
+        for (int t = item.firstText; t < item.firstText + item.texts; ++t) {
+            const int id = list.texts[std::size_t(t)].id;
+            const FormatElement* el = element_of(list.formats[std::size_t(item.format)], id);
+            if (!el) continue;
+            int size = theme.fitted(utf8_from_utf16(list.text(list.texts[std::size_t(t)])), el->textSize, el->bounds.w,
+                                    el->normal)
+                           .pixelSize;
             auto c = std::find_if(columns.begin(), columns.end(), [id = id](auto& c) { return c.id == id; });
             if (c == columns.end()) columns.push_back({id, el->textSize, el->bounds.w, size});
             else c->size = std::min(c->size, size);
@@ -60,17 +68,19 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
     std::vector<std::pair<int, int>> sizes;  // element id, pixel size
     for (const ColumnSize& c : columns) sizes.emplace_back(c.id, theme.column_size(c.id, c.asked, c.width, c.size));
     int y = area.y - list.scroll;
-    for (const auto& entry : list.items) {
-        const ListItemImpl* item = Access::impl(*entry.item);
-        Rect row{area.x, y, area.w, item->height};
-        y += item->height;
+    int content = 0;
+    for (const ListLook::Row& item : list.rows) {
+        Rect row{area.x, y, area.w, item.height};
+        y += item.height;
+        content += item.height;
         Rect rowClip = row.intersect(box);
         if (rowClip.empty()) continue;
-        if (item->format) {
-            for (const auto& [id, text] : item->texts) {
-                auto el = std::find_if(item->format->begin(), item->format->end(), [id = id](auto& e) { return e.id == id; });
-                if (el == item->format->end()) continue;
-                std::string s = utf8_from_utf16(text);
+        if (item.format >= 0) {
+            for (int t = item.firstText; t < item.firstText + item.texts; ++t) {
+                const int id = list.texts[std::size_t(t)].id;
+                const FormatElement* el = element_of(list.formats[std::size_t(item.format)], id);
+                if (!el) continue;
+                std::string s = utf8_from_utf16(list.text(list.texts[std::size_t(t)]));
                 TextStyle st{el->textSize, el->normal};
                 for (auto& p : sizes)
                     if (p.first == id) st.pixelSize = p.second;
@@ -82,12 +92,49 @@ void ListImpl::paint(Surface& screen, const Rect& area, const Rect& clip, Theme&
         if (list.divider) screen.fill({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
-    int content = list.content_height();
     if (content > area.h && area.h > 0) {
         int thumb = std::max(24, area.h * area.h / content);
         int top = area.y + (area.h - thumb) * list.scroll / std::max(1, content - area.h);
         screen.round_rect({area.x + area.w - 7, top, 4, thumb}, 2, 0x80707880, box);
     }
+}
+
+} // namespace
+
+std::unique_ptr<ControlLook> ListImpl::look() const {
+    ListLook l;
+    l.scroll = scroll;
+    l.divider = divider;
+    std::size_t texts = 0, chars = 0;
+    for (const auto& entry : items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        texts += item->texts.size();
+        for (const auto& t : item->texts) chars += t.second.size();
+    }
+    l.rows.reserve(items.size());
+    l.texts.reserve(texts);
+    l.chars.reserve(chars);
+    const FormatElements* last = nullptr;  // rows mostly share one format
+    for (const auto& entry : items) {
+        const ListItemImpl* item = Access::impl(*entry.item);
+        ListLook::Row row;
+        row.height = item->height;
+        if (item->format) {
+            if (item->format.get() != last) {
+                l.formats.push_back(*item->format);
+                last = item->format.get();
+            }
+            row.format = int(l.formats.size()) - 1;
+        }
+        row.firstText = int(l.texts.size());
+        row.texts = int(item->texts.size());
+        for (const auto& [id, text] : item->texts) {
+            l.texts.push_back({id, int(l.chars.size()), int(text.size())});
+            l.chars += text;
+        }
+        l.rows.push_back(row);
+    }
+    return std::make_unique<LookOf<ListLook, paint_list>>(std::move(l));
 }
 
 // A tap selects the row under it.
@@ -216,7 +263,7 @@ result CustomList::AddItem(const CustomListItem& item, int itemId) {
     // A list holds a few rows at least: room for them at the first.
     if (li->items.empty()) li->items.reserve(8);
     li->items.push_back({itemId, p});
-    if (auto* rt = ControlHost::current()) rt->mark(*li);
+    if (auto* rt = li->host()) rt->mark(*li);
     return E_SUCCESS;
 }
 
@@ -225,7 +272,7 @@ result CustomList::RemoveAllItems() {
     for (auto& it : li->items) delete it.item;
     li->items.clear();
     li->scroll = 0;
-    if (auto* rt = ControlHost::current()) rt->mark(*li);
+    if (auto* rt = li->host()) rt->mark(*li);
     return E_SUCCESS;
 }
 

@@ -17,6 +17,7 @@ struct FormatElement {
     int textSize;
     std::uint32_t normal;
     std::uint32_t focused;
+    bool operator==(const FormatElement&) const = default;
 };
 
 using FormatElements = std::vector<FormatElement>;
@@ -32,6 +33,32 @@ public:
     int height = 0;
     std::shared_ptr<FormatElements> format;  // shared: the format object may go first
     std::vector<std::pair<int, std::u16string>> texts;  // by element id
+};
+
+// What a list's painting reads: its rows as they stand (each row's texts
+// and, shared between rows, the formats they follow), the scroll and the
+// divider. The texts lie end to end in one string, so that taking the look
+// at each frame costs a few allocations, not one a text.
+struct ListLook {
+    struct Text {
+        int id = 0;
+        int at = 0, length = 0;  // in chars
+        bool operator==(const Text&) const = default;
+    };
+    struct Row {
+        int height = 0;
+        int format = -1;         // index into formats; -1: none
+        int firstText = 0, texts = 0;  // in texts
+        bool operator==(const Row&) const = default;
+    };
+    int scroll = 0;
+    bool divider = true;
+    std::vector<FormatElements> formats;
+    std::vector<Row> rows;
+    std::vector<Text> texts;
+    std::u16string chars;
+    std::u16string_view text(const Text& t) const { return std::u16string_view(chars).substr(std::size_t(t.at), std::size_t(t.length)); }
+    bool operator==(const ListLook&) const = default;
 };
 
 class ListImpl : public ControlImpl {
@@ -50,7 +77,7 @@ public:
     // Scrolls by dy pixels (positive: content up), within the content; true
     // when that moved it.
     bool scroll_by(int dy);
-    void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const override;
+    std::unique_ptr<ControlLook> look() const override;
     void tap(const Rect& area, int y, ControlHost& host) override;
     void add_to_model(ScreenModel& model, const Rect& area) const override;
     void describe(Description& d) const override;

@@ -1,5 +1,5 @@
 // Form and Frame: styles, title, softkeys, client area, the current form.
-#include "controls/Impl.h"
+#include "controls/Form.h"
 #include "controls/Layout.h"
 #include "controls/ControlHost.h"
 
@@ -8,9 +8,9 @@
 using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
+using osp::rt::ControlHost;
 using osp::rt::FormImpl;
 using osp::rt::FrameImpl;
-using osp::rt::ControlHost;
 
 namespace osp::rt {
 
@@ -30,12 +30,13 @@ void FormImpl::press_softkey(int index, ControlHost& host) {
            [&](Osp::Ui::IActionEventListener& l) { l.OnActionPerformed(form, actionId); });
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt
 
 namespace Osp::Ui::Controls {
 
-static void redraw() {
-    if (auto* rt = ControlHost::current()) rt->request_redraw();
+// A form's bars and background change the whole screen, when it is on one.
+static void redraw(const Control& c) {
+    if (auto* rt = Access::impl(c)->host()) rt->request_redraw();
 }
 
 Form::Form() : Container(new FormImpl()) {}
@@ -57,7 +58,7 @@ result Form::SetTitleText(const String& title, HorizontalAlignment alignment) {
     if (alignment < ALIGNMENT_LEFT || alignment > ALIGNMENT_RIGHT) return E_INVALID_ARG;
     fi->title = title.Units();
     fi->titleAlign = alignment;
-    redraw();
+    redraw(*this);
     return (fi->style & FORM_STYLE_TITLE) ? E_SUCCESS : E_INVALID_STATE;
 }
 
@@ -65,7 +66,7 @@ String Form::GetTitleText() const { return String::FromUnits(Access::impl_as<For
 
 result Form::SetBackgroundColor(const Color& colour) {
     Access::impl_as<FormImpl>(*this)->background = colour.GetRGB32() | 0xFF000000u;
-    redraw();
+    redraw(*this);
     return E_SUCCESS;
 }
 
@@ -75,7 +76,7 @@ result Form::SetSoftkeyText(Softkey softkey, const String& text) {
     if (!valid_softkey(softkey)) return E_INVALID_ARG;
     auto* fi = Access::impl_as<FormImpl>(*this);
     fi->softkeys[softkey].text = text.Units();
-    redraw();
+    redraw(*this);
     return fi->has_softkey(softkey) ? E_SUCCESS : E_INVALID_STATE;
 }
 
@@ -108,9 +109,7 @@ Rectangle Form::GetClientAreaBounds() const {
     return Rectangle(r.x, r.y, r.w, r.h);
 }
 
-Frame::Frame() : Container(new FrameImpl()) {
-    Access::impl(*this)->bounds = osp::rt::layout::screen();
-}
+Frame::Frame() : Container(new FrameImpl()) { Access::impl(*this)->bounds = osp::rt::layout::screen(); }
 Frame::~Frame() = default;
 
 result Frame::SetCurrentForm(const Form& form) {
@@ -118,10 +117,10 @@ result Frame::SetCurrentForm(const Form& form) {
     auto& kids = fi->children;
     if (std::find(kids.begin(), kids.end(), static_cast<const Control*>(&form)) == kids.end()) return E_INVALID_ARG;
     fi->current = const_cast<Form*>(&form);
-    redraw();
+    redraw(*this);
     return E_SUCCESS;
 }
 
 Form* Frame::GetCurrentForm() const { return Access::impl_as<FrameImpl>(*this)->current; }
 
-} // namespace Osp::Ui::Controls
+}  // namespace Osp::Ui::Controls

@@ -27,13 +27,41 @@
 
 namespace osp::rt {
 
-
 // A form's description gathers its controls' entries by kind.
 struct Description {
     Json lists, buttons;
 };
 
 enum class Kind { Container, Form, Frame, List, CheckButton, RadioGroup };
+
+// What a control's painting reads, taken as a value when a frame is
+// composed. Painting is the look's own and reads nothing else, so two looks
+// that compare equal paint the same pixels: the composer keeps the client
+// area when every look is as it was, with no key kept beside the painting.
+class ControlLook {
+public:
+    virtual ~ControlLook() = default;
+    virtual bool same_as(const ControlLook& other) const = 0;
+    // area is where the control lies on the screen, clip what of it shows.
+    virtual void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const = 0;
+};
+
+// A look made of a State (compared with its ==) and the function that paints it.
+template <class State, void (*Paint)(const State&, Surface&, const Rect&, const Rect&, Theme&)>
+class LookOf final : public ControlLook {
+public:
+    explicit LookOf(State state) : state_(std::move(state)) {}
+    bool same_as(const ControlLook& other) const override {
+        const auto* o = dynamic_cast<const LookOf*>(&other);
+        return o && o->state_ == state_;
+    }
+    void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const override {
+        Paint(state_, screen, area, clip, theme);
+    }
+
+private:
+    State state_;
+};
 
 class ControlImpl {
 public:
@@ -47,12 +75,14 @@ public:
     Rect bounds;  // relative to the parent's client area
     bool visible = true;
     std::shared_ptr<int> life = std::make_shared<int>(0);
+    // Set on a screen's frame by the screen: what its tree reaches it by.
+    ControlHost* rootHost = nullptr;
+    // The screen this control is on (through its tree), or null.
+    ControlHost* host() const;
 
-    // Each kind of control paints itself, answers its own tap and says what
-    // it shows; area is where it lies on the screen, clip what of it shows.
-    virtual void paint(Surface& screen, const Rect& area, const Rect& clip, Theme& theme) const {
-        (void)screen, (void)area, (void)clip, (void)theme;
-    }
+    // Each kind of control has its look (null: it paints nothing), answers
+    // its own tap and says what it shows.
+    virtual std::unique_ptr<ControlLook> look() const { return nullptr; }
     // A tap at screen y within area (the control lies under it).
     virtual void tap(const Rect& area, int y, ControlHost& host) { (void)area, (void)y, (void)host; }
     virtual void add_to_model(ScreenModel& model, const Rect& area) const { (void)model, (void)area; }
@@ -66,10 +96,4 @@ public:
     std::vector<Osp::Ui::Control*> children;
 };
 
-
-} // namespace osp::rt
-
-// Each kind of control in its own file pair.
-#include "controls/CheckButton.h"
-#include "controls/CustomList.h"
-#include "controls/Form.h"
+}  // namespace osp::rt

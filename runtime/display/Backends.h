@@ -18,8 +18,9 @@ struct WindowOptions {
     std::string icon;               // a PNG for the window's icon ("": none)
 };
 
-// True when a display server is reachable (for --display=auto).
-bool window_display_reachable();
+// DISPLAY or WAYLAND_DISPLAY names a display server to try a window on
+// (for --display=auto); false too in a build without a window backend.
+bool window_display_named();
 // Null with why when the window cannot be opened.
 std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why);
 

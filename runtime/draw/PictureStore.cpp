@@ -17,23 +17,19 @@ namespace osp::rt {
 
 namespace {
 
-PictureStore* g_current = nullptr;
-
 std::size_t bytes_of(const Picture& p) {
     return p.indices.size() + p.argb.pixels.size() * sizeof(std::uint32_t) + sizeof(Picture);
 }
 
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
-} // namespace
+}  // namespace
 
 PictureStore::PictureStore(std::string resDir) : resDir_(std::move(resDir)) {
-    g_current = this;
     if (!resDir_.empty()) folder_ = ::open(resDir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 PictureStore::~PictureStore() {
-    if (g_current == this) g_current = nullptr;
     if (folder_ >= 0) ::close(folder_);
 }
 
@@ -58,8 +54,6 @@ int PictureStore::open_picture(const std::string& appPath, std::string& key) con
     if (!map_res_path(resDir_, appPath, file)) return errno = EPERM, -1;
     return ::open(file.c_str(), kOpenFlags);
 }
-
-PictureStore* PictureStore::current() { return g_current; }
 
 PictureStore::FileId PictureStore::id_of(const struct stat& st) {
     return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::int64_t(st.st_size),
@@ -143,4 +137,4 @@ void PictureStore::keep(Kept kept) {
     }
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

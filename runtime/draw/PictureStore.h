@@ -1,5 +1,5 @@
 // Where Image::DecodeN finds pictures: the application's resource folder,
-// owned by the runtime object and current while it lives. A file decoded
+// owned by the runtime and handed to what decodes through it. A file decoded
 // before and unchanged since (same device, inode, size, modification and
 // change times; one fstat tells, without opening it) gives the same picture again, shared, so
 // an idle refresh that decodes its picture anew neither decodes nor copies.
@@ -25,9 +25,6 @@ public:
     ~PictureStore();
     PictureStore(const PictureStore&) = delete;
     PictureStore& operator=(const PictureStore&) = delete;
-
-    // The running runtime's store, or null.
-    static PictureStore* current();
 
     const std::string& res_dir() const { return resDir_; }
     // The picture an application path ("/Res/...") names, decoded; null when
@@ -59,10 +56,10 @@ private:
     void tell_once(const std::string& appPath, const std::string& what);
 
     std::string resDir_;
-    int folder_ = -1;  // the folder, opened once (O_PATH)
+    int folder_ = -1;         // the folder, opened once (O_PATH)
     std::vector<Kept> kept_;  // most recently used last
     long decodes_ = 0, reuses_ = 0;
     std::vector<std::string> told_;  // pictures said to be missing or broken
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

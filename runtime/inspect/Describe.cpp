@@ -1,7 +1,9 @@
 #include "inspect/Describe.h"
 
 #include "base/Json.h"
-#include "controls/Impl.h"
+#include "controls/CheckButton.h"
+#include "controls/CustomList.h"
+#include "controls/Form.h"
 
 #include <cstdio>
 

@@ -1,13 +1,12 @@
 // The application object, its frame and its registry.
-#include "controls/Impl.h"
 #include "base/Translate.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/RunningApplication.h"
+#include "lifecycle/Runtime.h"
 
 #include <cerrno>
 
 using namespace Osp::Base;
 using osp::rt::Access;
-using osp::rt::Host;
 
 namespace osp::rt {
 
@@ -19,7 +18,7 @@ Osp::App::AppFrame* Access::make_app_frame(Osp::Ui::Controls::Frame* frame) {
     return af;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt
 
 namespace Osp::App {
 
@@ -41,15 +40,14 @@ result AppRegistry::Add(const String& key, const String& value) {
     return pStore_->add(key.Units(), value.Units()) ? E_SUCCESS : E_KEY_ALREADY_EXIST;
 }
 
-result AppRegistry::Remove(const String& key) {
-    return pStore_->remove(key.Units()) ? E_SUCCESS : E_KEY_NOT_FOUND;
-}
+result AppRegistry::Remove(const String& key) { return pStore_->remove(key.Units()) ? E_SUCCESS : E_KEY_NOT_FOUND; }
 
 // The store has said why on standard error; the user, who may not see that,
 // is told on the screen as well.
 result AppRegistry::Save() {
     if (pStore_->save() == 0) return E_SUCCESS;
-    if (Host* rt = Host::current(); rt && !rt->ending()) rt->show_notice(osp::rt::tr("Settings could not be saved"));
+    if (osp::rt::Runtime* rt = osp::rt::running_runtime(); rt && !rt->life().ending())
+        rt->screen().show_notice(osp::rt::tr("Settings could not be saved"));
     return E_IO;
 }
 
@@ -66,38 +64,45 @@ void Application::OnUserEventReceivedN(RequestId, Collection::IList*) {}
 void Application::OnAppControlOperationRequestedN(const String&, Collection::IList*) {}
 
 Application* Application::GetInstance() {
-    Host* rt = Host::current();
-    return rt ? rt->app() : nullptr;
+    osp::rt::Runtime* rt = osp::rt::running_runtime();
+    return rt ? rt->life().app() : nullptr;
 }
 
 AppFrame* Application::GetAppFrame() const {
-    Host* rt = pImpl_->rt;
-    return rt ? rt->app_frame() : nullptr;
+    osp::rt::Runtime* rt = pImpl_->rt;
+    return rt ? rt->life().app_frame() : nullptr;
 }
 
 AppRegistry* Application::GetAppRegistry() const {
-    Host* rt = pImpl_->rt;
-    return rt ? rt->registry() : nullptr;
+    osp::rt::Runtime* rt = pImpl_->rt;
+    return rt ? rt->life().registry() : nullptr;
 }
 
 result Application::SendUserEvent(RequestId requestId, const Collection::IList* pArgs) {
     auto* args = const_cast<Collection::IList*>(pArgs);
-    Host* rt = pImpl_->rt;
+    osp::rt::Runtime* rt = pImpl_->rt;
     if (!rt) {
-        if (args) { args->RemoveAll(true); delete args; }
+        if (args) {
+            args->RemoveAll(true);
+            delete args;
+        }
         return E_INVALID_STATE;
     }
-    rt->loop().post([rt, requestId, args] {
-        if (!rt->ending() && rt->app()) rt->dispatch([&] { rt->app()->OnUserEventReceivedN(requestId, args); });
-        if (args) { args->RemoveAll(true); delete args; }
+    osp::rt::ApplicationLife& life = rt->life();
+    rt->loop().post([&life, requestId, args] {
+        if (!life.ending() && life.app()) life.dispatch([&] { life.app()->OnUserEventReceivedN(requestId, args); });
+        if (args) {
+            args->RemoveAll(true);
+            delete args;
+        }
     });
     return E_SUCCESS;
 }
 
 result Application::Terminate() {
-    Host* rt = pImpl_->rt;
+    osp::rt::Runtime* rt = pImpl_->rt;
     if (!rt) return E_INVALID_STATE;
-    rt->terminate();
+    rt->life().terminate();
     return E_SUCCESS;
 }
 
@@ -111,10 +116,12 @@ result Application::Execute(ApplicationInstanceFactory factory, const Collection
         return E_INVALID_STATE;
     }
     if (session->running()) {
-        if (driver) driver(*session);
-        else session->run();
+        if (driver)
+            driver(*session);
+        else
+            session->run();
     }
     return session->finish();
 }
 
-} // namespace Osp::App
+}  // namespace Osp::App

@@ -5,17 +5,30 @@
 
 #include "services/Service.h"
 #include "services/ServiceHost.h"
+#include "services/power/PowerTracker.h"
 
 #include <memory>
 #include <vector>
 
 namespace osp::rt {
 
-class Host;
+class ApplicationLife;
+class BatteryReading;
+class EventLoop;
+class Screen;
 
 class ServiceLink : public ServiceHost {
 public:
-    ServiceLink(Host& rt, std::vector<std::unique_ptr<Service>> services);
+    // What the link carries out the services' wishes with.
+    struct Parts {
+        EventLoop& loop;
+        ApplicationLife& life;
+        Screen& screen;
+        const BatteryReading& reading;
+        power::PowerTracker* power;  // the state and time left; null: the level and charger alone
+        bool startHidden;            // --tray
+    };
+    ServiceLink(Parts parts, std::vector<std::unique_ptr<Service>> services);
     ~ServiceLink() override;
 
     // Starts each service, then hands them the first reading.
@@ -37,7 +50,7 @@ private:
     void hand_on();
     int settings_softkey() const;
 
-    Host& rt_;
+    Parts parts_;
     std::vector<std::unique_ptr<Service>> services_;
     power::PowerSummary last_;
     bool handed_ = false;
@@ -46,4 +59,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

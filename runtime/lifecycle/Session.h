@@ -20,7 +20,7 @@
 namespace osp::rt {
 
 class Session;
-class Host;
+class Runtime;
 
 // What the runtime is built from. The launcher (or a test) picks every part;
 // the runtime picks none.
@@ -91,6 +91,8 @@ public:
     void press_softkey(int index);
     void tap(int x, int y);
     void scroll(int x, int y, int dy);
+    // A key, as a display hands it to the screen.
+    void key(const KeyInput& key);
 
     // The screen description, one line of JSON.
     std::string describe() const;
@@ -101,13 +103,13 @@ public:
     // returns the result that Execute gives.
     Osp::Base::result finish();
 
-    Host& runtime() { return *rt_; }
+    Runtime& runtime() { return *rt_; }
 
 private:
-    explicit Session(std::unique_ptr<Host> rt);
-    std::unique_ptr<Host> rt_;
+    explicit Session(std::unique_ptr<Runtime> rt);
+    std::unique_ptr<Runtime> rt_;
     bool finished_ = false;
     Osp::Base::result result_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -1,15 +1,14 @@
 // Battery readings and the charging listener.
-#include "controls/Impl.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/RunningApplication.h"
+#include "lifecycle/Runtime.h"
 
 using namespace Osp::Base;
 using osp::rt::Access;
-using osp::rt::Host;
 
 namespace Osp::System {
 
 result Battery::GetCurrentLevelInPercentage(int& level) {
-    Host* rt = Host::current();
+    osp::rt::Runtime* rt = osp::rt::running_runtime();
     if (!rt) return E_INVALID_STATE;
     // A failed reading leaves level as it was.
     const osp::rt::BatterySnapshot& b = rt->battery();
@@ -19,7 +18,7 @@ result Battery::GetCurrentLevelInPercentage(int& level) {
 }
 
 result Battery::IsCharging(bool& charging) {
-    Host* rt = Host::current();
+    osp::rt::Runtime* rt = osp::rt::running_runtime();
     if (!rt) return E_INVALID_STATE;
     const osp::rt::BatterySnapshot& b = rt->battery();
     if (!b.chargingOk) return E_FAILURE;
@@ -28,10 +27,10 @@ result Battery::IsCharging(bool& charging) {
 }
 
 result PowerManager::SetChargingEventListener(IChargingEventListener& listener) {
-    Host* rt = Host::current();
+    osp::rt::Runtime* rt = osp::rt::running_runtime();
     if (!rt) return E_INVALID_STATE;
-    rt->set_charging_listener(Access::ref(listener));
+    rt->life().set_charging_listener(Access::ref(listener));
     return E_SUCCESS;
 }
 
-} // namespace Osp::System
+}  // namespace Osp::System

@@ -2,7 +2,7 @@
 #include "ZelvoraForm.h"
 #include "ZelvoraSession.h"
 #include "display/headless/HeadlessDisplay.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 
 class RefreshCycle : public ZelvoraSession {
 protected:
@@ -114,7 +114,7 @@ TEST_F(RefreshCycle, ExactlyOneListAfterAnyMixOfTriggers) {
 // to the display only when something on it changed.
 TEST_F(RefreshCycle, ATickThatChangesNothingOnScreenIsNotPresentedAgain) {
     Start(55);
-    auto* screen = dynamic_cast<osp::rt::HeadlessDisplay*>(&session->runtime().display());
+    auto* screen = dynamic_cast<osp::rt::HeadlessDisplay*>(&session->runtime().screen().display());
     ASSERT_NE(screen, nullptr);
     const long frames = screen->frames();
     session->advance(5000);

@@ -2,7 +2,7 @@
 // hears when the files under a fake tree change between polls.
 #include "battery/PowerSupplySource.h"
 #include "HeadlessDevice.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 #include "lifecycle/Session.h"
 
 #include "FakePowerSupply.h"

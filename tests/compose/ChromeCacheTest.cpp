@@ -6,7 +6,7 @@
 #include "BenchSession.h"
 
 #include "controls/Composer.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 
 #include <gtest/gtest.h>
 #include <osp/Controls.h>
@@ -32,7 +32,7 @@ struct Change {
 
 // Taps the middle of the index-th check button on the screen.
 void tap_button(BenchSession& z, std::size_t index) {
-    const auto& buttons = z.session().runtime().composer().model().buttons;
+    const auto& buttons = z.session().runtime().screen().composer().model().buttons;
     ASSERT_GT(buttons.size(), index);
     const osp::rt::Rect& r = buttons[index].area;
     z.session().tap(r.x + r.w / 2, r.y + r.h / 2);
@@ -41,28 +41,27 @@ void tap_button(BenchSession& z, std::size_t index) {
 // Applies the change, composes as the runtime does, and compares the frame
 // with one that a fresh composer draws of the same form.
 void expect_frame_as_fresh(BenchSession& zelvora, const Change& c) {
-    osp::rt::Host& rt = zelvora.session().runtime();
-    Form* form = rt.current_form();
+    osp::rt::Runtime& rt = zelvora.session().runtime();
+    Form* form = rt.screen().current_form();
     ASSERT_NE(form, nullptr);
     c.apply(zelvora, *form);
     zelvora.session().advance(0);
-    form = rt.current_form();
-    rt.request_redraw();
-    rt.compose_if_wanted();
+    form = rt.screen().current_form();
+    rt.screen().request_redraw();
+    rt.screen().compose_if_wanted();
 
     // Forms draw into the host's composer, so the fresh one stands in for it
     // while it draws, and the caching one goes back afterwards.
-    const osp::rt::Pixmap cachedFrame = rt.composer().screen();
-    osp::rt::Composer kept = std::move(rt.composer());
-    rt.composer() = osp::rt::Composer();
-    rt.composer().indicatorLeft = kept.indicatorLeft;
-    rt.composer().indicatorRight = kept.indicatorRight;
+    const osp::rt::Pixmap cachedFrame = rt.screen().composer().screen();
+    osp::rt::Composer kept = std::move(rt.screen().composer());
+    rt.screen().composer() = osp::rt::Composer();
+    rt.screen().composer().set_indicator(kept.indicator_left(), kept.indicator_right());
     // The text sizes a list's columns keep from frame to frame are state, not
     // a cache: the fresh composer starts from the same.
-    rt.composer().theme() = kept.theme();
-    rt.composer().compose(rt, form);
-    const long at = first_difference(cachedFrame, rt.composer().screen());
-    rt.composer() = std::move(kept);
+    rt.screen().composer().theme() = kept.theme();
+    rt.screen().composer().compose(rt.screen(), form);
+    const long at = first_difference(cachedFrame, rt.screen().composer().screen());
+    rt.screen().composer() = std::move(kept);
     EXPECT_EQ(at, -1) << "after a change of " << c.what << ": first differing pixel at x " << at % 480 << ", y "
                       << at / 480;
 }
@@ -116,19 +115,19 @@ TEST(ClientCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
 TEST(ClientCache, ATapDrawsAgainOnlyTheButtonsItChanged) {
     BenchSession zelvora;
     zelvora.session().press_softkey(0);  // Settings
-    osp::rt::Host& rt = zelvora.session().runtime();
-    const auto buttons = rt.composer().model().buttons;
+    osp::rt::Runtime& rt = zelvora.session().runtime();
+    const auto buttons = rt.screen().composer().model().buttons;
     ASSERT_GE(buttons.size(), 4u);
     std::size_t from = 0;
     while (from < buttons.size() && !buttons[from].selected) ++from;
     ASSERT_LT(from, buttons.size());
     const std::size_t to = from == 3 ? 2 : 3;
     tap_button(zelvora, to);
-    const osp::rt::RowSpan& rows = rt.composer().changed_rows();
+    const osp::rt::RowSpan& rows = rt.screen().composer().changed_rows();
     ASSERT_FALSE(rows.empty());
     const osp::rt::Rect& a = buttons[std::min(from, to)].area;
     const osp::rt::Rect& b = buttons[std::max(from, to)].area;
     EXPECT_GE(rows.top, a.y);
     EXPECT_LE(rows.bottom, b.y + b.h - 1);
-    EXPECT_TRUE(rt.composer().model().buttons[to].selected);
+    EXPECT_TRUE(rt.screen().composer().model().buttons[to].selected);
 }

@@ -4,7 +4,7 @@
 
 #include "controls/Composer.h"
 #include "controls/Theme.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "BenchSession.h"
 
 #include "controls/Composer.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 
 #include <gtest/gtest.h>
 #include <osp/Controls.h>
@@ -35,14 +35,14 @@ double mid_tone_share(const Pixmap& p, const Rect& r) {
 }
 
 // Composes the current form as the runtime does.
-void compose(osp::rt::Host& rt) { rt.composer().compose(rt, rt.current_form()); }
+void compose(osp::rt::Runtime& rt) { rt.screen().composer().compose(rt.screen(), rt.screen().current_form()); }
 
 } // namespace
 
 TEST(DrawnScale, TheScreenIsDrawnAgainAtTheScaleWithSharperText) {
     BenchSession zelvora;
-    osp::rt::Host& rt = zelvora.session().runtime();
-    osp::rt::Composer& composer = rt.composer();
+    osp::rt::Runtime& rt = zelvora.session().runtime();
+    osp::rt::Composer& composer = rt.screen().composer();
     compose(rt);
     EXPECT_EQ(composer.drawn(), nullptr) << "nothing asked for another size";
 
@@ -73,7 +73,7 @@ TEST(DrawnScale, TheScreenIsDrawnAgainAtTheScaleWithSharperText) {
     compose(rt);
     EXPECT_TRUE(composer.changed_rows().empty());
     const Pixmap before = drawn;
-    rt.current_form()->SetTitleText(L"Battery");
+    rt.screen().current_form()->SetTitleText(L"Battery");
     compose(rt);
     EXPECT_FALSE(composer.changed_rows().empty());
     EXPECT_NE(composer.drawn()->pixels, before.pixels);

@@ -2,6 +2,7 @@
 // description says of them.
 #include "CoreFixture.h"
 #include "display/headless/HeadlessDisplay.h"
+#include "screen/Screen.h"
 
 using namespace Osp::Base;
 using namespace Osp::Graphics;
@@ -53,7 +54,7 @@ public:
     ~ChoiceForm() override { delete group; }
 };
 
-} // namespace
+}  // namespace
 
 class InputTest : public CoreTest {
 protected:
@@ -140,7 +141,7 @@ TEST_F(InputTest, ASelectedButtonJoiningAGroupClearsTheOthers) {
 
 TEST_F(InputTest, SoftkeysPressByIndexAndByTapButOnlyWhereTheStyleHasThem) {
     session->press_softkey(0);
-    session->tap(120, 770);  // softkey 0 lies on the left of the bar
+    session->tap(120, 770);     // softkey 0 lies on the left of the bar
     session->press_softkey(1);  // style 0x13 has no softkey 1
     session->tap(360, 770);
     EXPECT_EQ(form->actions, (std::vector<int>{100, 100}));
@@ -171,23 +172,142 @@ namespace {
 class CountingForm : public Form {
 public:
     int draws = 0;
-    result OnDraw() override { ++draws; return E_SUCCESS; }
+    result OnDraw() override {
+        ++draws;
+        return E_SUCCESS;
+    }
 };
-} // namespace
+}  // namespace
 
 TEST_F(CoreTest, FramesNobodyReadsAreNotDrawn) {
     for (bool watched : {true, false}) {
         SCOPED_TRACE(watched ? "watched" : "unwatched");
         CountingForm* f = nullptr;
-        start([&](TestApp& app) {
-            f = new CountingForm();
-            f->Construct(0x33);
-            app.frame()->AddControl(*f);
-        }, 50, false, std::make_unique<osp::rt::HeadlessDisplay>(watched));
+        start(
+            [&](TestApp& app) {
+                f = new CountingForm();
+                f->Construct(0x33);
+                app.frame()->AddControl(*f);
+            },
+            50, false, std::make_unique<osp::rt::HeadlessDisplay>(watched));
         f->RequestRedraw(true);
         session->advance(10);
         EXPECT_EQ(f->draws > 0, watched);
         session->finish();
         session.reset();
     }
+}
+
+namespace {
+
+// A display that keeps what the screen last handed it besides the pixels,
+// and takes keys alone when asked to (as the terminal does).
+class KeptFrames : public osp::rt::HeadlessDisplay {
+public:
+    explicit KeptFrames(bool keyboardOnly) : osp::rt::HeadlessDisplay(true), keyboardOnly_(keyboardOnly) {}
+    void present(const osp::rt::ComposedFrame& f) override {
+        osp::rt::HeadlessDisplay::present(f);
+        focus = f.focus;
+        hint = f.hint;
+    }
+    bool keyboard_only() const override { return keyboardOnly_; }
+    int focus = -2;
+    std::vector<std::string> hint;
+
+private:
+    bool keyboardOnly_;
+};
+
+}  // namespace
+
+// The screen's key rules, which every display hands its keys to.
+class ScreenKeys : public CoreTest {
+protected:
+    ChoiceForm* form = nullptr;
+    KeptFrames* shown = nullptr;
+    void begin(bool keyboardOnly) {
+        auto display = std::make_unique<KeptFrames>(keyboardOnly);
+        shown = display.get();
+        start(
+            [this](TestApp& app) {
+                form = new ChoiceForm();
+                form->Construct(0x13);
+                app.frame()->AddControl(*form);
+                form->buttons[1]->SetSelected(true);  // before the first frame: the focus starts there
+            },
+            50, false, std::move(display));
+    }
+    void press(osp::rt::Key k, char ch = 0, bool repeat = false) {
+        osp::rt::KeyInput in;
+        in.key = k;
+        in.ch = ch;
+        in.repeat = repeat;
+        session->key(in);
+    }
+    int scroll() { return dump()["forms"][0]["lists"][0]["scroll"].get<int>(); }
+};
+
+TEST_F(ScreenKeys, TheFirstKeyShowsTheFocusThenKeysMoveAndPickAndAPointerPutsItAway) {
+    using osp::rt::Key;
+    begin(false);
+    EXPECT_EQ(shown->focus, -1) << "no focus shows before a key";
+    press(Key::Down);
+    EXPECT_EQ(scroll(), osp::rt::Screen::kLineStep) << "arrows scroll the list beside the buttons at first";
+    EXPECT_EQ(shown->focus, -1);
+    press(Key::Tab);
+    EXPECT_EQ(shown->focus, 1) << "the first Tab shows the focus on the selected button";
+    press(Key::Tab);
+    press(Key::Down);
+    EXPECT_EQ(shown->focus, 0) << "Tab, then the arrows, move it round the ends";
+    press(Key::Enter);
+    EXPECT_TRUE(form->buttons[0]->IsSelected());
+    EXPECT_EQ(form->actions, (std::vector<int>{101}));
+    press(Key::Char, ' ', true);
+    EXPECT_EQ(form->actions.size(), 1u) << "a held key picks once";
+    session->tap(10, 10);
+    EXPECT_EQ(shown->focus, -1) << "a pointer's tap puts the focus away";
+}
+
+TEST_F(ScreenKeys, OnAKeyboardOnlyDisplayTheFocusAlwaysShowsAndTheFirstKeyMovesIt) {
+    using osp::rt::Key;
+    begin(true);
+    EXPECT_EQ(shown->focus, 1);
+    press(Key::Down);
+    EXPECT_EQ(shown->focus, 2);
+    EXPECT_EQ(scroll(), 0);
+    press(Key::BackTab);
+    EXPECT_EQ(shown->focus, 1);
+}
+
+TEST_F(ScreenKeys, SoftkeysScrollingAndTheSimulatedBatteryFromTheKeys) {
+    using osp::rt::Key;
+    begin(false);
+    struct Case {
+        Key key;
+        char ch;
+        int action;  // the softkey's, -1: none
+        int scroll;  // the list's afterwards, -1: as before
+        int level;
+    };
+    const Case cases[] = {
+        {Key::F1, 0, 100, -1, 50},    {Key::Char, '1', 100, -1, 50},   {Key::Char, '+', -1, -1, 51},
+        {Key::Char, '=', -1, -1, 52}, {Key::Char, ']', -1, -1, 62},    {Key::Char, '[', -1, -1, 52},
+        {Key::Char, '-', -1, -1, 51}, {Key::PageDown, 0, -1, 120, 51}, {Key::End, 0, -1, 320, 51},
+        {Key::Home, 0, -1, 0, 51},    {Key::F2, 0, -1, -1, 51},  // no softkey 1 on this form
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << int(c.key) << " '" << c.ch << "'");
+        form->actions.clear();
+        const int before = scroll();
+        press(c.key, c.ch);
+        EXPECT_EQ(form->actions, c.action < 0 ? std::vector<int>{} : std::vector<int>{c.action});
+        EXPECT_EQ(scroll(), c.scroll < 0 ? before : c.scroll);
+        EXPECT_EQ(dump()["battery"]["level"], c.level);
+    }
+    press(Key::Char, 'c');
+    EXPECT_EQ(dump()["battery"]["charging"], true);
+    press(Key::Char, 'c', true);
+    EXPECT_EQ(dump()["battery"]["charging"], true) << "a held C does not toggle again";
+    EXPECT_EQ(shown->hint, (std::vector<std::string>{"F1 Save", "Tab, arrows: move   Enter: pick", "PgUp, PgDn: scroll",
+                                                     "+ - level   [ ] by 10   C charger"}));
 }

@@ -2,7 +2,7 @@
 #include "CoreFixture.h"
 #include "HeadlessDevice.h"
 
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 
 #include <filesystem>
 #include <fstream>
@@ -218,7 +218,7 @@ TEST_F(CoreTest, FailedRegistrySaveShowsANoticeForAFewSeconds) {
     // A second failure restarts the time; the notice then goes by itself.
     session->advance(2000);
     session->press_softkey(0);
-    session->advance(osp::rt::Host::kNoticeMs - 1);
+    session->advance(osp::rt::Screen::kNoticeMs - 1);
     EXPECT_EQ(dump()["notice"], "Settings could not be saved");
     session->advance(1);
     EXPECT_FALSE(dump().contains("notice"));

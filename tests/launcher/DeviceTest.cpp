@@ -146,14 +146,20 @@ TEST(DisplayProbe, AutoMovesOnFromASilentServerAndWindowSaysWhy) {
     setenv("DISPLAY", silent.display().c_str(), 1);
     DisplaySettings settings;
     settings.probeMs = 200;
+    std::vector<std::string> told;
+    settings.tell = [&](const std::string& line) { told.push_back(line); };
     DisplayChoice a = choose_display(DisplayMode::Auto, settings);
     EXPECT_TRUE(a.error.empty()) << a.error;
     ASSERT_NE(a.display, nullptr);
     EXPECT_STREQ(a.display->name(), "headless");
+    EXPECT_EQ(told, std::vector<std::string>{"cannot open a window: the display server at DISPLAY=" + silent.display() +
+                                             " does not answer (waited 200 ms); going on headless"});
+    told.clear();
     DisplayChoice w = choose_display(DisplayMode::Window, settings);
     EXPECT_EQ(w.display, nullptr);
     EXPECT_EQ(w.error, "cannot open a window: the display server at DISPLAY=" + silent.display() +
                            " does not answer (waited 200 ms); use --display=terminal or headless");
+    EXPECT_TRUE(told.empty()) << "only auto moves on";
 }
 
 class BatteryChoiceTest : public ::testing::Test {

@@ -78,7 +78,7 @@ TEST(GermanTerminal, TheHintLineAndSimulatedInTheTerminalView) {
     ASSERT_TRUE(pane.wait_for("q beenden")) << german.how() << "\n" << pane.capture();
     const std::string screen = pane.capture();
     EXPECT_NE(screen.find("simuliert"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("+/- [/] Akku, c Ladegerät"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("+ - Ladestand   [ ] um 10   C Ladegerät"), std::string::npos) << screen;
     // The application's own words are its own.
     EXPECT_NE(screen.find("Settings"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("simulated"), std::string::npos) << screen;

@@ -48,13 +48,14 @@ ScreenModel settings_screen() {
 }
 
 std::vector<std::string> render(const ScreenModel& m, const Pixmap& p, int cols, int rows,
-                                ColourMode colour = ColourMode::None, int focus = -1, bool sim = false) {
+                                ColourMode colour = ColourMode::None, int focus = -1,
+                                std::vector<std::string> hint = {}) {
     TerminalView v;
     v.cols = cols;
     v.rows = rows;
     v.colour = colour;
     v.focus = focus;
-    v.simulatedBattery = sim;
+    v.hint = std::move(hint);
     return render_terminal(m, p, v);
 }
 
@@ -89,7 +90,7 @@ std::string strip_sgr(const std::string& s) {
 TEST(TerminalRenderer, StatusScreenAsPlainText) {
     StatusScreen s;
     for (auto [cols, rows] : {std::pair{80, 24}, std::pair{40, 20}, std::pair{132, 50}}) {
-        auto lines = render(s.model, s.screen, cols, rows, ColourMode::None, -1, true);
+        auto lines = render(s.model, s.screen, cols, rows, ColourMode::None, -1, {"F1 Settings", "+ - level   [ ] by 10   C charger"});
         SCOPED_TRACE(dump(lines));
         ASSERT_EQ(int(lines.size()), rows);
         for (const auto& l : lines) {
@@ -166,14 +167,14 @@ TEST(TerminalRenderer, ListShowsTheRowsThatFitWithScrollMarks) {
 TEST(TerminalRenderer, RadioButtonsWithTheFocusMarked) {
     ScreenModel m = settings_screen();
     Pixmap p(480, 800, 0xFFFFFFFF);
-    auto plain = render(m, p, 80, 24, ColourMode::None, 1);
+    auto plain = render(m, p, 80, 24, ColourMode::None, 1, {"F1 Save", "Tab, arrows: move   Enter: pick"});
     SCOPED_TRACE(dump(plain));
     EXPECT_GE(row_with(plain, {"  ( ) Red"}), 0);
     EXPECT_GE(row_with(plain, {"> ( ) Blue"}), 0);
     EXPECT_GE(row_with(plain, {"  (*) Green"}), 0);
     EXPECT_LT(row_with(plain, {"Red"}), row_with(plain, {"Violet"}));
     EXPECT_GE(row_with(plain, {"[F1 Save]"}), 0);
-    EXPECT_GE(row_with(plain, {"Enter select"}), 0);
+    EXPECT_EQ(row_with(plain, {"F1 Save  Tab, arrows: move   Enter: pick  q quit"}), 23) << "the screen's hint, then the way out";
 
     auto colour = render(m, p, 80, 24, ColourMode::TrueColour, 2);
     EXPECT_GE(row_with(colour, {"\x1b[7m(*) Green"}), 0) << dump(colour);

@@ -7,7 +7,7 @@
 
 #include "controls/Composer.h"
 #include "controls/Layout.h"
-#include "lifecycle/Host.h"
+#include "lifecycle/Runtime.h"
 #include "display/window/WindowDisplay.h"
 #include "lifecycle/Session.h"
 
@@ -416,7 +416,8 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
     usleep(50000);
     Pixmap changed = session->screen();
     changed.pixels[0] ^= 0x00FFFFFFu;
-    display->present({changed, nullptr, ScreenModel{}, RowSpan{0, 0}});
+    const std::vector<std::string> noHint;
+    display->present({changed, nullptr, ScreenModel{}, RowSpan{0, 0}, -1, noHint});
 
     std::vector<pollfd> fds;
     for (int fd : display->fds()) fds.push_back({fd, POLLIN, 0});
@@ -432,7 +433,7 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
     }
 }
 
-TEST(WindowDisplayOpen, WithoutAServerItSaysWhyAndIsNotReachable) {
+TEST(WindowDisplayOpen, WithoutAServerItSaysWhy) {
     struct Case { const char* display; const char* fragment; };
     const Case cases[] = {
         {nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
@@ -443,7 +444,7 @@ TEST(WindowDisplayOpen, WithoutAServerItSaysWhyAndIsNotReachable) {
         if (c.display) setenv("DISPLAY", c.display, 1);
         else unsetenv("DISPLAY");
         SCOPED_TRACE(c.display ? c.display : "unset");
-        EXPECT_FALSE(window_display_reachable());
+        EXPECT_EQ(window_display_named(), c.display != nullptr);
         std::string why;
         EXPECT_EQ(make_window_display(WindowOptions{}, &why), nullptr);
         EXPECT_NE(why.find(c.fragment), std::string::npos) << why;
@@ -477,7 +478,7 @@ TEST_F(WindowDisplayTest, TheWindowKeepsASizeWhereTheTextStillReads) {
 // runtime drew it at that size, text rendered there, pixel for pixel, not
 // the 480x800 frame resampled; resized again, it follows the new size.
 TEST_F(WindowDisplayTest, AtAnyScaleTheWindowShowsTheScreenDrawnAtItsOwnSize) {
-    const osp::rt::Composer& composer = session->runtime().composer();
+    const osp::rt::Composer& composer = session->runtime().screen().composer();
     xdo({"windowmove", "--sync", wid_, "0", "0"});  // all of it on the X screen, to be read back
     for (const auto& [w, h, sw, sh] : {std::array{576, 994, 576, 960}, std::array{360, 621, 360, 600}}) {
         const long before = display->draws();

@@ -47,7 +47,7 @@ void name_no_server() {
 
 TEST(WindowModule, WithNoServerNamedNeitherTheModuleNorSdlIsLoaded) {
     name_no_server();
-    EXPECT_FALSE(window_display_reachable());
+    EXPECT_FALSE(window_display_named());
     std::string why;
     EXPECT_EQ(make_window_display(WindowOptions{}, &why), nullptr);
     EXPECT_NE(why.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << why;
@@ -93,14 +93,15 @@ TEST(WindowModule, AskingForAWindowLoadsTheModuleBesideLibospAndSdlWithIt) {
     if (!server) GTEST_SKIP() << "no X server to open the window on: " << why;
     ASSERT_EQ(mapped("libSDL2"), "");
 
-    EXPECT_TRUE(window_display_reachable());
-    EXPECT_EQ(real(mapped("libosp-window")), WindowModule::default_path());
-    EXPECT_NE(mapped("libSDL2"), "");
+    EXPECT_TRUE(window_display_named());
+    EXPECT_EQ(mapped("libSDL2"), "") << "naming a server loads nothing";
 
     WindowOptions options;
     options.scale = 0.5;
     auto display = make_window_display(options, &why);
     ASSERT_TRUE(display) << why;
+    EXPECT_EQ(real(mapped("libosp-window")), WindowModule::default_path());
+    EXPECT_NE(mapped("libSDL2"), "");
     EXPECT_STREQ(display->name(), "window");
     EXPECT_GE(display->fd(), 0) << "an X11 window gives its connection to wait on";
 }

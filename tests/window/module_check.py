@@ -19,6 +19,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install"))
 from install_check import Fault, bare_env, dispatch, must, need_tools, run  # noqa: E402
@@ -82,6 +83,33 @@ class Xvfb:
         self.proc.wait()
 
 
+def window_shown(proc, env, *search):
+    """Whether proc shows a window that `xdotool search *search` finds within
+    20 s. Asked again rather than with --sync: xdotool gives up on a window
+    that goes while it looks (SDL's own short-lived ones, a start before)."""
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline and proc.poll() is None:
+        found = run(["xdotool", "search"] + list(search), env=env, timeout=20)
+        if found.returncode == 0 and found.stdout.strip():
+            return True
+        time.sleep(0.1)
+    return False
+
+
+def terminate(proc, timeout=20):
+    """SIGTERM to proc if it still runs; then its standard error, and whether
+    it had to be killed after timeout seconds."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+    try:
+        _, err = proc.communicate(timeout=timeout)
+        return err, False
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        _, err = proc.communicate()
+        return err, True
+
+
 def mapped_files(pid):
     try:
         with open(f"/proc/{pid}/maps") as f:
@@ -104,17 +132,11 @@ def check_window_from(prefix, libdir, work, build):
         env = dict(bare_env(home), DISPLAY=xvfb.name)
         proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         # Once its window is there, everything the window needs is loaded.
-        shown = run(["xdotool", "search", "--sync", "--name", "^Zelvora$"], env=env, timeout=20)
+        shown = window_shown(proc, env, "--name", "^Zelvora$")
         files = mapped_files(proc.pid)
         running = proc.poll() is None
-        if running:
-            proc.send_signal(signal.SIGTERM)
-        try:
-            _, err = proc.communicate(timeout=20)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            _, err = proc.communicate()
-        if not running or shown.returncode != 0:
+        err, _ = terminate(proc)
+        if not running or not shown:
             raise Fault(f"zelvora --display=window showed no window (exit {proc.returncode}): {err.strip()[-2000:]}")
         modules = sorted(p for p in files if os.path.basename(p) == MODULE)
         if modules != [module]:

@@ -15,7 +15,6 @@ Exit 0 when everything holds, 1 with the fault, 77 when a tool is missing.
 """
 
 import os
-import signal
 import socket
 import struct
 import subprocess
@@ -24,7 +23,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from module_check import Xvfb  # noqa: E402
+from module_check import Xvfb, terminate  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "install"))
 from install_check import Fault, bare_env, dispatch, need_tools, run  # noqa: E402
@@ -120,13 +119,8 @@ def window(build):
                     shown = True
                     break
                 time.sleep(0.2)
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-            try:
-                _, err = proc.communicate(timeout=20)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                _, err = proc.communicate()
+            err, killed = terminate(proc)
+            if killed:
                 raise Fault(f"zelvora on Wayland did not end on SIGTERM: {err[-2000:]}")
             if not shown:
                 raise Fault(f"zelvora --display=window on Wayland showed no status screen "

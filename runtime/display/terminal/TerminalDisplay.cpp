@@ -15,7 +15,8 @@ TerminalDisplay::TerminalDisplay(std::unique_ptr<term::TerminalMode> mode, const
     : mode_(std::move(mode)), options_(options), colour_(colour) {}
 
 void TerminalDisplay::present(const ComposedFrame& frame) {
-    focus_.follow(frame.model.buttons);
+    focus_ = frame.focus;
+    hint_ = frame.hint;
     model_ = frame.model;
     // Kept for redraws on resize and focus moves; pictures are sampled from it.
     screen_ = frame.screen;
@@ -28,8 +29,8 @@ void TerminalDisplay::redraw(bool clear) {
     term::TerminalView view;
     mode_->size(view.cols, view.rows);
     view.colour = colour_;
-    view.focus = focus_.index();
-    view.simulatedBattery = options_.simulatedBattery != nullptr;
+    view.focus = focus_;
+    view.hint = hint_;
     std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
 
     std::string frame;
@@ -93,76 +94,41 @@ void TerminalDisplay::process(InputSink& sink) {
     }
 }
 
+// The terminal's keys to the screen's; its own are Ctrl+C and q (quit) and
+// Ctrl+L (draw again).
 void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     using term::Key;
-    bool buttons = !model_.buttons.empty();
+    KeyInput in;
     switch (k.key) {
-    case Key::F1: sink.press_softkey(0); return;
-    case Key::F2: sink.press_softkey(1); return;
-    case Key::Tab: move_focus(1); return;
-    case Key::BackTab: move_focus(-1); return;
-    case Key::Down: buttons ? move_focus(1) : scroll(sink, 1, false); return;
-    case Key::Up: buttons ? move_focus(-1) : scroll(sink, -1, false); return;
-    case Key::PageDown: scroll(sink, 1, true); return;
-    case Key::PageUp: scroll(sink, -1, true); return;
-    case Key::Home: scroll_to_end(sink, -1); return;
-    case Key::End: scroll_to_end(sink, 1); return;
+    case Key::F1: in.key = rt::Key::F1; break;
+    case Key::F2: in.key = rt::Key::F2; break;
+    case Key::Tab: in.key = rt::Key::Tab; break;
+    case Key::BackTab: in.key = rt::Key::BackTab; break;
+    case Key::Down: in.key = rt::Key::Down; break;
+    case Key::Up: in.key = rt::Key::Up; break;
+    case Key::PageDown: in.key = rt::Key::PageDown; break;
+    case Key::PageUp: in.key = rt::Key::PageUp; break;
+    case Key::Home: in.key = rt::Key::Home; break;
+    case Key::End: in.key = rt::Key::End; break;
+    case Key::Enter: in.key = rt::Key::Enter; break;
     case Key::CtrlC: sink.close(); return;
     case Key::CtrlL: redraw(true); return;
-    case Key::Enter: break;
-    case Key::Char: break;
+    case Key::Char:
+        if (k.ch == 'q') {
+            sink.close();
+            return;
+        }
+        in.key = rt::Key::Char;
+        in.ch = k.ch;
+        break;
     }
-    if (k.key == Key::Enter || k.ch == ' ') {
-        if (const Rect* a = focus_.area()) sink.tap(a->x + a->w / 2, a->y + a->h / 2);
-        return;
-    }
-    switch (k.ch) {
-    case '1': sink.press_softkey(0); return;
-    case '2': sink.press_softkey(1); return;
-    case 'q': sink.close(); return;
-    default: break;
-    }
-    if (!options_.simulatedBattery) return;
-    switch (k.ch) {
-    case '+':
-    case '=': options_.simulatedBattery->step(1); return;  // '=' is '+' without Shift
-    case '-': options_.simulatedBattery->step(-1); return;
-    case ']': options_.simulatedBattery->step(10); return;
-    case '[': options_.simulatedBattery->step(-10); return;
-    case 'c': options_.simulatedBattery->toggle_charging(); return;
-    default: return;
-    }
+    sink.key(in);
 }
 
 void TerminalDisplay::background(InputSink& sink, bool away) {
     if (away == away_) return;
     away_ = away;
     sink.visibility(!away);
-}
-
-void TerminalDisplay::move_focus(int step) {
-    if (focus_.move(step)) redraw(false);
-}
-
-// The tallest scrollable list: the one a person means on a form with one.
-const ScreenModel::List* TerminalDisplay::scroll_target() const {
-    const ScreenModel::List* list = nullptr;
-    for (const auto& l : model_.lists)
-        if (l.contentHeight > l.area.h && (!list || l.area.h > list->area.h)) list = &l;
-    return list;
-}
-
-void TerminalDisplay::scroll_to_end(InputSink& sink, int direction) {
-    // The whole content: the runtime stops the list at its ends.
-    if (const ScreenModel::List* list = scroll_target())
-        sink.scroll(list->area.x + list->area.w / 2, list->area.y + list->area.h / 2, direction * list->contentHeight);
-}
-
-void TerminalDisplay::scroll(InputSink& sink, int direction, bool page) {
-    const ScreenModel::List* list = scroll_target();
-    if (!list) return;
-    int step = page ? list->area.h : !list->rows.empty() && list->rows[0].height > 0 ? list->rows[0].height : 40;
-    sink.scroll(list->area.x + list->area.w / 2, list->area.y + list->area.h / 2, direction * step);
 }
 
 std::unique_ptr<Display> make_terminal_display(const TerminalOptions& options, std::string* why) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "display/Backends.h"
-#include "display/ButtonFocus.h"
 #include "display/Display.h"
 #include "display/terminal/ColourMode.h"
 #include "display/terminal/KeyDecoder.h"
@@ -27,14 +26,11 @@ public:
     void process(InputSink& sink) override;
     void present(const ComposedFrame& frame) override;
     const char* name() const override { return "terminal"; }
+    bool keyboard_only() const override { return true; }
 
 private:
     void redraw(bool clear);
     void key(const term::KeyPress& k, InputSink& sink);
-    void move_focus(int step);
-    void scroll(InputSink& sink, int direction, bool page);
-    void scroll_to_end(InputSink& sink, int direction);
-    const ScreenModel::List* scroll_target() const;
     // Tells the runtime the screen went away (a stop) or came back, once.
     void background(InputSink& sink, bool away);
 
@@ -46,7 +42,8 @@ private:
     Pixmap screen_;
     bool gone_ = false;  // the terminal hung up: nothing more to write
     bool away_ = false;  // stopped from outside, not yet ours again
-    ButtonFocus focus_;
+    int focus_ = -1;                // the screen's focus, in model_.buttons
+    std::vector<std::string> hint_; // the screen's hint items
     std::string last_;   // the frame last written
 };
 

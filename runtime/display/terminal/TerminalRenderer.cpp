@@ -311,17 +311,8 @@ private:
     }
 
     void hint() {
-        std::vector<std::string> items;
-        bool k0 = m_.softkeys[0].present, k1 = m_.softkeys[1].present;
-        if (k0 && k1) items.push_back(tr("F1/F2 or 1/2 softkeys"));
-        else if (k0 || k1) items.push_back(k0 ? tr("F1 or 1 softkey") : tr("F2 or 2 softkey"));
-        if (!m_.buttons.empty()) items.push_back(tr("Tab/\xE2\x86\x91\xE2\x86\x93 move, Enter select"));
-        bool scrollable = std::any_of(m_.lists.begin(), m_.lists.end(),
-                                      [](const ScreenModel::List& l) { return l.contentHeight > l.area.h; });
-        if (scrollable)
-            items.push_back(m_.buttons.empty() ? tr("\xE2\x86\x91\xE2\x86\x93/PgUp/PgDn scroll")
-                                               : tr("PgUp/PgDn scroll"));
-        if (v_.simulatedBattery) items.push_back(tr("+/- [/] battery, c charger"));
+        // The screen's items, then the terminal's own way out.
+        std::vector<std::string> items = v_.hint;
         auto join = [&] {
             std::string s = " ";
             for (const std::string& i : items) s += i + "  ";

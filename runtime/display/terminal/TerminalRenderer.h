@@ -17,7 +17,7 @@ struct TerminalView {
     int rows = 24;
     ColourMode colour = ColourMode::None;
     int focus = -1;                 // index into model.buttons; -1: none
-    bool simulatedBattery = false;  // hint at the battery keys
+    std::vector<std::string> hint;  // the screen's key hint, most useful first
 };
 
 // The smallest terminal the box fits in; smaller ones get a notice.

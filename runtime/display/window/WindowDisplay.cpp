@@ -1,5 +1,4 @@
 #include "display/window/WindowDisplay.h"
-#include "base/Translate.h"
 #include "display/window/WaylandProbe.h"
 
 #include "display/window/WindowModule.h"
@@ -32,23 +31,14 @@ constexpr std::uint8_t kLetterbox[3] = {0x1c, 0x1e, 0x22};
 constexpr std::uint32_t kHintBackground = 0xFF1C1E22u;
 constexpr std::uint32_t kHintText = 0xFFA8ADB5u;
 constexpr int kDragThreshold = 8;  // window points before a press becomes a drag
-constexpr int kLineStep = 40;      // screen pixels per wheel notch or arrow key
-constexpr int kToEnd = 1 << 20;    // Home and End: further than any list, clamped by the runtime
+constexpr int kLineStep = 40;      // screen pixels per wheel notch
 
 constexpr std::uint8_t kFocusRing[3] = {0xff, 0xb3, 0x00};  // amber: clear on every scheme
 
-// The keys that do something on this screen: the softkeys it has, by name,
-// then how to choose (with check buttons) or scroll, then the simulated
-// battery's.
-std::string hint_text(const ScreenModel& model, bool simulatedBattery) {
+// The screen's hint items on one line.
+std::string hint_line(const std::vector<std::string>& items) {
     std::string text;
-    for (int i = 0; i < 2; ++i)
-        if (model.softkeys[i].present && !model.softkeys[i].text.empty())
-            text += (text.empty() ? "F" : "   F") + std::to_string(i + 1) + " " + model.softkeys[i].text;
-    auto add = [&](const char* part) { text += (text.empty() ? "" : "    ") + std::string(part); };
-    if (!model.buttons.empty()) add(tr("Tab, arrows: move   Enter: pick"));
-    else if (!model.lists.empty() && !simulatedBattery) add(tr("wheel, drag or arrows scroll"));
-    if (simulatedBattery) add(tr("+ - level   [ ] by 10   C charger"));
+    for (const std::string& item : items) text += (text.empty() ? "" : "    ") + item;
     return text;
 }
 
@@ -191,7 +181,6 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         if (why) *why = std::string("no display server answers (SDL fell back to '") + SDL_GetCurrentVideoDriver() + "')";
         return false;
     }
-    simulatedBattery_ = options.simulatedBattery;
     double scale = options.scale;
     if (scale <= 0) {
         SDL_Rect usable{};
@@ -353,11 +342,13 @@ void WindowDisplay::present(const ComposedFrame& f) {
         flag_pending_events();
         return;
     }
-    lists_.clear();
-    for (const auto& l : model.lists) lists_.push_back(l.area);
-    if (focus_.follow(model.buttons) && keyboardFocus_) needRedraw_ = true;
-    if (model.buttons.empty()) keyboardFocus_ = false;
-    if (std::string hint = hint_text(model, simulatedBattery_ != nullptr); hint != hint_) {
+    const Rect focus = f.focus >= 0 && f.focus < int(model.buttons.size()) ? model.buttons[std::size_t(f.focus)].area
+                                                                           : Rect{};
+    if (!(focus == focus_)) {
+        focus_ = focus;
+        needRedraw_ = true;
+    }
+    if (std::string hint = hint_line(f.hint); hint != hint_) {
         hint_ = std::move(hint);
         render_hint();
         needRedraw_ = true;
@@ -481,7 +472,7 @@ void WindowDisplay::redraw_band() {
     band_ = RowSpan{};
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    if (w != drawW_ || h != drawH_ || !frameTex_ || (keyboardFocus_ && focus_.area()) || !window_fits()) {
+    if (w != drawW_ || h != drawH_ || !frameTex_ || !focus_.empty() || !window_fits()) {
         redraw();
         return;
     }
@@ -550,8 +541,8 @@ void WindowDisplay::set_icon(const std::string& path) {
 // Around the focused check button, once the keyboard has moved the focus
 // (a pointer user sees none), at the drawn scale, never less than 2 pixels.
 void WindowDisplay::draw_focus_ring() {
-    const Rect* a = focus_.area();
-    if (!keyboardFocus_ || !a || frame_.width <= 0 || frame_.height <= 0) return;
+    const Rect* a = &focus_;
+    if (a->empty() || frame_.width <= 0 || frame_.height <= 0) return;
     const Rect& s = layout_.screen();
     const int x0 = s.x + a->x * s.w / frame_.width, x1 = s.x + (a->x + a->w) * s.w / frame_.width;
     const int y0 = s.y + a->y * s.h / frame_.height, y1 = s.y + (a->y + a->h) * s.h / frame_.height;
@@ -647,10 +638,6 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     case SDL_MOUSEBUTTONDOWN:
         // Touch arrives here too, as SDL's mouse emulation of the first finger.
         if (e.button.button != SDL_BUTTON_LEFT) break;
-        if (keyboardFocus_) {
-            keyboardFocus_ = false;
-            needRedraw_ = true;
-        }
         pressed_ = true;
         dragging_ = false;
         pressWX_ = e.button.x;
@@ -699,103 +686,52 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
     }
 }
 
-void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
-    const SDL_Keycode key = e.key.keysym.sym;
-    const bool repeat = e.key.repeat != 0;
-    const Rect* list = key_target();
-    const int page = list ? std::max(kLineStep, list->h - kLineStep) : 0;
-    auto scroll = [&](int dy) {
-        if (list) sink.scroll(list->x + list->w / 2, list->y + list->h / 2, dy);
-    };
-    const bool ctrl = (e.key.keysym.mod & KMOD_CTRL) != 0;
-    if (ctrl && key == SDLK_q) {
-        // Ends as the Exit softkey does: the application's own ending.
-        if (!repeat) sink.close();
-        return;
-    }
-    // With check buttons on the screen, the keyboard chooses among them.
-    if (!focus_.empty()) {
-        // Arrows scroll a list beside the buttons until Tab has put the
-        // keyboard on the buttons.
-        const bool arrowsMove = lists_.empty() || keyboardFocus_;
-        int step = 0;
-        if (key == SDLK_TAB) step = (e.key.keysym.mod & KMOD_SHIFT) ? -1 : 1;
-        else if (arrowsMove && (key == SDLK_DOWN || key == SDLK_RIGHT)) step = 1;
-        else if (arrowsMove && (key == SDLK_UP || key == SDLK_LEFT)) step = -1;
-        if (step != 0) {
-            // The first key shows where the focus is; later ones move it.
-            if (keyboardFocus_) focus_.move(step);
-            keyboardFocus_ = true;
-            needRedraw_ = true;
-            return;
-        }
-        if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_SPACE) {
-            const Rect* a = focus_.area();
-            if (a && !repeat) sink.tap(a->x + a->w / 2, a->y + a->h / 2);
-            return;
-        }
-    }
-    switch (key) {
-    case SDLK_F1:
-        if (!repeat) sink.press_softkey(0);
-        return;
-    case SDLK_F2:
-        if (!repeat) sink.press_softkey(1);
-        return;
-    case SDLK_UP: scroll(-kLineStep); return;
-    case SDLK_DOWN: scroll(kLineStep); return;
-    case SDLK_PAGEUP: scroll(-page); return;
-    case SDLK_PAGEDOWN: scroll(page); return;
-    case SDLK_HOME: scroll(-kToEnd); return;
-    case SDLK_END: scroll(kToEnd); return;
+namespace {
+
+// SDL's key to the screen's; printable keys as the character they name.
+bool key_of(const SDL_Keysym& k, KeyInput& in) {
+    switch (k.sym) {
+    case SDLK_F1: in.key = Key::F1; return true;
+    case SDLK_F2: in.key = Key::F2; return true;
+    case SDLK_TAB: in.key = (k.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab; return true;
+    case SDLK_UP: in.key = Key::Up; return true;
+    case SDLK_DOWN: in.key = Key::Down; return true;
+    case SDLK_LEFT: in.key = Key::Left; return true;
+    case SDLK_RIGHT: in.key = Key::Right; return true;
+    case SDLK_PAGEUP: in.key = Key::PageUp; return true;
+    case SDLK_PAGEDOWN: in.key = Key::PageDown; return true;
+    case SDLK_HOME: in.key = Key::Home; return true;
+    case SDLK_END: in.key = Key::End; return true;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: in.key = Key::Enter; return true;
+    case SDLK_KP_PLUS: in.ch = '+'; return true;
+    case SDLK_KP_MINUS: in.ch = '-'; return true;
     default: break;
     }
-    if (!simulatedBattery_) return;
-    switch (key) {
-    case SDLK_PLUS:
-    case SDLK_EQUALS:  // + without Shift on most layouts
-    case SDLK_KP_PLUS: simulatedBattery_->step(1); break;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: simulatedBattery_->step(-1); break;
-    case SDLK_RIGHTBRACKET: simulatedBattery_->step(10); break;
-    case SDLK_LEFTBRACKET: simulatedBattery_->step(-10); break;
-    case SDLK_c:
-        if (!repeat) simulatedBattery_->toggle_charging();
-        break;
-    default: break;
-    }
+    if (k.sym < 0x20 || k.sym >= 0x7f) return false;
+    in.key = Key::Char;
+    in.ch = char(k.sym);
+    return true;
 }
 
-const Rect* WindowDisplay::key_target() const {
-    // The list under the pointer, else the largest one on the screen.
-    int sx = -1, sy = -1;
+} // namespace
+
+void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
+    const bool repeat = e.key.repeat != 0;
+    if ((e.key.keysym.mod & KMOD_CTRL) != 0) {
+        // Ends as the Exit softkey does: the application's own ending.
+        if (e.key.keysym.sym == SDLK_q && !repeat) sink.close();
+        return;
+    }
+    KeyInput in;
+    if (!key_of(e.key.keysym, in)) return;
+    in.repeat = repeat;
     if (SDL_GetMouseFocus() == window_) {
         int wx = 0, wy = 0;
         SDL_GetMouseState(&wx, &wy);
-        point_to_screen(wx, wy, sx, sy);
+        if (point_on_screen(wx, wy)) point_to_screen(wx, wy, in.x, in.y);
     }
-    const Rect* largest = nullptr;
-    for (const Rect& r : lists_) {
-        if (r.contains(sx, sy)) return &r;
-        if (!largest || r.w * r.h > largest->w * largest->h) largest = &r;
-    }
-    return largest;
-}
-
-bool WindowDisplay::server_answers() {
-    // Asks SDL itself: DISPLAY may be set with no server behind it.
-    if (!WindowModule::server_named(nullptr)) return false;
-    std::string driver;
-    if (!pick_driver(driver, nullptr)) return false;
-    const bool wasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    set_hints(driver);
-    bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (ok) {
-        ok = driver_shows_a_window();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-    if (!wasUp) SDL_Quit();
-    return ok;
+    sink.key(in);
 }
 
 } // namespace osp::rt

@@ -3,10 +3,9 @@
 // calls, and hands the loop the display connection's descriptor, so an idle
 // window sleeps in poll() instead of waking to look for input.
 //
-// Keys: F1 and F2 press softkeys 0 and 1; Up/Down, PageUp/PageDown, Home/End
-// scroll the list under the pointer (or the screen's main list). With the
-// simulated battery: + and - change the level by 1, ] and [ by 10, C plugs or
-// unplugs the charger. A hint line below the screen says so.
+// Keys go to the screen as they are (what each does is the screen's); Ctrl+Q
+// is the window's own, as closing it. The screen's hint line is shown below
+// it and its keyboard focus as a ring round the check button.
 //
 // A window lost from outside (the server gone, our connection cut, the
 // window destroyed) ends the application as a closed window does and sets
@@ -15,7 +14,6 @@
 #pragma once
 
 #include "display/Backends.h"
-#include "display/ButtonFocus.h"
 #include "display/window/WindowLayout.h"
 
 #include <cstdint>
@@ -34,8 +32,6 @@ class WindowDisplay : public Display {
 public:
     // Null with why when SDL cannot open a window here.
     static std::unique_ptr<WindowDisplay> open(const WindowOptions& options, std::string* why);
-    // A display server named in the environment answers SDL (for --display=auto).
-    static bool server_answers();
     ~WindowDisplay() override;
 
     int fd() const override { return connFd_; }
@@ -71,7 +67,6 @@ private:
     bool create(const WindowOptions& options, std::string* why);
     void handle(const SDL_Event& e, InputSink& sink);
     void handle_key(const SDL_Event& e, InputSink& sink);
-    const Rect* key_target() const;
     void redraw();
     // Draws only the texture rows changed since the last draw, when nothing
     // else needs drawing; else all of it.
@@ -105,15 +100,12 @@ private:
     int connFd_ = -1;
     int pendingFd_ = -1;  // eventfd: events already read off the connection
     unsigned long nativeWindow_ = 0;
-    SimulatedBattery* simulatedBattery_ = nullptr;  // the keys set it; null: no battery keys
 
     Pixmap frame_;                 // the last frame presented
     Pixmap scaled_;                // it scaled here to the drawn size, when that is not 1:1
     const Pixmap* drawn_ = nullptr;  // while present() runs: the frame the runtime drew at that size
     bool scaledStale_ = true;      // scaled_ missed frames sent from drawn_
-    std::vector<Rect> lists_;      // where the lists are, for key scrolling
-    ButtonFocus focus_;            // the check button the keyboard is on
-    bool keyboardFocus_ = false;   // the keyboard moved it, so the ring shows
+    Rect focus_;                   // the check button the screen's focus shows on (empty: none)
     std::string hint_;             // the keys line under the screen
     WindowLayout layout_;
     int drawW_ = 0, drawH_ = 0;    // the drawable size layout_ was made for

@@ -3,7 +3,7 @@
 
 namespace osp::rt {
 
-bool window_display_reachable() { return false; }
+bool window_display_named() { return false; }
 
 std::unique_ptr<Display> make_window_display(const WindowOptions&, std::string* why) {
     if (why) *why = "built without SDL2 (install libsdl2-dev and rebuild)";

@@ -64,7 +64,7 @@ std::unique_ptr<WindowModule> WindowModule::load(const std::string& path, std::s
         return nullptr;
     }
     const WindowModuleEntry* table = entry();
-    if (!table || !table->reachable || !table->open) {
+    if (!table || !table->open) {
         if (why) *why = "cannot load the window display module: " + path + " gives an empty entry table";
         dlclose(handle);
         return nullptr;
@@ -92,11 +92,7 @@ std::unique_ptr<Display> WindowModule::open(const WindowOptions& options, std::s
 
 // The launcher's window backend, through the module.
 
-bool window_display_reachable() {
-    if (!WindowModule::server_named(nullptr)) return false;
-    const WindowModule* module = WindowModule::shared(nullptr);
-    return module && module->reachable();
-}
+bool window_display_named() { return WindowModule::server_named(nullptr); }
 
 std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why) {
     if (!WindowModule::server_named(why)) return nullptr;

@@ -26,7 +26,6 @@ public:
     // that show nothing, so nothing needs loading to say no.
     static bool server_named(std::string* why);
 
-    bool reachable() const { return entry_->reachable(); }
     std::unique_ptr<Display> open(const WindowOptions& options, std::string* why) const;
 
 private:

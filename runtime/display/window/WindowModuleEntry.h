@@ -10,8 +10,6 @@
 namespace osp::rt {
 
 struct WindowModuleEntry {
-    // A display server answers SDL (DISPLAY or WAYLAND_DISPLAY is already known to be set).
-    bool (*reachable)();
     // A new window display the caller owns; null with why.
     Display* (*open)(const WindowOptions& options, std::string* why);
 };

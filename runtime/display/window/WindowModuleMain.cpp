@@ -5,13 +5,11 @@
 
 namespace {
 
-bool reachable() { return osp::rt::WindowDisplay::server_answers(); }
-
 osp::rt::Display* open(const osp::rt::WindowOptions& options, std::string* why) {
     return osp::rt::WindowDisplay::open(options, why).release();
 }
 
-constexpr osp::rt::WindowModuleEntry kEntry{reachable, open};
+constexpr osp::rt::WindowModuleEntry kEntry{open};
 
 } // namespace
 

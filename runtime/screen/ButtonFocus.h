@@ -1,5 +1,5 @@
-// Keyboard focus over a screen's check buttons, for front ends that take
-// keys (the window, the terminal): Tab and the arrows move it, Enter or Space
+// Keyboard focus over a screen's check buttons, as the screen keeps it for
+// every display that takes keys: Tab and the arrows move it, Enter or Space
 // press the focused button. A new set of buttons (another form) starts on the
 // selected one.
 #pragma once
@@ -27,4 +27,4 @@ private:
     int index_ = -1;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

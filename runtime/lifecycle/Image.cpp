@@ -2,6 +2,8 @@
 #include "base/Access.h"
 #include "draw/Bitmap.h"
 #include "draw/PictureStore.h"
+#include "lifecycle/RunningApplication.h"
+#include "lifecycle/Runtime.h"
 
 #include <osp/Media.h>
 
@@ -21,7 +23,8 @@ result Image::Construct() {
 }
 
 Bitmap* Image::DecodeN(const String& path, BitmapPixelFormat pixelFormat) const {
-    osp::rt::PictureStore* store = osp::rt::PictureStore::current();
+    osp::rt::Runtime* rt = osp::rt::running_runtime();
+    osp::rt::PictureStore* store = rt ? &rt->pictures() : nullptr;
     if (!constructed_ || !store) return nullptr;
     if (pixelFormat <= BITMAP_PIXEL_FORMAT_MIN || pixelFormat >= BITMAP_PIXEL_FORMAT_MAX) return nullptr;
     const std::string appPath = path.ToUtf8();
@@ -34,4 +37,4 @@ Bitmap* Image::DecodeN(const String& path, BitmapPixelFormat pixelFormat) const 
     return bitmap;
 }
 
-} // namespace Osp::Media
+}  // namespace Osp::Media

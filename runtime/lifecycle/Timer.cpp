@@ -1,11 +1,20 @@
 // Listener lifetimes and timers.
 #include "loop/Timer.h"
 
-#include "loop/Dispatcher.h"
+#include "lifecycle/RunningApplication.h"
+#include "lifecycle/Runtime.h"
 
 using namespace Osp::Base;
 using osp::rt::Access;
 using osp::rt::Dispatcher;
+
+namespace {
+// The platform's timers carry no runtime: the running one's dispatch rules.
+Dispatcher* running_dispatcher() {
+    osp::rt::Runtime* rt = osp::rt::running_runtime();
+    return rt ? &rt->life() : nullptr;
+}
+}  // namespace
 
 namespace Osp::Base::Runtime {
 
@@ -30,7 +39,7 @@ result Timer::Construct(ITimerEventListener& listener) {
 result Timer::Start(int milliseconds) {
     if (!pImpl_->constructed) return E_INVALID_STATE;
     if (milliseconds < 0) return E_INVALID_ARG;
-    Dispatcher* rt = Dispatcher::current();
+    Dispatcher* rt = running_dispatcher();
     if (!rt) return E_INVALID_STATE;
     // Restarting: the countdown starts again and one expiry stays pending.
     Cancel();
@@ -48,10 +57,10 @@ result Timer::Start(int milliseconds) {
 result Timer::Cancel() {
     if (!pImpl_->constructed) return E_INVALID_STATE;
     if (pImpl_->pending) {
-        if (auto* rt = Dispatcher::current()) rt->loop().cancel_timer(pImpl_->pending);
+        if (auto* rt = running_dispatcher()) rt->loop().cancel_timer(pImpl_->pending);
         pImpl_->pending = 0;
     }
     return E_SUCCESS;
 }
 
-} // namespace Osp::Base::Runtime
+}  // namespace Osp::Base::Runtime

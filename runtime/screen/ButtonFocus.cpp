@@ -1,4 +1,4 @@
-#include "display/ButtonFocus.h"
+#include "screen/ButtonFocus.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ bool same_buttons(const std::vector<ScreenModel::Button>& a, const std::vector<S
     });
 }
 
-} // namespace
+}  // namespace
 
 bool ButtonFocus::follow(const std::vector<ScreenModel::Button>& buttons) {
     const bool same = same_buttons(buttons, buttons_);
@@ -36,4 +36,4 @@ const Rect* ButtonFocus::area() const {
     return index_ >= 0 && index_ < int(buttons_.size()) ? &buttons_[std::size_t(index_)].area : nullptr;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -1,0 +1,41 @@
+#include "lifecycle/BatteryReading.h"
+
+namespace osp::rt {
+
+BatteryReading::BatteryReading(EventLoop& loop, BatterySource& source, std::function<void()> changed)
+    : loop_(loop), source_(source), changed_(std::move(changed)) {
+    source_.changed = [this] {
+        stale();
+        loop_.post([this] { changed_(); });
+    };
+    if (source_.fd() >= 0)
+        loop_.watch_fd(source_.fd(), [this] {
+            source_.on_readable();
+            stale();
+            changed_();
+        });
+    poll_ = loop_.add_repeating(source_.poll_interval_ms(), [this] {
+        source_.on_poll();
+        stale();
+        changed_();
+    });
+}
+
+BatteryReading::~BatteryReading() {
+    loop_.cancel_timer(poll_);
+    source_.changed = nullptr;
+    if (source_.fd() >= 0) loop_.unwatch_fd(source_.fd());
+}
+
+const BatterySnapshot& BatteryReading::get() const {
+    if (!valid_ || turn_ != loop_.turn()) {
+        snapshot_.levelOk = source_.level(snapshot_.level);
+        snapshot_.chargingOk = source_.charging(snapshot_.charging);
+        turn_ = loop_.turn();
+        valid_ = true;
+        if (taken) taken();
+    }
+    return snapshot_;
+}
+
+}  // namespace osp::rt
