@@ -123,3 +123,7 @@ row "peak RSS in-process (VmHWM)" "< 20 MB" "$(calc "%.1f MB" "$(mem peak_rss_ki
 
 echo
 printf '%s\n' "${rows[@]}" | awk -F'|' '{ printf "%-52s %-24s %s\n", $1, $2, $3 }'
+
+# 5. The status-bar paths beside acpi -b and i3status (status.sh prints its own table).
+echo
+"$here/status.sh" "$build" 30

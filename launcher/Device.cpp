@@ -144,8 +144,7 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
     if (bus || !w.criticalCommand.empty())
         if (auto warnings = osp::rt::make_battery_warnings(bus, w)) c.services.push_back(std::move(warnings));
     // The real time left, averaged over the runtime's readings.
-    if (auto* ps = dynamic_cast<const osp::rt::PowerSupplySource*>(&battery); ps && !c.services.empty())
-        c.power = std::make_unique<osp::rt::power::PowerTracker>(ps->root(), ps);
+    if (!battery.simulated() && !c.services.empty()) c.power = std::make_unique<osp::rt::power::PowerTracker>();
     return c;
 }
 

@@ -1,18 +1,24 @@
 #include "PowerCommands.h"
 
 #include "AppLibrary.h"
-#include "base/Translate.h"
 #include "Autostart.h"
+#include "Device.h"
 #include "Output.h"
 #include "Settings.h"
-#include "Device.h"
 
+#include "base/Translate.h"
 #include "battery/BatterySource.h"
+#include "battery/PowerSupplyValue.h"
 #include "services/Services.h"
 #include "services/status/StatusOutput.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <sys/stat.h>
 
 namespace osp::launcher {
 namespace {
@@ -94,10 +100,24 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
 
     // The machine's batteries, or the tree OSP_POWER_SUPPLY_ROOT names.
     const std::string root = osp::rt::power_supply_root();
+    if (o.status != StatusFormat::None || o.watch != StatusFormat::None) {
+        // "no battery" alone would hide a mistyped folder.
+        struct stat st;
+        const bool found = ::stat(root.c_str(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            const char* why = found ? "not a folder" : errno == ENOENT ? "no such folder" : std::strerror(errno);
+            std::cerr << program << ": " << osp::rt::printable_power_supply_text(root) << ": " << why
+                      << (std::getenv("OSP_POWER_SUPPLY_ROOT") ? " (OSP_POWER_SUPPLY_ROOT)" : "") << std::endl;
+        }
+        // A reader that went is a write error (exit 1, as the manual says),
+        // not a signal that ends the process unheard.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+    const osp::rt::status::Levels levels{o.low, o.critical};
     if (o.status != StatusFormat::None)
-        return written(osp::rt::status::print_status(root, format_of(o.status), stdout));
+        return written(osp::rt::status::print_status(root, format_of(o.status), stdout, levels));
     if (o.watch != StatusFormat::None)
-        return written(osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout));
+        return written(osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout, levels));
 
     const std::string path = autostart_entry_path();
     if (path.empty())

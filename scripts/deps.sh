@@ -22,7 +22,7 @@ if [ "${1:-}" = "--test" ]; then
 fi
 if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server
-  packages+=(libbenchmark-dev linux-perf valgrind hyperfine cbatticon xvfb xauth util-linux)
+  packages+=(libbenchmark-dev linux-perf valgrind hyperfine cbatticon xvfb xauth util-linux acpi i3status strace)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)

@@ -1,6 +1,7 @@
 // The power_supply value parser on arbitrary file contents, checked against
 // what the kernel's format allows.
 #include "FuzzCheck.h"
+#include "base/Utf16.h"
 #include "battery/PowerSupplyValue.h"
 
 #include <cctype>
@@ -25,6 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(trimmed.empty() || !is_space(trimmed.back()));
     for (char c : text.substr(trimmed.size()))
         FUZZ_REQUIRE(is_space(c));
+
+    // A name made printable is valid UTF-8 with no control character left.
+    const std::string shown = osp::rt::printable_power_supply_text(text);
+    for (std::size_t i = 0; i < shown.size();) {
+        char32_t cp = 0;
+        const std::size_t n = osp::rt::decode_utf8(shown, i, cp);
+        FUZZ_REQUIRE(n > 0);
+        FUZZ_REQUIRE(cp >= 0x20 && cp != 0x7f && !(cp >= 0x80 && cp < 0xa0));
+        i += n;
+    }
 
     constexpr long untouched = 0x5A5A5A5AL;
     long value = untouched;

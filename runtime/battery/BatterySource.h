@@ -3,6 +3,8 @@
 // source's file descriptor, or by polling at the source's interval.
 #pragma once
 
+#include "battery/PowerReading.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,12 +12,16 @@
 namespace osp::rt {
 
 // The battery as one wake of the loop saw it: read once, on first use, and
-// shared by the runtime's own tracking, the application and the frame.
+// shared by the runtime's own tracking, the application, the frame and the
+// platform's services.
 struct BatterySnapshot {
     bool levelOk = false;
     int level = 0;
     bool chargingOk = false;
     bool charging = false;
+    // Every value behind level and charging, for the services (time left,
+    // health, peripherals); null for a source that reads no supplies.
+    std::shared_ptr<const power::PowerReading> reading;
 };
 
 class BatterySource {
@@ -25,6 +31,14 @@ public:
     // False when the reading failed; the argument is then left as it was.
     virtual bool level(int& percent) = 0;
     virtual bool charging(bool& on) = 0;
+    // Level and charging from one reading (a source that reads files reads
+    // them once here); by default the two calls above.
+    virtual BatterySnapshot read() {
+        BatterySnapshot s;
+        s.levelOk = level(s.level);
+        s.chargingOk = charging(s.charging);
+        return s;
+    }
 
     // Readable when the state may have changed (-1: none).
     virtual int fd() const { return -1; }

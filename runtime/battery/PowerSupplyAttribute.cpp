@@ -11,14 +11,17 @@
 
 namespace osp::rt {
 
-PowerSupplyAttribute PowerSupplyAttribute::find(std::string path)
-{
+PowerSupplyAttribute PowerSupplyAttribute::find(std::string path, bool keepOpen) {
     PowerSupplyAttribute a;
     struct stat st;
     a.fd_ = open_regular_file(path.c_str(), kMost, st);
     // Anything but "not there" counts as found, so that reading it reports
     // the real trouble.
     a.found_ = a.fd_ >= 0 || (errno != ENOENT && errno != ENOTDIR);
+    if (a.fd_ >= 0 && !keepOpen) {
+        ::close(a.fd_);
+        a.fd_ = -1;
+    }
     a.path_ = std::move(path);
     return a;
 }
@@ -115,13 +118,13 @@ PowerSupplyAttribute::Read PowerSupplyAttribute::number_at(const std::string& pa
 }
 
 // Missing only when the walk did not find the file; once found, a file that
-// is gone reads Bad.
+// is gone reads Gone.
 PowerSupplyAttribute::Read PowerSupplyAttribute::read(char* buffer, std::size_t& size) const
 {
     if (!found_)
         return Read::Missing;
     const Read r = fd_ >= 0 ? read_fd(fd_, buffer, size) : read_at(path_.c_str(), buffer, size);
-    return r == Read::Missing ? Read::Bad : r;
+    return r == Read::Missing ? Read::Gone : r;
 }
 
 PowerSupplyAttribute::Read PowerSupplyAttribute::word(std::string& out) const

@@ -11,23 +11,27 @@ namespace osp::rt {
 
 class PowerSupplyAttribute {
 public:
-    enum class Read { Ok, Missing, Bad };
+    // Gone: found at the walk, not there now (or its supply was unplugged):
+    // the walk is out of date.
+    enum class Read { Ok, Missing, Bad, Gone };
 
     PowerSupplyAttribute() = default;
     ~PowerSupplyAttribute();
     PowerSupplyAttribute(PowerSupplyAttribute&& other) noexcept;
     PowerSupplyAttribute& operator=(PowerSupplyAttribute&& other) noexcept;
-    // Looks once whether path is there, and opens it when it is a regular
-    // file of attribute size; anything else is opened afresh at each
-    // reading, which then reports the trouble.
-    static PowerSupplyAttribute find(std::string path);
+    // Looks once whether path is there, and keeps it open when it is a
+    // regular file of attribute size and keepOpen says so (the reader keeps
+    // a bounded number of descriptors); anything else is opened afresh at
+    // each reading, which then reports the trouble.
+    static PowerSupplyAttribute find(std::string path, bool keepOpen = true);
 
     bool found() const { return found_; }
+    bool kept_open() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }
 
     // Missing only when the walk did not find the file. A found file that
-    // has gone since (or whose supply was unplugged) reads Bad: the walk is
-    // out of date, and the reading must fail so that the folder is walked again.
+    // has gone since (or whose supply was unplugged) reads Gone, so that the
+    // folder is walked again.
     Read word(std::string& out) const;
     Read number(long& out) const;
 

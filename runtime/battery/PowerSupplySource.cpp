@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -18,44 +20,62 @@ namespace {
 constexpr const char* kKernelRoot = "/sys/class/power_supply";
 
 using Read = PowerSupplyAttribute::Read;
+using power::BatteryReading;
+using power::power_state_of;
+using power::PowerReading;
+using power::PowerState;
+using power::total_percent;
 
 bool is_charger_type(const std::string& type)
 {
     return type == "Mains" || type == "Wireless" || type.rfind("USB", 0) == 0;
 }
 
-// One battery's level in percent from capacity, else energy or charge.
-template <class Battery> bool battery_percent(const Battery& b, long& percent)
-{
-    long capacity = 0;
-    switch (b.capacity.number(capacity)) {
-    case Read::Ok:
-        if (capacity < 0)
-            return false;
-        percent = std::min(capacity, 100L);
-        return true;
-    case Read::Bad:
-        return false;
-    case Read::Missing:
-        break;
-    }
-    const PowerSupplyAttribute* pairs[2][2] = {{&b.energyNow, &b.energyFull}, {&b.chargeNow, &b.chargeFull}};
-    for (const auto& pair : pairs) {
-        long now = 0, full = 0;
-        const Read rNow = pair[0]->number(now);
-        const Read rFull = pair[1]->number(full);
-        if (rNow == Read::Bad || rFull == Read::Bad)
-            return false;
-        if (rNow == Read::Missing || rFull == Read::Missing)
-            continue;
-        if (now < 0 || full <= 0)
-            return false;
-        const std::int64_t rounded = (std::int64_t{now} * 200 + full) / (std::int64_t{full} * 2);
-        percent = static_cast<long>(std::min<std::int64_t>(rounded, 100));
-        return true;
-    }
-    return false;
+// Said once per file on standard error: a value or a supply left out.
+void complain(std::set<std::string>* said, const std::string& path, const char* what) {
+    if (said == nullptr || !said->insert(path).second) return;
+    std::fprintf(stderr, "osp: %s: %s\n", printable_power_supply_text(path).c_str(), what);
 }
+
+// A value of a file found at the walk: none when missing; none and said
+// when it cannot be read or is not a number; none and suspect set when it
+// is gone since the walk (its supply may have gone).
+std::optional<long> value(const PowerSupplyAttribute& file, std::set<std::string>* said, bool& suspect,
+                          bool* unread = nullptr) {
+    long v = 0;
+    const Read r = file.number(v);
+    if (unread && (r == Read::Bad || r == Read::Gone)) *unread = true;
+    switch (r) {
+    case Read::Ok: return v;
+    case Read::Missing: return std::nullopt;
+    case Read::Gone: suspect = true; return std::nullopt;
+    case Read::Bad: break;
+    }
+    complain(said, file.path(), "cannot be read or holds no number; left out");
+    return std::nullopt;
+}
+
+std::string word(const PowerSupplyAttribute& file, std::set<std::string>* said, bool& suspect, bool* unread = nullptr) {
+    std::string w;
+    const Read r = file.word(w);
+    if (unread && (r == Read::Bad || r == Read::Gone)) *unread = true;
+    if (r == Read::Gone) suspect = true;
+    if (r == Read::Bad) complain(said, file.path(), "cannot be read; left out");
+    return r == Read::Ok ? w : std::string();
+}
+
+// A value that makes no sense as what it names is left out, and said.
+std::optional<long> sensible(std::optional<long> v, bool ok, std::set<std::string>* said, const std::string& path) {
+    if (v && !ok) {
+        complain(said, path, "holds a value out of range; left out");
+        return std::nullopt;
+    }
+    return v;
+}
+
+// Beyond this a rate is a driver's glitch (an unscaled value, an EC
+// handshake): no laptop draws 300 W from its battery. As upower has it.
+constexpr double kMostWatts = 300;
 
 bool is_kernel_root(const std::string& root)
 {
@@ -151,8 +171,7 @@ void PowerSupplySource::on_poll()
     }
 }
 
-PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
-{
+PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root, std::set<std::string>* said) {
     Scan result;
     if (!list_entries(root, result.entries)) {
         result.ok = false;
@@ -164,8 +183,10 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
         const Read rType = PowerSupplyAttribute::word_at(dir + "/type", type);
         if (rType == Read::Missing)
             continue;  // not a supply, or gone since the folder was listed
+        // A supply whose own files fail (a symlink loop, a device in its
+        // place) is left out; the others still read.
         if (rType == Read::Bad) {
-            result.ok = false;
+            complain(said, dir + "/type", "cannot be read; supply left out");
             continue;
         }
         if (is_charger_type(type)) {
@@ -179,133 +200,185 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root)
         const Read rPresent = PowerSupplyAttribute::number_at(dir + "/present", present);
         const Read rScope = PowerSupplyAttribute::word_at(dir + "/scope", scope);
         if (rPresent == Read::Bad || rScope == Read::Bad) {
-            result.ok = false;
+            complain(said, dir + (rPresent == Read::Bad ? "/present" : "/scope"), "cannot be read; supply left out");
             continue;
         }
+        if (rPresent == Read::Ok && present == 0) continue;
         // A mouse's or headset's battery says scope Device: never the machine's.
-        if ((rPresent == Read::Ok && present == 0) || (rScope == Read::Ok && scope == "Device"))
-            continue;
-        result.batteries.push_back(name);
+        (rScope == Read::Ok && scope == "Device" ? result.devices : result.batteries).push_back(name);
     }
     return result;
 }
 
-void PowerSupplySource::walk()
-{
-    ++walks_;
-    stale_ = false;
-    pollsSinceWalk_ = 0;
-    const Scan found = scan(root_);
+PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& root, std::set<std::string>* said,
+                                                          PowerSupplyTreeWatch* watch) {
+    const Scan found = scan(root, said);
     Supplies next;
     next.ok = found.ok;
     next.entries = found.entries;
-    for (const std::string& name : found.batteries) {
-        const std::string dir = root_ + "/" + name + "/";
-        next.batteries.push_back({PowerSupplyAttribute::find(dir + "capacity"),
-                                  PowerSupplyAttribute::find(dir + "energy_now"),
-                                  PowerSupplyAttribute::find(dir + "energy_full"),
-                                  PowerSupplyAttribute::find(dir + "charge_now"),
-                                  PowerSupplyAttribute::find(dir + "charge_full"),
-                                  PowerSupplyAttribute::find(dir + "status")});
+    int open = 0;
+    // The files read at every reading, kept open while the bound allows.
+    auto keep = [&](const std::string& path) {
+        PowerSupplyAttribute a = PowerSupplyAttribute::find(path, open < kMostOpen);
+        open += a.kept_open();
+        return a;
+    };
+    bool suspect = false;
+    auto once = [&](const std::string& path) { return value(PowerSupplyAttribute::find(path, false), said, suspect); };
+    auto add = [&](const std::string& name, bool device) {
+        const std::string dir = root + "/" + name + "/";
+        Battery b;
+        b.atWalk.name = name;
+        b.atWalk.model = word(PowerSupplyAttribute::find(dir + "model_name", false), said, suspect);
+        b.status = keep(dir + "status");
+        b.capacity = keep(dir + "capacity");
+        b.capacityLevel = keep(dir + "capacity_level");
+        if (!device) {
+            // Units as the full values say them, as the kernel's ABI means
+            // them: a stray energy_now beside charge_full is not the unit.
+            auto has = [&](const char* file) { return PowerSupplyAttribute::find(dir + file, false).found(); };
+            bool energy = has("energy_full")          ? true
+                          : has("charge_full")        ? false
+                          : has("energy_full_design") ? true
+                          : has("charge_full_design") ? false
+                                                      : !has("charge_now") || has("energy_now");
+            b.atWalk.energy = energy;
+            const std::string unit = energy ? "energy" : "charge";
+            b.now = keep(dir + unit + "_now");
+            b.full = keep(dir + unit + "_full");
+            b.rate = keep(dir + (energy ? "power_now" : "current_now"));
+            // The voltage only turns charge into energy: an energy battery
+            // saves its read at every tick.
+            if (!energy) {
+                b.voltage = keep(dir + "voltage_now");
+                b.atWalk.voltage = once(dir + "voltage_min_design");
+            }
+            b.atWalk.design = once(dir + unit + "_full_design");
+            b.atWalk.cycleCount = once(dir + "cycle_count");
+        }
+        (device ? next.devices : next.batteries).push_back(std::move(b));
+    };
+    for (const std::string& name : found.batteries) add(name, false);
+    for (const std::string& name : found.devices) add(name, true);
+    for (const std::string& name : found.chargers) next.chargersOnline.push_back(keep(root + "/" + name + "/online"));
+    if (watch) {
+        for (const std::string& name : found.batteries) watch->watch_supply(root + "/" + name);
+        for (const std::string& name : found.chargers) watch->watch_supply(root + "/" + name);
     }
-    for (const std::string& name : found.chargers)
-        next.chargersOnline.push_back(PowerSupplyAttribute::find(root_ + "/" + name + "/online"));
-    if (watch_) {
-        for (const std::string& name : found.batteries)
-            watch_->watch_supply(root_ + "/" + name);
-        for (const std::string& name : found.chargers)
-            watch_->watch_supply(root_ + "/" + name);
-    }
-    supplies_ = std::move(next);
+    return next;
 }
 
-template <class F> bool PowerSupplySource::with_supplies(F read)
-{
+PowerReading PowerSupplySource::read_files(const Supplies& s, std::set<std::string>* said, bool& suspect) {
+    PowerReading r;
+    r.ok = s.ok;
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    r.timeMs = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    if (!s.ok) return r;
+    // A file that tells of the charger and cannot be read: the charger is
+    // then not known to be out.
+    bool unread = false;
+    for (const PowerSupplyAttribute& online : s.chargersOnline) {
+        const std::optional<long> v = value(online, said, suspect, &unread);
+        // 1 is a fixed supply, 2 a programmable one (USB PD): both feed us.
+        r.chargerOnline = r.chargerOnline || (v && *v > 0);
+    }
+    auto read_one = [&](const Battery& f, bool device) {
+        BatteryReading b = f.atWalk;
+        b.state = power_state_of(word(f.status, said, suspect, device ? nullptr : &unread));
+        b.capacity = sensible(value(f.capacity, said, suspect), true, said, f.capacity.path());
+        if (b.capacity && *b.capacity < 0) b.capacity = sensible(b.capacity, false, said, f.capacity.path());
+        b.capacityLevel = word(f.capacityLevel, said, suspect);
+        if (device) return b;
+        std::optional<long> now = value(f.now, said, suspect);
+        b.now = sensible(now, !now || *now >= 0, said, f.now.path());
+        std::optional<long> full = value(f.full, said, suspect);
+        b.full = sensible(full, !full || *full >= 0, said, f.full.path());
+        if (b.full && *b.full == 0) b.full.reset();  // firmware that does not know says 0
+        if (b.design && *b.design <= 0) b.design.reset();
+        const std::optional<long> volts = value(f.voltage, said, suspect);
+        if (volts && *volts > 0)
+            b.voltage = volts;  // else voltage_min_design, as the walk read it
+        else if (b.voltage && *b.voltage <= 0)
+            b.voltage.reset();
+        if (std::optional<long> rate = value(f.rate, said, suspect)) {
+            // Some drivers sign the rate by its direction; the status says that.
+            const long magnitude = *rate < 0 ? -*rate : *rate;
+            const double watts =
+                b.energy ? magnitude / 1e6 : (b.voltage ? magnitude / 1e6 * (*b.voltage / 1e6) : magnitude / 1e6 * 12);
+            b.rate = sensible(magnitude, watts <= kMostWatts, said, f.rate.path());
+        }
+        return b;
+    };
+    for (const Battery& f : s.batteries) r.batteries.push_back(read_one(f, false));
+    for (const Battery& f : s.devices) r.devices.push_back(read_one(f, true));
+    r.chargerKnown = !unread;
+    return r;
+}
+
+void PowerSupplySource::walk() {
+    ++walks_;
+    stale_ = false;
+    pollsSinceWalk_ = 0;
+    supplies_ = walk_files(root_, &said_, watch_.get());
+}
+
+BatterySnapshot PowerSupplySource::read() {
     const bool walked = stale_;
     if (walked)
         walk();
-    if (read(supplies_))
-        return true;
-    if (walked)
-        return false;
-    walk();
-    return read(supplies_);
+    bool suspect = false;
+    PowerReading r = read_files(supplies_, &said_, suspect);
+    // A file found at the walk that is gone, or no level at all, may be a
+    // supply that went or came: the folder again, once.
+    if (!walked && (suspect || !total_percent(r.batteries))) {
+        walk();
+        suspect = false;
+        r = read_files(supplies_, &said_, suspect);
+    }
+    BatterySnapshot snap;
+    const std::optional<int> total = total_percent(r.batteries);
+    snap.levelOk = r.ok && total.has_value();
+    snap.level = total.value_or(0);
+    snap.charging = r.chargerOnline || std::any_of(r.batteries.begin(), r.batteries.end(), [](const BatteryReading& b) {
+                        return b.state == PowerState::Charging;
+                    });
+    // Not charging is an answer only when every file that could say
+    // otherwise was read: a failed read is no unplug.
+    snap.chargingOk = r.ok && (snap.charging || r.chargerKnown);
+    snap.reading = std::make_shared<const PowerReading>(std::move(r));
+    return snap;
 }
 
 bool PowerSupplySource::level(int& percent)
 {
-    return with_supplies([&](const Supplies& s) { return level_of(s, percent); });
+    const BatterySnapshot s = read();
+    if (s.levelOk) percent = s.level;
+    return s.levelOk;
 }
 
 bool PowerSupplySource::charging(bool& on)
 {
-    return with_supplies([&](const Supplies& s) { return charging_of(s, on); });
+    const BatterySnapshot s = read();
+    if (s.chargingOk) on = s.charging;
+    return s.chargingOk;
 }
 
-bool PowerSupplySource::level_of(const Supplies& s, int& percent)
-{
-    if (!s.ok || s.batteries.empty())
-        return false;
-
-    // Weighted by size when every battery says it, in one unit; else a plain mean.
-    std::int64_t weightedSum = 0, weightTotal = 0, plainSum = 0;
-    bool weighted[2] = {true, true};  // energy_full, charge_full
-    std::int64_t sums[2] = {0, 0}, totals[2] = {0, 0};
-    for (const Battery& b : s.batteries) {
-        long p = 0;
-        if (!battery_percent(b, p))
-            return false;
-        plainSum += p;
-        const PowerSupplyAttribute* fulls[2] = {&b.energyFull, &b.chargeFull};
-        for (int k = 0; k < 2; ++k) {
-            long full = 0;
-            const Read r = fulls[k]->number(full);
-            if (r == Read::Bad)
-                return false;
-            if (r == Read::Missing || full <= 0) {
-                weighted[k] = false;
-                continue;
-            }
-            sums[k] += std::int64_t{p} * full;
-            totals[k] += full;
-        }
-    }
-    for (int k = 0; k < 2 && weightTotal == 0; ++k) {
-        if (weighted[k]) {
-            weightedSum = sums[k];
-            weightTotal = totals[k];
-        }
-    }
-    if (weightTotal == 0) {
-        weightedSum = plainSum;
-        weightTotal = static_cast<std::int64_t>(s.batteries.size());
-    }
-    percent = static_cast<int>((weightedSum * 2 + weightTotal) / (weightTotal * 2));
-    return true;
+int PowerSupplySource::kept_open() const {
+    int n = 0;
+    for (const auto* list : {&supplies_.batteries, &supplies_.devices})
+        for (const Battery& b : *list)
+            for (const PowerSupplyAttribute* a :
+                 {&b.status, &b.capacity, &b.capacityLevel, &b.now, &b.full, &b.rate, &b.voltage})
+                n += a->kept_open();
+    for (const PowerSupplyAttribute& a : supplies_.chargersOnline) n += a.kept_open();
+    return n;
 }
 
-bool PowerSupplySource::charging_of(const Supplies& s, bool& on)
-{
-    if (!s.ok)
-        return false;
-    bool charging = false;
-    for (const PowerSupplyAttribute& online : s.chargersOnline) {
-        long value = 0;
-        const Read r = online.number(value);
-        if (r == Read::Bad)
-            return false;
-        // 1 is a fixed supply, 2 a programmable one (USB PD): both feed us.
-        charging = charging || (r == Read::Ok && value > 0);
-    }
-    for (const Battery& b : s.batteries) {
-        std::string status;
-        const Read r = b.status.word(status);
-        if (r == Read::Bad)
-            return false;
-        charging = charging || (r == Read::Ok && status == "Charging");
-    }
-    on = charging;
-    return true;
+PowerReading PowerSupplySource::read_once(const std::string& root) {
+    std::set<std::string> said;
+    bool suspect = false;
+    return read_files(walk_files(root, &said, nullptr), &said, suspect);
 }
 
 std::string PowerSupplySource::describe() const

@@ -1,15 +1,22 @@
 // BatterySource over Linux /sys/class/power_supply. Which supplies count,
-// and their value files, opened, are kept from one walk of the folder to the
-// next; each reading reads only the value files it needs, afresh. The folder
-// is walked again after a uevent (or, in a folder that is not the kernel's,
-// an inotify event: a supply or file that came or went), at the slow poll
-// that backs the monitor up, once a minute when there is no monitor, and
-// whenever a reading fails (a battery may have gone). With a
-// PowerSupplyMonitor the loop wakes on uevents and a slow poll only backs up
-// the level; without one the source is polled.
+// and their value files, found, are kept from one walk of the folder to the
+// next; each reading reads only the value files that change, afresh (the
+// design values, the model and the cycle count are read at the walk). At
+// most kMostOpen value files are kept open, whatever the number of
+// supplies; the others are opened at each reading. The folder is walked
+// again after a uevent (or, in a folder that is not the kernel's, an
+// inotify event: a supply or file that came or went), at the slow poll that
+// backs the monitor up, once a minute when there is no monitor, and when a
+// value file found at the walk fails (a battery may have gone). A value
+// that cannot be read or makes no sense is left out of the reading alone,
+// and a supply whose own files fail is left out alone; each is said once on
+// standard error, naming the file. With a PowerSupplyMonitor the loop wakes
+// on uevents and a slow poll only backs up the level; without one the
+// source is polled.
 #pragma once
 
 #include "battery/BatterySource.h"
+#include "battery/PowerReading.h"
 #include "battery/PowerSupplyAttribute.h"
 #include "battery/PowerSupplyMonitor.h"
 #include "battery/PowerSupplyTreeWatch.h"
@@ -17,6 +24,7 @@
 #include <dirent.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +32,9 @@ namespace osp::rt {
 
 class PowerSupplySource : public BatterySource {
 public:
+    using PowerReading = power::PowerReading;
+    using BatteryReading = power::BatteryReading;
+
     // Without a monitor the source is polled every kPollMs; a folder that is
     // not the kernel's is also watched with inotify.
     explicit PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor = nullptr);
@@ -43,11 +54,18 @@ public:
     // minute), for changes inside a supply that break no reading (a battery
     // no longer present).
     static constexpr int kWalkEveryPolls = 12;
+    // Value files kept open at most: 200 batteries read under ulimit -n 1024.
+    static constexpr int kMostOpen = 64;
 
-    // The level of the system batteries, combined by capacity.
+    // One reading of every supply; level and charging as read() has them.
     bool level(int& percent) override;
-    // True while a mains, USB or wireless supply is online or a battery charges.
     bool charging(bool& on) override;
+    // The level of the system batteries together (total_percent), whether a
+    // mains, USB or wireless supply is online or a battery charges, and the
+    // whole reading behind them.
+    BatterySnapshot read() override;
+    // One reading of root without keeping anything: zelvora --status.
+    static PowerReading read_once(const std::string& root);
     int fd() const override;
     void on_readable() override;
     void on_poll() override;
@@ -60,45 +78,52 @@ public:
 
     // What one walk of the folder found. ok is false when the folder or a
     // file that decides which supplies count could not be read.
+    // Supplies whose own files (type, present, scope) cannot be read are
+    // left out, and said once in said (when given).
     struct Scan {
-        bool ok = true;
+        bool ok = true;                      // the folder could be listed
         std::vector<std::string> batteries;  // system batteries, by name, sorted
+        std::vector<std::string> devices;    // peripherals' batteries (scope Device)
         std::vector<std::string> chargers;   // mains, USB and wireless supplies
         std::vector<std::string> entries;    // everything in the folder, sorted
     };
-    static Scan scan(const std::string& root);
+    static Scan scan(const std::string& root, std::set<std::string>* said = nullptr);
 
     // How often this source has walked the folder for its readings.
     int walks() const { return walks_; }
+    // How many value files the last walk kept open.
+    int kept_open() const;
 
 private:
+    // A battery's files that change, kept from the walk, and what the walk
+    // read once.
     struct Battery {
-        PowerSupplyAttribute capacity, energyNow, energyFull, chargeNow, chargeFull, status;
+        BatteryReading atWalk;  // name, model, units, design, cycle count, design voltage
+        PowerSupplyAttribute status, capacity, capacityLevel, now, full, rate, voltage;
     };
     struct Supplies {
         bool ok = false;
-        std::vector<Battery> batteries;
+        std::vector<Battery> batteries, devices;
         std::vector<PowerSupplyAttribute> chargersOnline;
         std::vector<std::string> entries;  // the folder's listing at the walk
     };
+    // Walks root: which supplies count, each value file found.
+    static Supplies walk_files(const std::string& root, std::set<std::string>* said, PowerSupplyTreeWatch* watch);
+    // Reads the kept files; suspect is set when a file found at the walk failed.
+    static PowerReading read_files(const Supplies& s, std::set<std::string>* said, bool& suspect);
 
     // The folder's entries, sorted; false when it cannot be read.
     static bool list_entries(DIR* d, std::vector<std::string>& names);
     static bool list_entries(const std::string& root, std::vector<std::string>& names);
 
     void walk();
-    // Runs read on the kept supplies, walking first when they are out of
-    // date; when it fails on supplies from an earlier walk, walks once more
-    // and runs it again.
-    template <class F> bool with_supplies(F read);
-    static bool level_of(const Supplies& s, int& percent);
-    static bool charging_of(const Supplies& s, bool& on);
 
     std::string root_;
     std::unique_ptr<PowerSupplyMonitor> monitor_;
     std::unique_ptr<PowerSupplyTreeWatch> watch_;
     DIR* listing_ = nullptr;  // kept open for the polls that list the folder
     Supplies supplies_;
+    std::set<std::string> said_;  // files already said to be bad
     bool stale_ = true;
     int walks_ = 0;
     int pollsSinceWalk_ = 0;

@@ -1,7 +1,10 @@
 #include "battery/PowerSupplyValue.h"
 
+#include "base/Utf16.h"
+
 #include <charconv>
 #include <climits>
+#include <cstdio>
 
 namespace osp::rt {
 
@@ -23,6 +26,33 @@ bool parse_power_supply_int(std::string_view text, long& out)
         return false;
     out = value;
     return true;
+}
+
+std::string printable_power_supply_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char escaped[8];
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t n = decode_utf8(text, i, cp);
+        if (n == 0) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += escaped;
+            ++i;
+            continue;
+        }
+        if (cp < 0x20 || cp == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", unsigned(cp));
+            out += escaped;
+        } else if (cp >= 0x80 && cp < 0xa0) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(cp));
+            out += escaped;
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
 }
 
 } // namespace osp::rt

@@ -29,8 +29,13 @@ BatteryReading::~BatteryReading() {
 
 const BatterySnapshot& BatteryReading::get() const {
     if (!valid_ || turn_ != loop_.turn()) {
-        snapshot_.levelOk = source_.level(snapshot_.level);
-        snapshot_.chargingOk = source_.charging(snapshot_.charging);
+        // One reading of the source; a failed value stays as the last good one had it.
+        BatterySnapshot fresh = source_.read();
+        if (fresh.levelOk) snapshot_.level = fresh.level;
+        if (fresh.chargingOk) snapshot_.charging = fresh.charging;
+        snapshot_.levelOk = fresh.levelOk;
+        snapshot_.chargingOk = fresh.chargingOk;
+        snapshot_.reading = std::move(fresh.reading);
         turn_ = loop_.turn();
         valid_ = true;
         if (taken) taken();

@@ -36,16 +36,10 @@ void ServiceLink::hand_on() {
     reading_ = true;
     const BatterySnapshot b = parts_.reading.get();
     reading_ = false;
-    const bool known = b.levelOk;
-    const int level = b.level;
-    const bool charging = b.charging;
-    // Level and charger exactly as the application has them; the kernel's
-    // state, the averaged time left and the health from the power summary.
-    power::PowerSummary s =
-        parts_.power ? parts_.power->sample(parts_.loop.now_ms()) : power::simulated_summary(level, charging);
-    s.present = known;
-    s.level = std::clamp(level, 0, 100);
-    s.charging = charging;
+    // The reading the application got, whole: level and charger as it has
+    // them, and the state, time left and health behind them.
+    const power::PowerSummary s = b.reading && parts_.power ? parts_.power->update(*b.reading, parts_.loop.now_ms())
+                                                            : power::simulated_summary(b.level, b.charging);
     if (handed_ && s == last_) return;
     handed_ = true;
     last_ = s;

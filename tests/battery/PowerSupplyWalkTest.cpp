@@ -80,8 +80,8 @@ TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
     EXPECT_EQ(level_of(source), 79);
     EXPECT_EQ(source.walks(), 3);
 
-    // A failed reading walks once more and tries again; it does not loop,
-    // and the other reading, still good, does not walk.
+    // A reading with no level walks once more and tries again; it does not
+    // loop. The level and the charger are one reading: the charger still reads.
     tree.break_file("BAT0", "capacity");
     deliver_events(source);
     EXPECT_EQ(level_of(source), -1);
@@ -89,16 +89,18 @@ TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
     EXPECT_EQ(level_of(source), -1);
     EXPECT_EQ(source.walks(), 5);
     EXPECT_EQ(charging_of(source), 1);
-    EXPECT_EQ(source.walks(), 5);
+    EXPECT_EQ(source.walks(), 6);
     tree.add("BAT0", {{"capacity", "12\n"}});
     EXPECT_EQ(level_of(source), 12);
-    EXPECT_EQ(source.walks(), 5);
+    EXPECT_EQ(source.walks(), 6);
 
-    // A failure right after a walk is the answer: no second walk.
+    // A file that cannot be read costs its value, and no walk.
     poll_until_walk_due(source);
     tree.break_file("AC", "online");
     EXPECT_EQ(charging_of(source), -1);
-    EXPECT_EQ(source.walks(), 6);
+    EXPECT_EQ(source.walks(), 7);
+    EXPECT_EQ(charging_of(source), -1);
+    EXPECT_EQ(source.walks(), 7);
 }
 
 TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
@@ -201,14 +203,14 @@ TEST(PowerSupplyAttribute, ReadsOnceFoundAndFailsOnceGone)
     EXPECT_EQ(value, 54);
 
     // Found but not a file (read afresh each time, which reports the
-    // trouble), then gone: Bad, so that the reading fails and the folder is
-    // walked again. Looked up now, it is simply missing.
+    // trouble), then gone: Gone, so that the folder is walked again. Looked
+    // up now, it is simply missing.
     tree.break_file("BAT0", "status");
     const PowerSupplyAttribute broken = PowerSupplyAttribute::find(dir + "status");
     EXPECT_TRUE(broken.found());
     EXPECT_EQ(broken.word(word), Read::Bad) << "a folder cannot be read";
     tree.remove("BAT0");
-    EXPECT_EQ(broken.word(word), Read::Bad);
+    EXPECT_EQ(broken.word(word), Read::Gone);
     value = -1;
     EXPECT_EQ(PowerSupplyAttribute::number_at(capacity.path(), value), Read::Missing);
     EXPECT_EQ(value, -1);

@@ -58,73 +58,58 @@ TEST(PowerRead, FailuresReadAsNoBattery)
     EXPECT_FALSE(read_power_summary(tree.root()).present);
 }
 
-TEST(PowerRead, TrackerAveragesOverSamples)
-{
+// The tracker is fed the source's own readings: the one set of files the
+// runtime keeps serves the application's level and the services' summary.
+TEST(PowerRead, TheTrackerReadsThroughTheSource) {
     FakePowerSupply tree;
     tree.add("BAT0", {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"energy_now", "30000000\n"},
                       {"energy_full", "50000000\n"}, {"power_now", "10000000\n"}});
-    PowerTracker tracker(tree.root());
-    EXPECT_EQ(tracker.sample(0).minutesLeft, std::nullopt);
-    EXPECT_EQ(tracker.sample(PowerTracker::kSampleMs).minutesLeft, 180);
+    osp::rt::PowerSupplySource source(tree.root());
+    PowerTracker tracker;
+    auto feed = [&](std::int64_t atMs) {
+        const osp::rt::BatterySnapshot b = source.read();
+        EXPECT_TRUE(b.levelOk);
+        EXPECT_TRUE(b.reading);
+        const PowerSummary& s = tracker.update(*b.reading, atMs);
+        EXPECT_EQ(s.level, b.level) << "the services and the application read alike";
+        return s.minutesLeft;
+    };
+    // A time from the first reading: its own rate.
+    EXPECT_EQ(feed(0), 180);
+    EXPECT_EQ(feed(PowerTracker::kSampleMs), 180);
     tree.add("BAT0", {{"power_now", "20000000\n"}});
-    const int after = *tracker.sample(2 * PowerTracker::kSampleMs).minutesLeft;
+    const int after = *feed(2 * PowerTracker::kSampleMs);
     EXPECT_LT(after, 180);
     EXPECT_GT(after, 90);
     EXPECT_EQ(tracker.last().minutesLeft, after);
-
-    // The runtime's own source names the folder to follow.
-    const auto source = osp::rt::make_power_supply_source(tree.root());
-    const auto followed = tracker_for(*source);
-    ASSERT_TRUE(followed);
-    EXPECT_EQ(followed->root(), tree.root());
-    EXPECT_FALSE(tracker_for(osp::rt::SimulatedBattery(40, true)));
+    EXPECT_EQ(source.walks(), 1) << "values written in place need no walk";
     EXPECT_EQ(simulated_summary(140, true).level, 100);
 }
 
-// Following the runtime's source, the tracker walks the folder when the
-// source did (a supply came or went; the runtime reads the source first) or
-// when a reading fails, and reads values written in place through the files
-// it keeps.
-TEST(PowerRead, AFollowingTrackerWalksOnlyWhenTheSourceDidOrAReadingFails)
-{
-    FakePowerSupply tree;
-    tree.add("BAT0", {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"capacity", "60\n"},
-                      {"energy_now", "30000000\n"}, {"energy_full", "50000000\n"}, {"power_now", "10000000\n"}});
-    osp::rt::PowerSupplySource source(tree.root());
-    PowerTracker tracker(tree.root(), &source);
-    auto level = [&] {
-        int percent = -1;
-        return source.level(percent) ? percent : -1;
+// Unknown from the firmware: discharging with no charger online; with one,
+// charging once the energy is seen to rise, and not before.
+TEST(PowerRead, UnknownIsReadAsAUserMeansIt) {
+    auto reading = [](bool charger, long now) {
+        PowerReading r;
+        r.ok = true;
+        r.chargerOnline = charger;
+        BatteryReading b;
+        b.name = "BAT0";
+        b.now = now;
+        b.full = 50000000;
+        b.rate = 10000000;
+        r.batteries.push_back(b);
+        return r;
     };
-    ASSERT_EQ(level(), 60);
-    for (int i = 0; i < 5; ++i) {
-        tree.add("BAT0", {{"capacity", std::to_string(60 - i) + "\n"}});
-        ASSERT_EQ(level(), 60 - i);
-        EXPECT_EQ(tracker.sample(i * PowerTracker::kSampleMs).batteries.at(0).level, 60 - i);
-    }
-    EXPECT_EQ(tracker.walks(), 1) << "values written in place need no walk";
+    PowerReading alone = reading(false, 30000000);
+    settle_states(alone, nullptr);
+    EXPECT_EQ(alone.batteries[0].state, PowerState::Discharging);
 
-    // A second battery: the source hears of it and walks, and so does the tracker.
-    tree.add("BAT1", {{"type", "Battery\n"}, {"status", "Charging\n"}, {"capacity", "20\n"}});
-    deliver_events(source);
-    level();
-    EXPECT_EQ(tracker.sample(5 * PowerTracker::kSampleMs).batteries.size(), 2u);
-    EXPECT_EQ(tracker.walks(), 2);
-
-    // Gone again: the same.
-    tree.remove("BAT1");
-    deliver_events(source);
-    level();
-    EXPECT_EQ(tracker.sample(6 * PowerTracker::kSampleMs).batteries.size(), 1u);
-    EXPECT_EQ(tracker.walks(), 3);
-
-    // A file that cannot be read fails the reading: each sample walks once
-    // more (the supply may have gone), and only once.
-    tree.break_file("BAT0", "status");
-    deliver_events(source);
-    level();
-    tracker.sample(7 * PowerTracker::kSampleMs);
-    EXPECT_EQ(tracker.walks(), 4);
-    tracker.sample(8 * PowerTracker::kSampleMs);
-    EXPECT_EQ(tracker.walks(), 5);
+    PowerTracker tracker;
+    EXPECT_EQ(tracker.update(reading(true, 30000000), 0).state, PowerState::Unknown);
+    EXPECT_EQ(tracker.update(reading(true, 30000000), 5000).state, PowerState::Unknown);
+    EXPECT_EQ(tracker.update(reading(true, 31000000), 10000).state, PowerState::Charging);
+    // The kernel updates the amount seldom: readings between changes keep the rise.
+    EXPECT_EQ(tracker.update(reading(true, 31000000), 15000).state, PowerState::Charging);
+    EXPECT_EQ(tracker.update(reading(true, 31000000), 15000).minutesLeft, 114);
 }

@@ -244,15 +244,19 @@ TEST(StatusCommand, WatchPrintsEachChange)
     Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
 
     LineProcess watch({ZELVORA_EXE, "--watch", "--poll=100"});
-    // No history yet: the averaged time left is not settled.
-    EXPECT_EQ(watch.next_line(), "60%, Discharging, time unknown, health 83%");
+    // A time from the first reading (its own rate), as --status gives it.
+    EXPECT_EQ(watch.next_line(), "60%, Discharging, 4h 17min remaining, health 83%");
     tree.add("BAT0", {{"capacity", "59\n"}});
-    EXPECT_EQ(watch.next_line(), "59%, Discharging, time unknown, health 83%");
+    EXPECT_EQ(watch.next_line(), "59%, Discharging, 4h 17min remaining, health 83%");
     tree.add("AC", {{"online", "1\n"}});
     tree.add("BAT0", {{"status", "Charging\n"}});
-    EXPECT_EQ(watch.next_line(), "59%, Charging, time unknown, health 83%");
+    EXPECT_EQ(watch.next_line(), "59%, Charging, 2h 51min until full, health 83%");
+    // The fake supply goes file by file (sysfs takes a folder away whole):
+    // a line for a half-gone battery may come first.
     tree.remove("BAT0");
-    EXPECT_EQ(watch.next_line(), "no battery");
+    std::optional<std::string> gone;
+    for (int i = 0; i < 5 && gone != "no battery"; ++i) gone = watch.next_line();
+    EXPECT_EQ(gone, "no battery");
 
     LineProcess json({ZELVORA_EXE, "--watch=json", "--poll=100"});
     const auto first = json.next_line();
@@ -262,6 +266,126 @@ TEST(StatusCommand, WatchPrintsEachChange)
     const auto second = json.next_line();
     ASSERT_TRUE(second);
     EXPECT_EQ(nlohmann::json::parse(*second)["level"], 60);
+}
+
+// Supply names are any bytes a folder name may hold: none of them reaches
+// the terminal as a control character, and the JSON stays valid UTF-8.
+TEST(StatusCommand, NamesFromTheTreeCannotForgeOutput) {
+    FakePowerSupply tree;
+    const std::string names[] = {"BAT\x1b]0;owned\x07", "BAT\nall: 100%, Full",
+                                 "BAT\xc2\x9b"
+                                 "2J",
+                                 "BAT\xff\xfe"};
+    for (const std::string& name : names) tree.add(name, kBattery);
+    Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
+
+    ProcessResult r = run_process({ZELVORA_EXE, "--status"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = lines_of(r.out);
+    EXPECT_EQ(lines.size(), 5u) << r.out;  // four batteries and all
+    for (const std::string& line : lines) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const unsigned char c = line[i];
+            EXPECT_FALSE(c < 0x20 || c == 0x7f) << line;
+            EXPECT_FALSE(c == 0xc2 && i + 1 < line.size() && (unsigned char)line[i + 1] < 0xa0) << line;
+        }
+        EXPECT_NE(line.rfind("all: 100%", 0), 0u) << "a forged line: " << line;
+    }
+    EXPECT_NE(r.out.find("BAT\\x1b]0;owned\\x07"), std::string::npos) << r.out;
+
+    for (const char* format : {"--status=json", "--watch=json"}) {
+        SCOPED_TRACE(format);
+        LineProcess p({ZELVORA_EXE, format});
+        const auto line = p.next_line();
+        ASSERT_TRUE(line);
+        // nlohmann::json refuses bytes that are not UTF-8.
+        const auto j = nlohmann::json::parse(*line);
+        ASSERT_EQ(j["batteries"].size(), 4u);
+        EXPECT_EQ(j["batteries"][0]["name"], "BAT\n"
+                                             "all: 100%, Full");
+        EXPECT_EQ(j["batteries"][3]["name"], "BAT\xef\xbf\xbd\xef\xbf\xbd");
+    }
+}
+
+// The manual says --watch exits 1 when it can no longer write: a reader that
+// went is that, whether a change comes to write or the battery holds steady.
+TEST(StatusCommand, WatchEndsWhenItsReaderGoes) {
+    FakePowerSupply tree;
+    tree.add("BAT0", kBattery);
+    Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
+    for (const bool change : {true, false}) {
+        SCOPED_TRACE(change ? "then a change" : "a steady battery");
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        Process watch({ZELVORA_EXE, "--watch", change ? "--poll=100" : "--poll=600000"}, out[1]);
+        ::close(out[1]);
+        // Read the first line, then go, as head -n1 does.
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') {}
+        ::close(out[0]);
+        if (change) tree.add("BAT0", {{"capacity", "42\n"}});
+        const ProcessResult r = watch.wait(20000);
+        EXPECT_EQ(r.signal, 0) << "no SIGPIPE";
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        tree.add("BAT0", {{"capacity", "60\n"}});
+    }
+}
+
+// Peripherals are listed, never counted; Waybar's keys come with the rest;
+// health is held to 100 % whatever the firmware says.
+TEST(StatusCommand, DevicesBarKeysAndHealth) {
+    FakePowerSupply tree;
+    FakePowerSupply::Files odd = kBattery;
+    odd["energy_full"] = "2147483647\n";
+    odd["energy_full_design"] = "1\n";
+    odd["capacity"] = "15\n";
+    tree.add("BAT0", odd);
+    tree.add("hidpp_battery_0", {{"type", "Battery\n"},
+                                 {"scope", "Device\n"},
+                                 {"capacity", "35\n"},
+                                 {"status", "Discharging\n"},
+                                 {"model_name", "MX Master 3\n"}});
+    Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
+
+    ProcessResult r = run_process({ZELVORA_EXE, "--status"});
+    EXPECT_EQ(lines_of(r.out), (std::vector<std::string>{
+                                   "BAT0: 15%, Discharging, 4h 17min remaining, health 100%",
+                                   "all: 15%, Discharging, 4h 17min remaining, health 100%",
+                                   "device hidpp_battery_0: 35%, Discharging, MX Master 3",
+                               }));
+
+    // Waybar's custom module with "return-type": "json" reads text, tooltip,
+    // class and percentage (waybar-custom(5)); the keys before them stay.
+    LineProcess watch({ZELVORA_EXE, "--watch=json", "--low=20", "--critical=10"});
+    const auto line = watch.next_line();
+    ASSERT_TRUE(line);
+    const auto j = nlohmann::json::parse(*line);
+    EXPECT_EQ(j["level"], 15);
+    EXPECT_EQ(j["health"], 100);
+    EXPECT_EQ(j["text"], "15%");
+    EXPECT_EQ(j["class"], "low");
+    EXPECT_EQ(j["percentage"], 15);
+    EXPECT_TRUE(j["tooltip"].is_string());
+    EXPECT_NE(j["tooltip"].get<std::string>().find("MX Master 3"), std::string::npos);
+    ASSERT_EQ(j["devices"].size(), 1u);
+    EXPECT_EQ(j["devices"][0]["model"], "MX Master 3");
+    EXPECT_EQ(j["devices"][0]["level"], 35);
+    EXPECT_TRUE(j["devices"][0]["capacity_level"].is_null());
+    tree.add("BAT0", {{"capacity", "9\n"}});
+    const auto critical = watch.next_line();
+    ASSERT_TRUE(critical);
+    EXPECT_EQ(nlohmann::json::parse(*critical)["class"], "critical");
+
+    LineProcess text({ZELVORA_EXE, "--watch"});
+    EXPECT_EQ(text.next_line(), "9%, Discharging, 4h 17min remaining, health 100%; MX Master 3 35%");
+}
+
+TEST(StatusCommand, AFolderThatIsNotThereIsNamed) {
+    Env root("OSP_POWER_SUPPLY_ROOT", "/nonexistent");
+    const ProcessResult r = run_process({ZELVORA_EXE, "--status"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "no battery\n");
+    EXPECT_EQ(r.err, "zelvora: /nonexistent: no such folder (OSP_POWER_SUPPLY_ROOT)\n");
 }
 
 // acpi -b reads the same files: level, state and time left must agree.

@@ -149,21 +149,18 @@ TEST(TimeLeftAverage, Sequences)
         std::vector<Step> steps;
     };
     const Case cases[] = {
-        {"unknown until settled, then the rate",
-         {{0, D, 10, {}}, {10000, D, 10, {}}, {29999, D, 10, {}}, {30000, D, 10, 180}}},
+        {"a time from the first reading, its own rate", {{0, D, 10, 180}, {10000, D, 10, 180}, {30000, D, 10, 180}}},
         {"one odd reading moves it a little",
          // 10 s of a 120 s time constant weighs 8 %: 10.8 W, not 20 W.
-         {{0, D, 10, {}}, {60000, D, 10, 180}, {70000, D, 20, 167}, {80000, D, 10, 168}}},
-        {"a steady new rate takes over",
-         {{0, D, 10, {}}, {60000, D, 10, 180}, {60000 + 600000, D, 20, 90}}},
+         {{0, D, 10, 180}, {60000, D, 10, 180}, {70000, D, 20, 167}, {80000, D, 10, 168}}},
+        {"a steady new rate takes over", {{0, D, 10, 180}, {60000, D, 10, 180}, {60000 + 600000, D, 20, 90}}},
         {"the charger starts it again",
-         {{0, D, 10, {}}, {60000, D, 10, 180}, {65000, C, 10, {}}, {95000, C, 10, 120}, {100000, D, 10, {}}}},
+         {{0, D, 10, 180}, {60000, D, 10, 180}, {65000, C, 10, 120}, {95000, C, 10, 120}, {100000, D, 10, 180}}},
         {"a zero rate is unknown and leaves the average",
-         {{0, D, 10, {}}, {60000, D, 10, 180}, {65000, D, 0, {}}, {70000, D, 10, 180}}},
+         {{0, D, 10, 180}, {60000, D, 10, 180}, {65000, D, 0, {}}, {70000, D, 10, 180}}},
         {"a failed reading leaves the average",
-         {{0, D, 10, {}}, {60000, D, 10, 180}, {65000, PowerState::Unknown, -1, {}}, {70000, D, 10, 180}}},
-        {"readings out of order do not count twice",
-         {{0, D, 10, {}}, {60000, D, 10, 180}, {50000, D, 20, 180}}},
+         {{0, D, 10, 180}, {60000, D, 10, 180}, {65000, PowerState::Unknown, -1, {}}, {70000, D, 10, 180}}},
+        {"readings out of order do not count twice", {{0, D, 10, 180}, {60000, D, 10, 180}, {50000, D, 20, 180}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

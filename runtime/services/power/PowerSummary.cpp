@@ -42,7 +42,7 @@ bool PowerSummary::operator==(const PowerSummary& o) const
     for (std::size_t i = 0; i < batteries.size(); ++i)
         if (!same(batteries[i], o.batteries[i]))
             return false;
-    return true;
+    return devices == o.devices;
 }
 
 std::string format_minutes(std::optional<int> minutes)

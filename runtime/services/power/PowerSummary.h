@@ -5,15 +5,13 @@
 // application's own six estimates never come from here.
 #pragma once
 
+#include "battery/PowerReading.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace osp::rt::power {
-
-// As the kernel's status attribute says it; Unknown when it says nothing
-// that we know.
-enum class PowerState { Unknown, Charging, Discharging, NotCharging, Full };
 
 // "Charging", "Discharging", "Not charging", "Full", "Unknown" (as acpi -b
 // prints them).
@@ -33,18 +31,36 @@ struct BatterySummary {
     std::optional<int> healthPercent;
 };
 
+// A peripheral's battery (a mouse, a keyboard, a headset: scope Device),
+// listed beside the machine's and never counted in it.
+struct DeviceSummary {
+    std::string name;           // the supply's folder name: "hidpp_battery_0"
+    std::string model;          // "MX Master 3", "" when not said
+    std::optional<int> level;   // percent, when the device says one
+    std::string capacityLevel;  // "Low", "Normal", ... when it says only that
+    PowerState state = PowerState::Unknown;
+
+    bool operator==(const DeviceSummary& o) const {
+        return name == o.name && model == o.model && level == o.level && capacityLevel == o.capacityLevel &&
+               state == o.state;
+    }
+};
+
 struct PowerSummary {
     // False when no system battery could be read: nothing else holds then.
     bool present = false;
-    // Level of all batteries together: their levels weighed by their full
-    // energy (total energy over total full energy, as upower combines them,
-    // when each level is its energy ratio), else the levels' mean.
+    // Level of all batteries together (total_percent): their unrounded
+    // levels weighed by their full energy (total energy over total full
+    // energy, as upower combines them, when each level is its energy ratio),
+    // else the levels' mean.
     int level = 0;
     // A charger is online or a battery charges (as the runtime's own
     // BatterySource::charging says).
     bool charging = false;
     // Combined: Charging when any battery charges, else Discharging when any
     // discharges, else Full when all are full, else NotCharging / Unknown.
+    // Each battery's Unknown is read first: discharging with no charger
+    // online; charging with one online and the energy rising.
     PowerState state = PowerState::Unknown;
     // Of the batteries together, to empty while discharging, to full while
     // charging; none when unknown (rate zero, not settled, not said).
@@ -52,6 +68,7 @@ struct PowerSummary {
     // Of the batteries together (summed full over summed design).
     std::optional<int> healthPercent;
     std::vector<BatterySummary> batteries;  // sorted by name
+    std::vector<DeviceSummary> devices;     // peripherals, sorted by name
 
     bool operator==(const PowerSummary&) const;
     bool operator!=(const PowerSummary& o) const { return !(*this == o); }

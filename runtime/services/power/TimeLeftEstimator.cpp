@@ -16,11 +16,6 @@ constexpr double kMostMinutes = 99 * 60 + 59;
 // instantaneous rate (> 0); gives the rate to divide by, or none when unsettled.
 using RateFor = std::function<std::optional<double>(const std::string&, PowerState, double)>;
 
-int percent(double part, double whole)
-{
-    return static_cast<int>(std::lround(part * 100.0 / whole));
-}
-
 std::optional<int> minutes(double amount, std::optional<double> rate)
 {
     if (!rate || *rate <= 0 || amount < 0)
@@ -36,19 +31,26 @@ BatterySummary battery_summary(const BatteryReading& b, const RateFor& rate_for)
     BatterySummary s;
     s.name = b.name;
     s.state = b.state;
-    if (b.capacity)
-        s.level = static_cast<int>(std::clamp(*b.capacity, 0L, 100L));
-    else if (b.now && b.full && *b.full > 0)
-        s.level = std::clamp(percent(std::max(*b.now, 0L), *b.full), 0, 100);
-    if (b.full && b.design && *b.full > 0 && *b.design > 0)
-        s.healthPercent = percent(*b.full, *b.design);
+    if (const std::optional<double> p = battery_percent(b)) s.level = static_cast<int>(std::lround(*p));
+    if (b.full && b.design) s.healthPercent = health_percent(double(*b.full), double(*b.design));
     if (!b.rate || *b.rate <= 0 || !b.now)
         return s;
     if (b.state == PowerState::Discharging)
         s.minutesLeft = minutes(double(*b.now), rate_for(b.name, b.state, double(*b.rate)));
     else if (b.state == PowerState::Charging && b.full)
-        s.minutesLeft = minutes(double(std::max(*b.full - *b.now, 0L)), rate_for(b.name, b.state, double(*b.rate)));
+        s.minutesLeft =
+            minutes(std::max(double(*b.full) - double(*b.now), 0.0), rate_for(b.name, b.state, double(*b.rate)));
     return s;
+}
+
+DeviceSummary device_summary(const BatteryReading& b) {
+    DeviceSummary d;
+    d.name = b.name;
+    d.model = b.model;
+    d.state = b.state;
+    d.capacityLevel = b.capacityLevel;
+    if (b.capacity) d.level = static_cast<int>(std::clamp(*b.capacity, 0L, 100L));
+    return d;
 }
 
 PowerState combined_state(const std::vector<BatteryReading>& batteries)
@@ -70,9 +72,12 @@ PowerState combined_state(const std::vector<BatteryReading>& batteries)
 PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
 {
     PowerSummary s;
-    if (!r.ok || r.batteries.empty())
-        return s;
+    if (!r.ok) return s;
+    for (const BatteryReading& d : r.devices) s.devices.push_back(device_summary(d));
+    const std::optional<int> level = total_percent(r.batteries);
+    if (!level) return s;
     s.present = true;
+    s.level = *level;
     s.charging = r.chargerOnline;
     for (const BatteryReading& b : r.batteries) {
         s.batteries.push_back(battery_summary(b, rate_for));
@@ -81,61 +86,36 @@ PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
     s.state = combined_state(r.batteries);
 
     // One unit for every battery: their own when they agree, else energy,
-    // with charge turned into energy at the present voltage.
-    const bool mixed = std::any_of(r.batteries.begin(), r.batteries.end(),
-                                   [&](const BatteryReading& b) { return b.energy != r.batteries.front().energy; });
-    double now = 0, full = 0, design = 0, drain = 0, fill = 0, toFull = 0, levels = 0;
+    // with charge turned into energy at the battery's voltage.
+    const bool asEnergy = mixed_units(r.batteries);
+    double now = 0, full = 0, design = 0, drain = 0, fill = 0, toFull = 0;
     bool amounts = true, designs = true;
-    for (std::size_t i = 0; i < r.batteries.size(); ++i) {
-        const BatteryReading& b = r.batteries[i];
-        double factor = 1;
-        if (mixed && !b.energy) {
-            if (!b.voltage || *b.voltage <= 0) {
-                amounts = designs = false;
-                break;
-            }
-            factor = double(*b.voltage) / 1e6;  // µAh times V is µWh
-        }
-        if (!b.now || !b.full || *b.full <= 0) {
+    for (const BatteryReading& b : r.batteries) {
+        const std::optional<BatteryAmounts> a = battery_amounts(b, asEnergy);
+        if (!a) {
             amounts = false;
             break;
         }
-        now += double(std::max(*b.now, 0L)) * factor;
-        levels += double(s.batteries[i].level) * double(*b.full) * factor;
-        full += double(*b.full) * factor;
-        if (b.design && *b.design > 0)
-            design += double(*b.design) * factor;
-        else
-            designs = false;
-        const double rate = b.rate && *b.rate > 0 ? double(*b.rate) * factor : 0;
+        now += std::max(a->now, 0.0);
+        full += a->full;
+        design += a->design;
+        designs = designs && a->haveDesign;
         if (b.state == PowerState::Discharging)
-            drain += rate;
+            drain += a->rate;
         else if (b.state == PowerState::Charging) {
-            fill += rate;
-            toFull += std::max(double(*b.full - *b.now), 0.0) * factor;
+            fill += a->rate;
+            toFull += std::max(a->full - a->now, 0.0);
         }
     }
     if (amounts) {
-        // Each battery's own level weighed by its size: total energy over
-        // total full energy where the levels are the energy ratios, as
-        // upower has it, and one battery's own level, as the window shows it.
-        s.level = std::clamp(static_cast<int>(std::lround(levels / full)), 0, 100);
-        if (designs)
-            s.healthPercent = percent(full, design);
+        if (designs) s.healthPercent = health_percent(full, design);
         if (s.state == PowerState::Discharging && drain > 0)
             s.minutesLeft = minutes(now, rate_for("", s.state, drain));
         else if (s.state == PowerState::Charging && fill > 0)
             s.minutesLeft = minutes(toFull, rate_for("", s.state, fill));
-    } else {
-        // Not every battery says its energy: the plain mean of the levels.
-        int sum = 0;
-        for (const BatterySummary& b : s.batteries)
-            sum += b.level;
-        s.level = (sum * 2 + int(s.batteries.size())) / (2 * int(s.batteries.size()));
-        if (s.batteries.size() == 1) {
-            s.minutesLeft = s.batteries.front().minutesLeft;
-            s.healthPercent = s.batteries.front().healthPercent;
-        }
+    } else if (s.batteries.size() == 1) {
+        s.minutesLeft = s.batteries.front().minutesLeft;
+        s.healthPercent = s.batteries.front().healthPercent;
     }
     return s;
 }
@@ -164,7 +144,8 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
             a.lastMs = std::max(a.lastMs, nowMs);
         }
         seen[key] = a;
-        return nowMs - a.sinceMs >= kSettleMs ? std::optional<double>(a.rate) : std::nullopt;
+        // From the first reading: the instantaneous rate, then the average.
+        return std::optional<double>(a.rate);
     });
     // A battery with no rate this time keeps its average (a zero reading is
     // a driver's hiccup more often than a real pause); one that is gone, or

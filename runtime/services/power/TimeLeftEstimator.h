@@ -3,8 +3,8 @@
 // between readings (time constant kTauMs), so that one odd reading moves the
 // estimate a little and readings that come often do not count for more than
 // readings that come seldom. The average starts again when the state
-// changes (charger in or out), and the time left is unknown until it has
-// kSettleMs of readings behind it, and whenever the rate is zero.
+// changes (charger in or out). The first reading's time left is its own
+// rate's, which the average then moves from; unknown whenever the rate is zero.
 #pragma once
 
 #include "services/power/PowerReading.h"
@@ -20,7 +20,6 @@ namespace osp::rt::power {
 class TimeLeftEstimator {
 public:
     static constexpr std::int64_t kTauMs = 120000;
-    static constexpr std::int64_t kSettleMs = 30000;
 
     // Feeds a reading taken at nowMs (a monotonic clock; readings in order)
     // and returns the summary with the averaged time left.

@@ -234,6 +234,7 @@ void StatusNotifierItem::battery(const power::PowerSummary& state) {
     std::string text = state.present ? status::battery_line("", std::clamp(state.level, 0, 100), state.state,
                                                     state.minutesLeft, state.healthPercent)
                                      : "No battery reading";
+    for (const power::DeviceSummary& d : state.devices) text += "\n" + status::device_words(d);
     if (title != tipTitle_ || text != tipText_) {
         const bool first = tipTitle_.empty();
         tipTitle_ = std::move(title);
