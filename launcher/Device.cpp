@@ -143,8 +143,9 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
     w.criticalCommand = osp::rt::split_command(o.criticalCommand);
     if (bus || !w.criticalCommand.empty())
         if (auto warnings = osp::rt::make_battery_warnings(bus, w)) c.services.push_back(std::move(warnings));
-    // The real time left, averaged over the runtime's readings.
-    if (!battery.simulated() && !c.services.empty()) c.power = std::make_unique<osp::rt::power::PowerTracker>();
+    // The real time left, averaged over the runtime's readings: for the
+    // services and for the indicator bar, so also without a bus.
+    if (!battery.simulated()) c.power = std::make_unique<osp::rt::power::PowerTracker>();
     return c;
 }
 

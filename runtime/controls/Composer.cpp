@@ -67,7 +67,8 @@ void Composer::draw_indicator() {
     surface_.fill(strip, Theme::kIndicatorBg, layout::screen());
     TextStyle st{18, 0xFFE8ECF0};
     surface_.text({12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
-    surface_.text({layout::kScreenWidth - 212, 0, 200, strip.h}, indicatorRight, st, Align::Right, strip);
+    // Room for the level with the time left ("55 %  2h 51min remaining").
+    surface_.text({layout::kScreenWidth - 372, 0, 360, strip.h}, indicatorRight, st, Align::Right, strip);
 }
 
 void Composer::draw_chrome_top(const FormImpl& f) {

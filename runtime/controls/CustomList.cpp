@@ -46,10 +46,23 @@ const FormatElement* element_of(const FormatElements& format, int id) {
 void paint_list(const ListLook& list, Surface& screen, const Rect& area, const Rect& clip, Theme& theme) {
     const Rect box = area.intersect(clip);
     if (box.empty()) return;
+    int content = 0;
+    for (const ListLook::Row& item : list.rows) content += item.height;
+    const bool scrolls = content > area.h && area.h > 0;
+    // An element's text ends short of the scroll bar's lane when the bar shows.
+    auto room = [&](const FormatElement& el) {
+        const int right = scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - ListImpl::kScrollLane)
+                                  : el.bounds.x + el.bounds.w;
+        return std::max(0, right - el.bounds.x);
+    };
     // One size per element across the rows, so that a column reads evenly:
-    // the largest that fits every row's text, kept from one refresh to the
-    // next while it still fits.
-    struct ColumnSize { int id, asked, width, size; };
+    // the largest that fits every row's text, numbers measured a digit group
+    // wide, and kept from one refresh to the next while it still fits.
+    struct ColumnSize {
+        int id, asked, width, size;
+        std::string widest;  // the widest measure of its texts: the drawn copy's one size
+        int widestW;
+    };
     std::vector<ColumnSize> columns;
     for (const ListLook::Row& item : list.rows) {
         if (item.format < 0) continue;
@@ -57,22 +70,33 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
             const int id = list.texts[std::size_t(t)].id;
             const FormatElement* el = element_of(list.formats[std::size_t(item.format)], id);
             if (!el) continue;
-            int size = theme.fitted(utf8_from_utf16(list.text(list.texts[std::size_t(t)])), el->textSize, el->bounds.w,
-                                    el->normal)
-                           .pixelSize;
+            const std::string s = utf8_from_utf16(list.text(list.texts[std::size_t(t)]));
+            std::string measure = Theme::column_measure(s);
+            const int width = room(*el);
+            const int size = std::min(theme.fitted(s, el->textSize, width, el->normal).pixelSize,
+                                      theme.fitted(measure, el->textSize, width, el->normal).pixelSize);
+            const int measureW = text_width(measure, TextStyle{el->textSize, el->normal});
             auto c = std::find_if(columns.begin(), columns.end(), [id = id](auto& c) { return c.id == id; });
-            if (c == columns.end()) columns.push_back({id, el->textSize, el->bounds.w, size});
-            else c->size = std::min(c->size, size);
+            if (c == columns.end()) {
+                columns.push_back({id, el->textSize, width, size, std::move(measure), measureW});
+            } else {
+                c->size = std::min(c->size, size);
+                if (measureW > c->widestW) c->widest = std::move(measure), c->widestW = measureW;
+            }
         }
     }
-    std::vector<std::pair<int, int>> sizes;  // element id, pixel size
-    for (const ColumnSize& c : columns) sizes.emplace_back(c.id, theme.column_size(c.id, c.asked, c.width, c.size));
+    struct Drawn {
+        int id, size, drawnSize;
+    };
+    std::vector<Drawn> sizes;
+    for (const ColumnSize& c : columns) {
+        const int size = theme.column_size(c.id, c.asked, c.width, c.size);
+        sizes.push_back({c.id, size, screen.drawn_size(c.widest, TextStyle{size}, c.width)});
+    }
     int y = area.y - list.scroll;
-    int content = 0;
     for (const ListLook::Row& item : list.rows) {
         Rect row{area.x, y, area.w, item.height};
         y += item.height;
-        content += item.height;
         Rect rowClip = row.intersect(box);
         if (rowClip.empty()) continue;
         if (item.format >= 0) {
@@ -82,20 +106,25 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
                 if (!el) continue;
                 std::string s = utf8_from_utf16(list.text(list.texts[std::size_t(t)]));
                 TextStyle st{el->textSize, el->normal};
-                for (auto& p : sizes)
-                    if (p.first == id) st.pixelSize = p.second;
+                int drawnSize = 0;
+                for (const Drawn& d : sizes)
+                    if (d.id == id) st.pixelSize = d.size, drawnSize = d.drawnSize;
                 // Text sits at the top of its element, one line high.
-                Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, st.pixelSize * 5 / 4};
-                screen.text(tb, s, st, Align::Left, rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, el->bounds.w, el->bounds.h}));
+                const int width = room(*el);
+                Rect tb{row.x + el->bounds.x, row.y + el->bounds.y, width, st.pixelSize * 5 / 4};
+                screen.text(tb, s, st, Align::Left,
+                            rowClip.intersect({row.x + el->bounds.x, row.y + el->bounds.y, width, el->bounds.h}),
+                            drawnSize);
             }
         }
-        if (list.divider) screen.fill({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
+        if (list.divider)
+            screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
-    if (content > area.h && area.h > 0) {
+    if (scrolls) {
         int thumb = std::max(24, area.h * area.h / content);
         int top = area.y + (area.h - thumb) * list.scroll / std::max(1, content - area.h);
-        screen.round_rect({area.x + area.w - 7, top, 4, thumb}, 2, 0x80707880, box);
+        screen.round_rect({area.x + area.w - ListImpl::kScrollLane + 3, top, 4, thumb}, 2, 0x80707880, box);
     }
 }
 

@@ -63,6 +63,9 @@ struct ListLook {
 
 class ListImpl : public ControlImpl {
 public:
+    // The right-hand strip the scroll bar is drawn in (3 px clear of text,
+    // the 4 px bar, 3 px to the edge); no text runs into it.
+    static constexpr int kScrollLane = 10;
     ListImpl() : ControlImpl(Kind::List) {}
     ~ListImpl() override;
     bool constructed = false;

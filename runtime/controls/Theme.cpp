@@ -16,6 +16,26 @@ TextStyle Theme::fitted(const std::string& text, int size, int width, std::uint3
     return st;
 }
 
+std::string Theme::column_measure(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    bool first = true;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            out += text[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        const std::size_t digits = end - i;
+        // Zeros only: the font's digits are all of one width, and so is this.
+        out.append(first ? (3 - digits % 3) % 3 + digits : digits, '0');
+        first = false;
+        i = end;
+    }
+    return out;
+}
+
 int Theme::column_size(int elementId, int size, int width, int fitsNow) {
     const Column key{elementId, size, width};
     for (auto& [column, drawn] : columns_)
@@ -30,4 +50,4 @@ int Theme::column_size(int elementId, int size, int width, int fitsNow) {
     return fitsNow;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -37,6 +37,13 @@ public:
     // change; smaller only when a text no longer fits. A column is known by
     // its element's id, asked size and width.
     int column_size(int elementId, int size, int width, int fitsNow);
+    // The text a list column is measured by: its first number widened with
+    // leading zeros to the next whole group of three digits, so that a
+    // count which gains a digit (99hr to 103hr) fits the same size and the
+    // column is the same whichever state the first frame showed. Later
+    // numbers are parts of the first (minutes, decimals) and keep their
+    // width.
+    static std::string column_measure(const std::string& text);
 
 private:
     struct Column {
@@ -52,4 +59,4 @@ private:
     std::unordered_map<std::string, int> fittedSizes_;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

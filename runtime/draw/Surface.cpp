@@ -26,6 +26,17 @@ void Surface::fill(const Rect& r, std::uint32_t argb, const Rect& clip) {
     if (scale_ != 1) fill_rect(drawn_, scaled(r, scale_), argb, scaled(clip, scale_));
 }
 
+void Surface::hairline(const Rect& r, std::uint32_t argb, const Rect& clip) {
+    fill_rect(screen_, r, argb, clip);
+    if (scale_ == 1) return;
+    Rect at = scaled(r, scale_);
+    // Rounded to nothing below 1x, it takes the drawn pixel just above the
+    // edge it rounded to: a row's bottom line stays in its row, and which
+    // pixel does not depend on the clip (a partial redraw draws the same).
+    if (!r.empty() && at.h == 0) at = {at.x, at.y - 1, at.w, 1};
+    fill_rect(drawn_, at, argb, scaled(clip, scale_));
+}
+
 void Surface::round_rect(const Rect& r, int radius, std::uint32_t argb, const Rect& clip) {
     fill_round_rect(screen_, r, radius, argb, clip);
     if (scale_ != 1)
@@ -46,16 +57,28 @@ void Surface::picture(const Rect& to, const Picture& picture, const Rect& clip) 
 }
 
 bool Surface::text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip) {
+    return text(box, utf8, style, align, clip, scale_ == 1 ? style.pixelSize : drawn_size(utf8, style, box.w));
+}
+
+bool Surface::text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip,
+                   int drawnSize) {
     const bool ok = draw_text(screen_, box, utf8, style, align, clip);
     if (scale_ == 1 || !ok) return ok;
-    const Rect at = scaled(box, scale_);
     TextStyle big = style;
-    big.pixelSize = std::max(1, int(std::lround(style.pixelSize * scale_)));
-    // Hinting at the larger size may widen a text that just fitted.
-    if (text_width(utf8, style) <= box.w)
-        for (int tries = 0; tries < 4 && big.pixelSize > 1 && text_width(utf8, big) > at.w; ++tries) --big.pixelSize;
-    draw_text(drawn_, at, utf8, big, align, scaled(clip, scale_));
+    big.pixelSize = std::max(1, drawnSize);
+    draw_text(drawn_, scaled(box, scale_), utf8, big, align, scaled(clip, scale_));
     return ok;
 }
 
-} // namespace osp::rt
+int Surface::drawn_size(std::string_view widest, const TextStyle& style, int boxW) const {
+    TextStyle big = style;
+    big.pixelSize = std::max(1, int(std::lround(style.pixelSize * scale_)));
+    if (scale_ == 1) return big.pixelSize;
+    const int atW = scaled({0, 0, boxW, 1}, scale_).w;
+    // Hinting at the larger size may widen a text that just fitted.
+    if (text_width(widest, style) <= boxW)
+        for (int tries = 0; tries < 4 && big.pixelSize > 1 && text_width(widest, big) > atW; ++tries) --big.pixelSize;
+    return big.pixelSize;
+}
+
+}  // namespace osp::rt

@@ -32,12 +32,24 @@ public:
     static Rect scaled(const Rect& r, double scale);
 
     void fill(const Rect& r, std::uint32_t argb, const Rect& clip);
+    // A horizontal line that stays at least one drawn pixel high at any
+    // scale (where fill() lets a pixel-high band round to nothing, as the
+    // rows of a gradient must).
+    void hairline(const Rect& r, std::uint32_t argb, const Rect& clip);
     void round_rect(const Rect& r, int radius, std::uint32_t argb, const Rect& clip);
     void circle(int cx, int cy, int radius, std::uint32_t argb, const Rect& clip);
     void picture(const Rect& to, const Picture& picture, const Rect& clip);
     // As draw_text; the drawn copy's text is fitted to its box again should
     // the larger size come out a pixel too wide.
     bool text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip);
+    // The same with the drawn copy's pixel size given, for texts that must
+    // share one size there (a list's column), from drawn_size().
+    bool text(const Rect& box, std::string_view utf8, const TextStyle& style, Align align, const Rect& clip,
+              int drawnSize);
+    // The pixel size the drawn copy gives a text that fits a box boxW wide
+    // at style: the scaled size, smaller while `widest` (the text, or the
+    // widest of the texts that share the size) would run past the scaled box.
+    int drawn_size(std::string_view widest, const TextStyle& style, int boxW) const;
 
 private:
     Pixmap screen_;
@@ -45,4 +57,4 @@ private:
     double scale_ = 1;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -11,6 +11,18 @@ std::unique_ptr<Clock> make_clock(bool virtualClock) {
     return std::make_unique<RealClock>();
 }
 
+// The machine's own time left, as a phone's status bar gives it beside the
+// level and in the words the tray's tooltip uses: from the power summary the
+// services were last handed, and only when the battery reports one.
+std::string indicator_time_left(const power::PowerTracker* tracker) {
+    if (!tracker) return {};
+    const power::PowerSummary& s = tracker->last();
+    if (!s.present || !s.minutesLeft) return {};
+    if (s.state == power::PowerState::Charging) return "  " + power::format_minutes(s.minutesLeft) + " until full";
+    if (s.state == power::PowerState::Discharging) return "  " + power::format_minutes(s.minutesLeft) + " remaining";
+    return {};
+}
+
 }  // namespace
 
 SimulatedBattery& DeviceConfig::use_simulated_battery(int level, bool charging) {
@@ -33,7 +45,7 @@ Runtime::Runtime(DeviceConfig config)
     auto* frame = new Osp::Ui::Controls::Frame();
     life_ = std::make_unique<ApplicationLife>(loop_, store_, frame);
     Screen::Battery battery{[this]() -> const BatterySnapshot& { return reading_->get(); }, battery_->simulated(),
-                            simulated_};
+                            simulated_, [this] { return indicator_time_left(power_.get()); }};
     Screen::Events events{[this] { life_->terminate(); }, [this](bool visible) { life_->visibility(visible); }};
     screen_ = std::make_unique<Screen>(std::move(config.display), *life_, frame, std::move(battery), std::move(events));
     loop_.after_batch = [this] { screen_->compose_if_wanted(); };
@@ -49,7 +61,8 @@ Runtime::Runtime(DeviceConfig config)
     life_->battery_at_start(reading_->get());
 
     power_ = std::move(config.power);
-    if (!config.services.empty()) {
+    // The link also samples the time left for the indicator bar, services or none.
+    if (!config.services.empty() || power_) {
         ServiceLink::Parts parts{loop_, *life_, *screen_, *reading_, power_.get(), config.tray};
         services_ = std::make_unique<ServiceLink>(parts, std::move(config.services));
         reading_->taken = [this] { services_->reading_taken(); };

@@ -79,8 +79,8 @@ std::string Screen::indicator_battery() const {
     // A simulated battery says so beside its level, so that nobody takes it
     // for the machine's.
     return (battery_.simulated ? std::string(tr("simulated")) + "  " : std::string()) +
-           std::to_string(std::clamp(b.level, 0, 100)) + " %" +
-           (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "");
+           std::to_string(std::clamp(b.level, 0, 100)) + " %" + (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "") +
+           (battery_.timeLeft ? battery_.timeLeft() : "");
 }
 
 std::string Screen::indicator_clock() const {

@@ -29,6 +29,7 @@ public:
         std::function<const BatterySnapshot&()> read;  // this turn's reading
         bool simulated = false;                        // said beside the level
         SimulatedBattery* keys = nullptr;              // the battery keys set it; null: none
+        std::function<std::string()> timeLeft;         // the machine's own, beside the level; "" or null: none
     };
     // What the user does to the screen as a whole.
     struct Events {

@@ -84,3 +84,46 @@ TEST(KeyDecoder, NumbersTooLargeForAnyKeyAreNoKey) {
     };
     for (const Case& c : cases) EXPECT_EQ(decode({c.bytes}), c.want) << testing::PrintToString(std::string(c.bytes));
 }
+
+namespace {
+
+using osp::rt::term::Button;
+using osp::rt::term::MouseReport;
+
+KeyPress mouse(Button b, bool release, int col, int row) { return {Key::Mouse, 0, {b, release, col, row}}; }
+
+} // namespace
+
+// Mouse reports as xterm sends them with modes 1000 and 1006 (SGR), and the
+// older X10 form of a terminal without 1006, whose bytes must never be taken
+// for keys ('q' would end the program).
+TEST(KeyDecoder, MouseReportsAndCtrlZ) {
+    struct Case {
+        std::vector<std::string_view> reads;
+        std::vector<KeyPress> want;
+    } cases[] = {
+        {{"\x1b[<0;12;20M"}, {mouse(Button::Left, false, 11, 19)}},
+        {{"\x1b[<0;12;20m"}, {mouse(Button::Left, true, 11, 19)}},
+        {{"\x1b[<2;1;1M"}, {mouse(Button::Right, false, 0, 0)}},
+        {{"\x1b[<64;40;10M"}, {mouse(Button::WheelUp, false, 39, 9)}},
+        {{"\x1b[<65;40;10M"}, {mouse(Button::WheelDown, false, 39, 9)}},
+        {{"\x1b[<16;5;5M"}, {mouse(Button::Left, false, 4, 4)}},                   // with Ctrl: still a click
+        {{"\x1b[<32;5;5M"}, {}},                                                   // motion: not a click
+        {{"\x1b[<0;300;90M"}, {mouse(Button::Left, false, 299, 89)}},              // past column 223
+        {{"\x1b[<0;12", ";20M+"}, {mouse(Button::Left, false, 11, 19), ch('+')}},  // split across reads
+        {{"\x1b[<0;12M"}, {}},                                                     // a number short
+        {{"\x1b[<0;1;2;3M"}, {}},                                                  // one too many
+        {{"\x1b[<0;0;0M"}, {}},                                                    // no cell 0
+        {{"\x1b[M qq"}, {mouse(Button::Left, false, 80, 80)}},                     // X10: ' '+0, 'q'-33 = 80
+        {{"\x1b[M#!!c"}, {mouse(Button::Left, true, 0, 0), ch('c')}},              // X10 release
+        {{"\x1b[M`+", "+"}, {mouse(Button::WheelUp, false, 10, 10)}},              // X10 wheel, split
+        {{"\x1a"}, {{Key::CtrlZ}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<KeyPress> got;
+        KeyDecoder d;
+        for (std::string_view r : c.reads)
+            for (const KeyPress& k : d.feed(r)) got.push_back(k);
+        EXPECT_EQ(got, c.want) << testing::PrintToString(std::string(c.reads[0]));
+    }
+}

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,40 @@ std::string read_file(const std::string& path) {
     s << in.rdbuf();
     return s.str();
 }
+
+// The mouse as xterm's SGR reports typed into a pane (cells from 0): where
+// a text shows, a report, a click on a text.
+std::pair<int, int> find_on(const TmuxPane& pane, const std::string& text) {
+    std::istringstream lines(pane.capture());
+    std::string line;
+    for (int row = 0; std::getline(lines, line); ++row)
+        if (std::size_t at = line.find(text); at != std::string::npos)
+            return {osp::rt::term::text_width(line.substr(0, at)), row};
+    return {-1, -1};
+}
+
+void mouse_report(const TmuxPane& pane, int button, int col, int row, bool release) {
+    char seq[48];
+    std::snprintf(seq, sizeof seq, "\x1b[<%d;%d;%d%c", button, col + 1, row + 1, release ? 'm' : 'M');
+    std::string hex = "-H";
+    for (const char* p = seq; *p; ++p) {
+        char h[4];
+        std::snprintf(h, sizeof h, " %02x", static_cast<unsigned char>(*p));
+        hex += h;
+    }
+    pane.keys(hex);
+}
+
+// Pressed and let go on the text's second cell; false when it is not shown.
+bool click_on(const TmuxPane& pane, const std::string& text) {
+    const auto [col, row] = find_on(pane, text);
+    if (row < 0) return false;
+    mouse_report(pane, 0, col + 1, row, false);
+    mouse_report(pane, 0, col + 1, row, true);
+    return true;
+}
+
+bool shows(const TmuxPane& pane, const std::string& text) { return pane.capture().find(text) != std::string::npos; }
 
 class TmuxTerminal : public testing::Test {
 protected:
@@ -271,6 +306,93 @@ TEST_F(TmuxTerminal, ASecondQuitSignalEndsAtOnceAndStillRestoresTheTerminal) {
     const std::string s = status();
     EXPECT_TRUE(s == "130" || s == "143") << "exit status " << s;
     expect_restored();
+}
+
+// The mouse: clicks press softkeys and check buttons, the wheel scrolls the
+// list, and the reports are off again once the terminal is the shell's.
+// Ctrl+Z stops the job as the shell expects and fg takes the terminal back.
+#ifdef ZELVORA_EXE
+TEST_F(TmuxTerminal, ClicksPressSoftkeysAndCheckButtonsTheWheelScrollsAndExitTurnsTheMouseOff) {
+    const std::string q = shell_quote(dir_);
+    pane_ = std::make_unique<TmuxPane>(
+        80, 30,
+        "cd " + q + " && env LANG=C.UTF-8 TERM=xterm-256color " + shell_quote(ZELVORA_EXE) +
+            " --display=terminal --battery=sim --level=55 --data=" + q + "/data; echo $? > status; exec sleep 600");
+    ASSERT_TRUE(pane_->wait_for("Talk time")) << pane_->capture();
+    EXPECT_EQ(pane_->format("#{mouse_any_flag}"), "1") << "clicks not asked for";
+    EXPECT_EQ(pane_->format("#{mouse_sgr_flag}"), "1") << "SGR reports not asked for";
+
+    // A press and a let-go apart is no click; the wheel after it, read in
+    // order, shows it was read.
+    const auto [scol, srow] = find_on(*pane_, "F1 Settings");
+    mouse_report(*pane_, 0, scol, srow, false);
+    mouse_report(*pane_, 0, 2, srow - 3, true);
+
+    // The wheel over the list: a notch down hides its first row, one up shows it again.
+    const auto [col, row] = find_on(*pane_, "Audio play");
+    ASSERT_GE(row, 0) << pane_->capture();
+    mouse_report(*pane_, 65, col, row, false);
+    EXPECT_TRUE(eventually([&] { return !shows(*pane_, "Talk time"); })) << pane_->capture();
+    EXPECT_TRUE(shows(*pane_, "F1 Settings")) << "a press and a let-go apart pressed the softkey";
+    mouse_report(*pane_, 64, col, row, false);
+    EXPECT_TRUE(pane_->wait_for("Talk time")) << pane_->capture();
+
+    ASSERT_TRUE(click_on(*pane_, "F1 Settings")) << pane_->capture();
+    ASSERT_TRUE(pane_->wait_for("(*) Green")) << pane_->capture();
+    ASSERT_TRUE(click_on(*pane_, "( ) Violet")) << pane_->capture();
+    ASSERT_TRUE(pane_->wait_for("(*) Violet")) << pane_->capture();
+    ASSERT_TRUE(click_on(*pane_, "F1 Save")) << pane_->capture();
+    ASSERT_TRUE(pane_->wait_for("Talk time")) << pane_->capture();
+    EXPECT_TRUE(eventually([&] {
+        return read_file(dir_ + "/data/registry.ini").find("GetColour=Violet") != std::string::npos;
+    })) << read_file(dir_ + "/data/registry.ini");
+
+    ASSERT_TRUE(click_on(*pane_, "F2 Exit")) << pane_->capture();
+    EXPECT_TRUE(eventually([&] { return !read_file(dir_ + "/status").empty(); })) << pane_->capture();
+    EXPECT_EQ(read_file(dir_ + "/status"), "0\n");
+    EXPECT_EQ(pane_->format("#{mouse_any_flag}"), "0") << "the mouse left on for the shell";
+    EXPECT_EQ(pane_->format("#{mouse_sgr_flag}"), "0");
+    EXPECT_EQ(pane_->format("#{alternate_on}"), "0");
+}
+#endif
+
+TEST_F(TmuxTerminal, CtrlZStopsTheJobAndFgTakesTheTerminalBack) {
+    // An interactive shell with job control, as a user's.
+    pane_ = std::make_unique<TmuxPane>(80, 24, "env PS1='$ ' bash --norc --noprofile -i");
+    ASSERT_TRUE(pane_->wait_for("$")) << pane_->capture();
+    const std::string q = shell_quote(dir_);
+    pane_->type("cd " + q + " && LANG=C.UTF-8 TERM=xterm-256color " + shell_quote(TERM_HARNESS) + " " + q +
+                "/data --pid-file=" + q + "/pid");
+    pane_->keys("Enter");
+    ASSERT_TRUE(pane_->wait_for("Test app")) << pane_->capture();
+    const std::string proc = "/proc/" + std::to_string(std::atoi(read_file(dir_ + "/pid").c_str())) + "/stat";
+    auto state = [&] {
+        const std::string stat = read_file(proc);
+        const std::size_t paren = stat.rfind(')');
+        return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+    };
+
+    pane_->keys("C-z");
+    ASSERT_TRUE(eventually([&] { return state() == 'T'; })) << "not stopped: " << state() << "\n" << pane_->capture();
+    EXPECT_TRUE(eventually([&] { return pane_->format("#{alternate_on}") == "0"; }))
+        << "stopped on the alternate screen";
+    EXPECT_EQ(pane_->format("#{cursor_flag}"), "1") << "stopped with the cursor hidden";
+    EXPECT_EQ(pane_->format("#{mouse_any_flag}"), "0") << "stopped with the mouse on";
+    EXPECT_TRUE(pane_->wait_for("Stopped")) << "the shell did not see the job stop:\n" << pane_->capture();
+
+    pane_->type("fg");
+    pane_->keys("Enter");
+    EXPECT_TRUE(eventually([&] { return pane_->format("#{alternate_on}") == "1"; })) << pane_->capture();
+    EXPECT_TRUE(pane_->wait_for("Test app")) << "not drawn again:\n" << pane_->capture();
+    EXPECT_EQ(pane_->format("#{mouse_any_flag}"), "1") << "the mouse not asked for again";
+    pane_->type("+");  // raw input again: one key, no Enter
+    EXPECT_TRUE(pane_->wait_for("51 %")) << pane_->capture();
+    pane_->type("C");  // the charger, as the capital the README names
+    EXPECT_TRUE(pane_->wait_for("yes")) << pane_->capture();
+    pane_->type("q");
+    EXPECT_TRUE(eventually([&] { return read_file(proc).empty(); })) << "did not end:\n" << pane_->capture();
+    EXPECT_TRUE(eventually([&] { return pane_->format("#{alternate_on}") == "0"; }));
+    EXPECT_EQ(pane_->format("#{mouse_any_flag}"), "0");
 }
 
 } // namespace

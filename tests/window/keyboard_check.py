@@ -60,7 +60,7 @@ def settings(build):
     exe = os.path.join(build, "zelvora")
     with tempfile.TemporaryDirectory(prefix="zelvora-keys-") as tmp:
         data = os.path.join(tmp, "data")
-        xvfb = Xvfb()
+        xvfb = Xvfb(keep=True)  # no reset between clients: one could meet xdotool's connection
         proc = None
         try:
             env = dict(bare_env(tmp), DISPLAY=xvfb.name)

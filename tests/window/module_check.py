@@ -60,10 +60,12 @@ def startup(build):
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, screen="1024x1000", keep=False):
+        # keep: no reset when the last client goes, so what a client set on
+        # the root window (RESOURCE_MANAGER) stays for the next one.
         read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x1000x24",
-                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24",
+                                      "-nolisten", "tcp", *(["-noreset"] if keep else [])], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -127,7 +129,9 @@ def check_window_from(prefix, libdir, work, build):
     os.makedirs(home, exist_ok=True)
     args = [exe, "--display=window", "--battery=sim", f"--data={work}/data"]
 
-    xvfb = Xvfb()
+    # No reset between clients: SDL opens and closes a first connection, and
+    # a reset then could meet xdotool's (seen as "no window" under load).
+    xvfb = Xvfb(keep=True)
     try:
         env = dict(bare_env(home), DISPLAY=xvfb.name)
         proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)

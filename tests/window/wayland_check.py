@@ -32,12 +32,13 @@ from install_check import Fault, bare_env, dispatch, need_tools, run  # noqa: E4
 class Weston:
     """A private weston with its own XDG_RUNTIME_DIR; nested in DISPLAY when x_display is given."""
 
-    def __init__(self, work, x_display=None):
+    def __init__(self, work, x_display=None, size=(640, 900), scale=1):
         self.runtime = os.path.join(work, "runtime")
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         self.socket = "zelvora-test"
-        backend = ["--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=900"] if x_display \
-            else ["--backend=headless-backend.so"]
+        # Nested, the output is size points at scale pixels a point.
+        backend = ["--backend=x11-backend.so", "--use-pixman", f"--width={size[0]}", f"--height={size[1]}",
+                   f"--scale={scale}"] if x_display else ["--backend=headless-backend.so"]
         env = {"PATH": "/usr/bin:/bin", "HOME": work, "XDG_RUNTIME_DIR": self.runtime}
         if x_display:
             env["DISPLAY"] = x_display

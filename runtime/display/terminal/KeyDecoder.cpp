@@ -11,10 +11,46 @@ constexpr int kMaxParam = 9999;
 
 void key(std::vector<KeyPress>& out, Key k) { out.push_back({k}); }
 
+// Modifier bits (4 Shift, 8 Alt, 16 Ctrl) and motion (32) aside, 0-2 are
+// the buttons, 64 and 65 the wheel.
+void mouse(std::vector<KeyPress>& out, int code, int col, int row, bool release) {
+    if (code & 32) return;  // motion: not asked for, never a click
+    const int b = code & ~(4 | 8 | 16);
+    Button button = b == 0    ? Button::Left
+                    : b == 1  ? Button::Middle
+                    : b == 2  ? Button::Right
+                    : b == 64 ? Button::WheelUp
+                    : b == 65 ? Button::WheelDown
+                              : Button::Other;
+    if (col < 0 || row < 0) return;
+    out.push_back({Key::Mouse, 0, {button, release, col, row}});
+}
+
+// SGR: "<" code ";" column ";" row, then M (pressed) or m (let go); cells count from 1.
+void sgr_mouse(std::string_view params, char final, std::vector<KeyPress>& out) {
+    int n[3] = {0, 0, 0}, at = 0;
+    for (char c : params.substr(1)) {
+        if (c == ';') {
+            if (++at > 2) return;
+        } else if (c >= '0' && c <= '9') {
+            if (n[at] <= kMaxParam) n[at] = n[at] * 10 + (c - '0');
+        } else {
+            return;
+        }
+    }
+    // No terminal has a cell past the bound: such a report is noise.
+    if (at != 2 || n[0] > kMaxParam || n[1] > kMaxParam || n[2] > kMaxParam) return;
+    mouse(out, n[0], n[1] - 1, n[2] - 1, final == 'm');
+}
+
 // CSI ... final: cursor keys, Home/End ("H"/"F", or "1~"/"4~" and rxvt's
 // "7~"/"8~"), PageUp/PageDown, F1/F2 (xterm's "11~", "12~", with modifiers
 // "1;2P"), the Linux console's "[[A"/"[[B" for F1/F2.
 void csi(std::string_view params, char final, std::vector<KeyPress>& out) {
+    if (!params.empty() && params[0] == '<') {
+        if (final == 'M' || final == 'm') sgr_mouse(params, final, out);
+        return;
+    }
     int first = 0;
     for (char c : params) {
         if (c < '0' || c > '9') break;
@@ -61,6 +97,13 @@ std::size_t KeyDecoder::escape(std::string_view s, std::vector<KeyPress>& out) {
     }
     if (s[1] == '[') {
         if (s.size() < 3) return 0;
+        if (s[2] == 'M') {  // X10 mouse: three bytes, each 32 more than its value
+            if (s.size() < 6) return 0;
+            const int code = static_cast<unsigned char>(s[3]) - 32;
+            mouse(out, (code & 3) == 3 ? 0 : code, static_cast<unsigned char>(s[4]) - 33,
+                  static_cast<unsigned char>(s[5]) - 33, (code & 3) == 3 && !(code & 64));
+            return 6;
+        }
         if (s[2] == '[') {  // Linux console function keys
             if (s.size() < 4) return 0;
             if (s[3] == 'A') key(out, Key::F1);
@@ -106,6 +149,7 @@ std::vector<KeyPress> KeyDecoder::feed(std::string_view bytes) {
         case '\t': key(out, Key::Tab); break;
         case '\x03': key(out, Key::CtrlC); break;
         case '\x0c': key(out, Key::CtrlL); break;
+        case '\x1a': key(out, Key::CtrlZ); break;
         default:
             if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back({Key::Char, c});
             break;

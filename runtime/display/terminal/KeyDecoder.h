@@ -1,5 +1,7 @@
-// Turns the bytes a terminal sends into keys. Escape sequences may arrive
-// split across reads: an unfinished one waits for the next feed.
+// Turns the bytes a terminal sends into keys and mouse reports (xterm's SGR
+// form, and the older X10 one, whose bytes must never pass for keys).
+// Escape sequences may arrive split across reads: an unfinished one waits
+// for the next feed.
 #pragma once
 
 #include <string>
@@ -8,11 +10,22 @@
 
 namespace osp::rt::term {
 
-enum class Key { Char, F1, F2, Up, Down, PageUp, PageDown, Home, End, Tab, BackTab, Enter, CtrlC, CtrlL };
+enum class Key { Char, F1, F2, Up, Down, PageUp, PageDown, Home, End, Tab, BackTab, Enter, CtrlC, CtrlL, CtrlZ, Mouse };
+
+// A mouse report: which button (0 left, 1 middle, 2 right; the wheel is
+// WheelUp and WheelDown), pressed or let go, at a cell (0-based).
+enum class Button { Left, Middle, Right, WheelUp, WheelDown, Other };
+struct MouseReport {
+    Button button = Button::Other;
+    bool release = false;
+    int col = 0, row = 0;
+    bool operator==(const MouseReport&) const = default;
+};
 
 struct KeyPress {
     Key key;
-    char ch = 0;  // for Key::Char: the byte (multi-byte characters arrive byte by byte)
+    char ch = 0;          // for Key::Char: the byte (multi-byte characters arrive byte by byte)
+    MouseReport mouse{};  // for Key::Mouse
     bool operator==(const KeyPress&) const = default;
 };
 

@@ -31,7 +31,7 @@ void TerminalDisplay::redraw(bool clear) {
     view.colour = colour_;
     view.focus = focus_;
     view.hint = hint_;
-    std::vector<std::string> lines = term::render_terminal(model_, screen_, view);
+    std::vector<std::string> lines = term::render_terminal(model_, screen_, view, &targets_);
 
     std::string frame;
     if (clear) frame = "\x1b[0m\x1b[2J";
@@ -113,6 +113,8 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case Key::Enter: in.key = rt::Key::Enter; break;
     case Key::CtrlC: sink.close(); return;
     case Key::CtrlL: redraw(true); return;
+    case Key::CtrlZ: mode_->suspend(); return;
+    case Key::Mouse: mouse(k.mouse, sink); return;
     case Key::Char:
         if (k.ch == 'q') {
             sink.close();
@@ -123,6 +125,36 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
         break;
     }
     sink.key(in);
+}
+
+// A click is the left button let go on the cells it was pressed on, as a
+// click in the window, and taps there; the wheel scrolls the list it is
+// over (else the tallest that scrolls) a row a notch.
+void TerminalDisplay::mouse(const term::MouseReport& m, InputSink& sink) {
+    using term::Button;
+    const term::CellTarget* at = nullptr;
+    for (const term::CellTarget& t : targets_)
+        if (t.row == m.row && m.col >= t.col0 && m.col < t.col1) at = &t;
+    if (m.button == Button::WheelUp || m.button == Button::WheelDown) {
+        if (m.release) return;
+        const ScreenModel::List* list = nullptr;
+        for (const auto& l : model_.lists)
+            if (l.contentHeight > l.area.h && (!list || l.area.h > list->area.h)) list = &l;
+        const int x = at && at->list ? at->listX : list ? list->area.x + list->area.w / 2 : -1;
+        const int y = at && at->list ? at->listY : list ? list->area.y + list->area.h / 2 : -1;
+        if (x < 0) return;
+        const int step = list && !list->rows.empty() && list->rows[0].height > 0 ? list->rows[0].height : 40;
+        sink.scroll(x, y, (m.button == Button::WheelDown ? 1 : -1) * step);
+        return;
+    }
+    if (m.button != Button::Left) return;
+    if (!m.release) {
+        pressed_ = at ? std::optional<term::CellTarget>(*at) : std::nullopt;
+        return;
+    }
+    const bool same = pressed_ && at && pressed_->row == at->row && pressed_->col0 == at->col0;
+    pressed_.reset();
+    if (same && at->tap) sink.tap(at->x, at->y);
 }
 
 void TerminalDisplay::background(InputSink& sink, bool away) {

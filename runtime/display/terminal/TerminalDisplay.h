@@ -1,6 +1,6 @@
 // Display backend: terminal. Implements Display (Display.h) and
 // make_terminal_display (Backends.h): the screen drawn as text in the
-// terminal it runs in (over SSH too), keys read from it. Text is text;
+// terminal it runs in (over SSH too), keys and mouse clicks read from it. Text is text;
 // pictures are colour half-blocks sampled from the composed frame.
 #pragma once
 
@@ -9,8 +9,10 @@
 #include "display/terminal/ColourMode.h"
 #include "display/terminal/KeyDecoder.h"
 #include "display/terminal/TerminalMode.h"
+#include "display/terminal/TerminalRenderer.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ public:
 private:
     void redraw(bool clear);
     void key(const term::KeyPress& k, InputSink& sink);
+    void mouse(const term::MouseReport& m, InputSink& sink);
     // Tells the runtime the screen went away (a stop) or came back, once.
     void background(InputSink& sink, bool away);
 
@@ -45,6 +48,8 @@ private:
     int focus_ = -1;                // the screen's focus, in model_.buttons
     std::vector<std::string> hint_; // the screen's hint items
     std::string last_;   // the frame last written
+    std::vector<term::CellTarget> targets_;    // what the cells last written stand for
+    std::optional<term::CellTarget> pressed_;  // where the left button went down
 };
 
 } // namespace osp::rt

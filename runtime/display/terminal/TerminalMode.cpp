@@ -18,9 +18,10 @@ namespace osp::rt::term {
 namespace {
 
 // Alternate screen with the cursor hidden and wrapping off (a full last
-// column must not scroll), and the sequence that undoes it.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[H\x1b[2J";
-constexpr char kLeave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// column must not scroll), clicks and the wheel reported (1000) in xterm's
+// SGR form (1006: no limit on the column), and the sequence that undoes it.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1006h\x1b[H\x1b[2J";
+constexpr char kLeave[] = "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kCrashCount = int(sizeof kCrashSignals / sizeof kCrashSignals[0]);
@@ -153,7 +154,8 @@ void on_winch(int) {
     errno = saved;
 }
 
-// Ctrl+Z does not reach us (ISIG is off), so this is kill -TSTP from outside.
+// Ctrl+Z does not reach us as a signal (ISIG is off): the view reads it as
+// a key and sends this itself (TerminalMode::suspend), or it is kill -TSTP.
 // While the view is up the loop is told ('s' on the wake pipe), so that the
 // application hears it goes to the background before the process stops
 // (TerminalMode::stop_now); otherwise the process stops at once.
@@ -309,6 +311,17 @@ void TerminalMode::stop_now() {
         g.suspended = 1;
     }
     raise(SIGSTOP);
+}
+
+bool TerminalMode::suspend() const {
+    // As the terminal's own Ctrl+Z would: only with a job-control shell
+    // above us to continue the job (the group is not orphaned), and to the
+    // whole foreground job; ours arrives through on_tstp as a stop from
+    // outside does.
+    const pid_t parent = getppid();
+    if (getsid(parent) != getsid(0) || getpgid(parent) == getpgrp() || tcgetpgrp(in_) != getpgrp()) return false;
+    if (kill(0, SIGTSTP) != 0) raise(SIGTSTP);
+    return true;
 }
 
 bool TerminalMode::taken() const { return g.active != 0; }

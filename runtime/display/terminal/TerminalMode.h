@@ -1,7 +1,8 @@
 // The terminal taken over for a full-screen view: alternate screen, cursor
-// hidden, no line wrap, raw input without echo. Given back on every way out:
-// the destructor, exit(), a sanitizer's report, the crash signals (SIGSEGV,
-// SIGABRT, SIGBUS, SIGFPE, SIGILL) and the other signals that end a process
+// hidden, no line wrap, raw input without echo, mouse reports on. Given
+// back on every way out: the destructor, exit(), a sanitizer's report, the
+// crash signals (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL) and the other
+// signals that end a process
 // by default (SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE...), whose handler
 // restores with async-signal-safe calls and then re-raises with the default
 // action. SIGTSTP gives the terminal back and stops; SIGCONT takes it again
@@ -38,6 +39,10 @@ public:
     // Gives the terminal back and stops the process, as a SIGTSTP asked;
     // returns once continued.
     void stop_now();
+    // Ctrl+Z: stops the job as the shell expects; the stop then comes as
+    // kill -TSTP does (resize_fd() readable with stop set). False, and
+    // nothing done, without a shell to continue it (as the terminal does).
+    bool suspend() const;
     // The terminal is ours now (false while given back, or continued in the
     // background).
     bool taken() const;
@@ -55,4 +60,4 @@ private:
     int in_, out_, resizeRead_;
 };
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -84,8 +84,8 @@ int first_visible_row(const ScreenModel::List& list) {
 
 class Renderer {
 public:
-    Renderer(const ScreenModel& m, const Pixmap& screen, const TerminalView& v)
-        : m_(m), screen_(screen), v_(v), inner_(v.cols - 4) {}
+    Renderer(const ScreenModel& m, const Pixmap& screen, const TerminalView& v, std::vector<CellTarget>* targets)
+        : m_(m), screen_(screen), v_(v), inner_(v.cols - 4), targets_(targets) {}
 
     std::vector<std::string> run() {
         if (v_.cols < kMinCols || v_.rows < kMinRows) return too_small();
@@ -243,6 +243,20 @@ private:
         bool below = first + std::max(shown, 0) < int(l.rows.size());
         int mark = above || below ? 2 : 0;
         for (int i = 0; i < k.lines; ++i) {
+            if (targets_) {
+                CellTarget t{int(out_.size()), 0, v_.cols};
+                t.list = true;
+                t.listX = l.area.x + l.area.w / 2;
+                t.listY = l.area.y + l.area.h / 2;
+                if (i < shown) {
+                    // The row's middle, or the part of it the list shows.
+                    const auto& r = l.rows[std::size_t(first + i)];
+                    t.tap = true;
+                    t.x = t.listX;
+                    t.y = std::clamp(l.area.y + r.top - l.scroll + r.height / 2, l.area.y, l.area.y + l.area.h - 1);
+                }
+                targets_->push_back(t);
+            }
             LineBuilder b = line();
             int width = inner_ - mark;
             if (i < shown) row(b, l.rows[std::size_t(first + i)], width);
@@ -280,6 +294,13 @@ private:
         const auto& btn = m_.buttons[k.index];
         bool focused = k.index == v_.focus;
         std::string mark = btn.radio ? (btn.selected ? "(*) " : "( ) ") : (btn.selected ? "[x] " : "[ ] ");
+        if (targets_) {
+            CellTarget t{int(out_.size()), 0, v_.cols};
+            t.tap = true;
+            t.x = btn.area.x + btn.area.w / 2;
+            t.y = btn.area.y + btn.area.h / 2;
+            targets_->push_back(t);
+        }
         LineBuilder b = line();
         // Without colour the focus is a pointer; with colour, reverse video.
         b.text(focused && !colour() ? "> " : "  ");
@@ -302,6 +323,17 @@ private:
             else b.text(bracketed(fit_text(s, width - extra)));
         };
         int rw = right.empty() ? 0 : std::min(text_width(right) + extra, inner_ / 2);
+        // Each key's half of the row is its own, as the bar's halves are on the screen.
+        const int row = int(out_.size());
+        for (int i = 0; targets_ && i < 2; ++i) {
+            if (!m_.softkeys[i].present) continue;
+            const Rect& a = m_.softkeys[i].area;
+            CellTarget t{row, i == 0 ? 0 : 2 + inner_ / 2, i == 0 ? 2 + inner_ / 2 : v_.cols};
+            t.tap = true;
+            t.x = a.x + a.w / 2;
+            t.y = a.y + a.h / 2;
+            targets_->push_back(t);
+        }
         if (!left.empty()) put(left, std::min(text_width(left) + extra, inner_ - rw - (rw ? 1 : 0)));
         if (!right.empty()) {
             b.pad_to(inner_ - (text_width(fit_text(right, rw - extra)) + extra));
@@ -343,14 +375,17 @@ private:
     const Pixmap& screen_;
     const TerminalView& v_;
     int inner_;
+    std::vector<CellTarget>* targets_;
     bool gaps_ = false;
     std::vector<std::string> out_;
 };
 
 } // namespace
 
-std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap& screen, const TerminalView& view) {
-    return Renderer(model, screen, view).run();
+std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap& screen, const TerminalView& view,
+                                         std::vector<CellTarget>* targets) {
+    if (targets) targets->clear();
+    return Renderer(model, screen, view, targets).run();
 }
 
 } // namespace osp::rt::term

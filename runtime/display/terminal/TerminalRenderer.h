@@ -20,12 +20,25 @@ struct TerminalView {
     std::vector<std::string> hint;  // the screen's key hint, most useful first
 };
 
+// What a click on a run of cells means, as the screen would take it: a tap
+// at a screen point (a softkey, a list row, a check button), and within a
+// list the point its wheel scrolls at.
+struct CellTarget {
+    int row = 0, col0 = 0, col1 = 0;  // cells, from 0; col1 just past the run
+    bool tap = false;
+    int x = 0, y = 0;  // screen pixels of the tap
+    bool list = false;
+    int listX = 0, listY = 0;
+};
+
 // The smallest terminal the box fits in; smaller ones get a notice.
 constexpr int kMinCols = 24;
 constexpr int kMinRows = 8;
 
 // view.rows strings, each exactly view.cols columns of UTF-8 text; SGR codes
 // only when view.colour is not None, and every row ends with them reset.
-std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap& screen, const TerminalView& view);
+// targets, when given, gets what each clickable run of cells stands for.
+std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap& screen, const TerminalView& view,
+                                         std::vector<CellTarget>* targets = nullptr);
 
 } // namespace osp::rt::term

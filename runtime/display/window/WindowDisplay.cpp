@@ -154,6 +154,24 @@ void watch_x11_connection(::Display* display, unsigned long window) {
     dlclose(lib);  // NOLOAD: still loaded, by SDL
 }
 
+// The X resources the desktop set (RESOURCE_MANAGER, read by Xlib when a
+// connection opens), through the Xlib that SDL's driver loaded; "" without.
+std::string x11_resources() {
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return {};
+    auto open = reinterpret_cast<::Display* (*)(const char*)>(dlsym(lib, "XOpenDisplay"));
+    auto resources = reinterpret_cast<char* (*)(::Display*)>(dlsym(lib, "XResourceManagerString"));
+    auto close = reinterpret_cast<int (*)(::Display*)>(dlsym(lib, "XCloseDisplay"));
+    std::string text;
+    if (open && resources && close)
+        if (::Display* d = open(nullptr)) {
+            if (const char* r = resources(d)) text = r;
+            close(d);
+        }
+    dlclose(lib);
+    return text;
+}
+
 bool driver_shows_a_window() {
     const char* d = SDL_GetCurrentVideoDriver();
     return d && std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
@@ -181,17 +199,22 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         if (why) *why = std::string("no display server answers (SDL fell back to '") + SDL_GetCurrentVideoDriver() + "')";
         return false;
     }
-    double scale = options.scale;
-    if (scale <= 0) {
-        SDL_Rect usable{};
-        scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
-                    ? WindowLayout::default_scale(usable.w, usable.h, 480, 800)
-                    : 1.0;
-    }
-    int w = 0, h = 0;
+    // On Wayland the compositor scales window points to the output's pixels
+    // (SDL asks for buffers at the output's scale); on X11 the window is in
+    // pixels and the desktop says its scale through GDK_SCALE or Xft.dpi.
+    const double desktop =
+        driver == "x11" ? WindowLayout::desktop_scale(std::getenv("GDK_SCALE"), x11_resources().c_str()) : 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
+    bool cut = false;
+    const double scale = WindowLayout::start_scale(options.scale, desktop, usable.w, usable.h, 480, 800, cut);
+    if (cut)
+        std::fprintf(stderr, "--scale=%g: the window would not fit the desktop's usable %dx%d; it starts at %.2f\n",
+                     options.scale, usable.w, usable.h, scale);
+    int w = 0, h = 0, x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     WindowLayout::window_size(scale, 480, 800, w, h);
-    window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (usable.w > 0 && usable.h > 0) WindowLayout::place(w, h, {usable.x, usable.y, usable.w, usable.h}, x, y);
+    window_ = SDL_CreateWindow(options.title.c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace osp::rt {
 
@@ -27,11 +31,55 @@ void WindowLayout::window_size(double scale, int screenW, int screenH, int& w, i
     h = std::max(1, int(std::lround((screenH + kHintHeight) * scale)));
 }
 
-double WindowLayout::default_scale(int desktopW, int desktopH, int screenW, int screenH) {
-    if (desktopW <= 0 || desktopH <= 0) return 1;
-    double s = 0.9 * desktopH / (screenH + kHintHeight);
-    s = std::min(s, 0.9 * desktopW / screenW);
-    return std::clamp(s, 0.1, 1.0);
+double WindowLayout::default_scale(int desktopW, int desktopH, int screenW, int screenH, double desktopScale) {
+    const double desktop = desktopScale > 0 ? desktopScale : 1;
+    const double fits = fitting_scale(desktopW, desktopH, screenW, screenH);
+    if (fits <= 0) return desktop;
+    return std::max(0.1, std::min(0.9 * fits, desktop));
+}
+
+double WindowLayout::start_scale(double asked, double desktopScale, int usableW, int usableH, int screenW, int screenH,
+                                 bool& cut) {
+    cut = false;
+    if (asked <= 0) return default_scale(usableW, usableH, screenW, screenH, desktopScale);
+    const double fits = fitting_scale(usableW, usableH, screenW, screenH);
+    if (fits <= 0 || asked <= fits) return asked;
+    cut = true;
+    return std::max(fits, kMinScale);
+}
+
+double WindowLayout::fitting_scale(int usableW, int usableH, int screenW, int screenH) {
+    if (usableW <= 0 || usableH <= 0 || screenW <= 0 || screenH <= 0) return 0;
+    return std::min(double(usableH) / (screenH + kHintHeight), double(usableW) / screenW);
+}
+
+double WindowLayout::desktop_scale(const char* gdkScale, const char* resources) {
+    if (gdkScale && *gdkScale) {
+        char* end = nullptr;
+        const long whole = std::strtol(gdkScale, &end, 10);
+        if (*end == '\0' && whole >= 1) return std::min(double(whole), kMaxScale);
+    }
+    // Resource lines are "name:<blanks>value"; the last setting wins, as in Xlib.
+    double dpi = 0;
+    for (const char* line = resources; line && *line;) {
+        const char* end = std::strchr(line, '\n');
+        const std::string_view text(line, end ? std::size_t(end - line) : std::strlen(line));
+        constexpr std::string_view kName = "Xft.dpi:";
+        if (text.substr(0, kName.size()) == kName) {
+            const std::string value(text.substr(kName.size()));
+            char* after = nullptr;
+            const double d = std::strtod(value.c_str(), &after);
+            if (after != value.c_str() && d > 0) dpi = d;
+        }
+        line = end ? end + 1 : nullptr;
+    }
+    if (dpi <= 0) return 1;
+    return std::clamp(dpi / 96, kMinScale, kMaxScale);
+}
+
+void WindowLayout::place(int w, int h, const Rect& usable, int& x, int& y) {
+    x = usable.x + std::max(0, (usable.w - w) / 2);
+    y = usable.y + std::max(0, (usable.h - h) / 2);
 }
 
 void WindowLayout::to_screen(double px, double py, int& sx, int& sy) const {
@@ -53,4 +101,4 @@ bool WindowLayout::on_screen(double px, double py) const {
     return px >= screen_.x && py >= screen_.y && px < screen_.x + screen_.w && py < screen_.y + screen_.h;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -24,9 +24,25 @@ public:
     static WindowLayout fit(int drawW, int drawH, int screenW, int screenH, double maxScale = kMaxScale);
     // The window size (in window points) for a starting scale of the screen.
     static void window_size(double scale, int screenW, int screenH, int& w, int& h);
-    // The starting scale when none is asked for: about 90 % of the usable
-    // desktop height, never above 1x, and never wider than the desktop.
-    static double default_scale(int desktopW, int desktopH, int screenW, int screenH);
+    // The starting scale when none is asked for: the desktop's own scale,
+    // but never more than about 90 % of the usable desktop height, nor
+    // wider than the desktop.
+    static double default_scale(int desktopW, int desktopH, int screenW, int screenH, double desktopScale = 1);
+    // The scale a window starts at: the one asked for (asked > 0) cut down
+    // to fit the usable area, with cut set when it had to be; else the
+    // default above.
+    static double start_scale(double asked, double desktopScale, int usableW, int usableH, int screenW, int screenH,
+                              bool& cut);
+    // The largest scale at which the window fits a usable area (0 when the
+    // area is unknown).
+    static double fitting_scale(int usableW, int usableH, int screenW, int screenH);
+    // The desktop's scale on X11 as toolkits read it: GDK_SCALE (a whole
+    // factor) when set, else the Xft.dpi resource over 96 (from the root
+    // window's RESOURCE_MANAGER text), else 1; kept within the scales drawn.
+    static double desktop_scale(const char* gdkScale, const char* resources);
+    // Where a w x h window starts: centred in the usable area, its top left
+    // never outside it (so its top bar is on screen).
+    static void place(int w, int h, const Rect& usable, int& x, int& y);
 
     const Rect& screen() const { return screen_; }  // drawable pixels
     const Rect& hint() const { return hint_; }      // drawable pixels
@@ -44,4 +60,4 @@ private:
     int screenW_ = 0, screenH_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt
