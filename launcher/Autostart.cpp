@@ -2,6 +2,8 @@
 
 #include "Device.h"
 
+#include "services/bus/Printable.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +143,14 @@ bool refused(Found found, const std::string& path, std::string& message) {
 } // namespace
 
 bool autostart_on(const std::string& path, const std::string& exe, std::string& message) {
+    // An entry is UTF-8 lines: a control character in the path (a newline
+    // would start an Exec line of its own) or bytes that are not UTF-8 have
+    // no place in it.
+    if (const std::string shown = osp::rt::printable(exe); shown != exe) {
+        message = "cannot start zelvora from " + shown +
+                  " when you log in: an autostart entry cannot hold that name; move zelvora to a plain folder";
+        return false;
+    }
     if (refused(look(path), path, message)) return false;
     const std::string dir = parent_dir(path);
     if (!make_folders(dir)) {

@@ -20,7 +20,8 @@ inline constexpr const char* kAutostartMark = "X-Zelvora-Autostart=true";
 
 // Writes the entry (atomically: a temporary file beside it, flushed, then
 // renamed over it) or removes it. message is one line for the user: what
-// was done, or why nothing was. False when it failed.
+// was done, or why nothing was. False when it failed; also when exe holds a
+// control character or is not UTF-8 (no line of the entry may come from it).
 bool autostart_on(const std::string& path, const std::string& exe, std::string& message);
 bool autostart_off(const std::string& path, std::string& message);
 

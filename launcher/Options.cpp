@@ -119,6 +119,14 @@ bool is_setting(const std::string& name) {
     return false;
 }
 
+std::vector<std::pair<std::string, std::string>> given_settings(const Options& o) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const auto& option : o.given)
+        if (is_setting(option.first))
+            settings.push_back(option);
+    return settings;
+}
+
 bool apply_setting(const std::string& name, const std::string& value, Options& o, std::string& error) {
     return is_setting(name) && apply(name, value, o, error);
 }
@@ -144,12 +152,14 @@ bool parse_command_line(const std::vector<std::string>& args, bool takesLibrary,
             std::string body = arg.substr(2);
             std::size_t eq = body.find('=');
             std::string name = body.substr(0, eq);
+            o.given.emplace_back(name, "");
             if (takesLibrary && zelvora_only(name)) {
                 error = "unknown option --" + name + " (see --help)";
                 return false;
             }
             if (takes_optional_value(name)) {
-                if (!apply(name, eq == std::string::npos ? "text" : body.substr(eq + 1), o, error))
+                o.given.back().second = eq == std::string::npos ? "text" : body.substr(eq + 1);
+                if (!apply(name, o.given.back().second, o, error))
                     return false;
                 continue;
             }
@@ -179,8 +189,7 @@ bool parse_command_line(const std::vector<std::string>& args, bool takesLibrary,
             }
             if (!apply(name, value, o, error))
                 return false;
-            if (is_setting(name))
-                o.givenSettings.emplace_back(name, value);
+            o.given.back().second = value;
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') {
@@ -242,11 +251,11 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "                     0: never); withdrawn when the charger comes\n"
         "  --critical=N       warn again, urgently, at N % (default 5, 0: never)\n"
         "  --critical-command=PROGRAM\n"
-        "                     run PROGRAM once each time the critical level is\n"
-        "                     reached: split into a program and its arguments\n"
-        "                     as a shell would ('...', \"...\", \\), but no shell\n"
-        "                     runs and nothing is expanded; its output goes to\n"
-        "                     stderr\n";
+        "                     run PROGRAM once each time the battery falls below\n"
+        "                     the critical level: split into a program and its\n"
+        "                     arguments as a shell would ('...', \"...\", \\), but\n"
+        "                     no shell runs and nothing is expanded; its output\n"
+        "                     goes to stderr\n";
     if (!takesLibrary)
         text +=
             "  --tray             start with the window hidden; the tray icon shows it\n"

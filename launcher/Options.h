@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace osp::launcher {
@@ -35,10 +36,10 @@ struct Options {
     int pollMs = 0;                   // --watch: ms between readings; 0: the source's own
     bool tray = false;                // start with the window hidden, in the tray
     std::optional<bool> autostart;    // write (true) or remove the autostart entry
-    // The options of the settings file (is_setting) given on the command
-    // line, name and value as typed, in order: they override the file, and
-    // --autostart=on saves them.
-    std::vector<std::pair<std::string, std::string>> givenSettings;
+    // The long options on the command line, in order: name ("low") and
+    // value as typed ("" for a flag). given_settings picks those of the
+    // settings file: they override the file, and --autostart=on saves them.
+    std::vector<std::pair<std::string, std::string>> given;
 };
 
 // Parses args (without the program name). takesLibrary: the first plain
@@ -53,6 +54,8 @@ bool check_options(const Options& o, std::string& error);
 
 // The options that the settings file holds, named as the long options.
 bool is_setting(const std::string& name);
+// The settings among the options given, (name, value) in order.
+std::vector<std::pair<std::string, std::string>> given_settings(const Options& o);
 // Sets one of them from its text as --NAME=VALUE would; false with error
 // ("bad value ... for --NAME (expected ...)") when it does not fit.
 bool apply_setting(const std::string& name, const std::string& value, Options& o, std::string& error);

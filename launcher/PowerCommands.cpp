@@ -12,6 +12,7 @@
 #include "services/Services.h"
 #include "services/status/StatusOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,12 +28,23 @@ osp::rt::status::Format format_of(StatusFormat f) {
     return f == StatusFormat::Json ? osp::rt::status::Format::Json : osp::rt::status::Format::Text;
 }
 
-// The options that start the application, which these commands do not,
-// but for those the settings file holds, which --autostart=on saves.
-bool asks_for_application(const Options& o, bool savesSettings) {
-    return o.display != DisplayMode::Auto || o.battery != BatteryMode::Auto || o.level || o.charging ||
-           (o.scale != 0 && !savesSettings) || !o.resDir.empty() || !o.dataDir.empty() || !o.scriptFile.empty() ||
-           !o.screenshotFile.empty() || o.tray || !o.appArgs.empty();
+// The options given beside the command that do nothing there (the
+// application's, the tray's, the critical command), as "--tray, --scale".
+// --low and --critical set the status output's class; --poll is --watch's;
+// --autostart=on saves the settings file's options.
+std::string idle_options(const Options& o, const std::string& command) {
+    const bool status = command != "--autostart";
+    const bool savesSettings = !status && o.autostart.value_or(false);
+    std::vector<std::string> idle;
+    for (const auto& [name, value] : o.given)
+        if ("--" + name != command && name != "poll" && name != "help" && name != "version" &&
+            !(status && (name == "low" || name == "critical")) && !(savesSettings && is_setting(name)) &&
+            std::find(idle.begin(), idle.end(), "--" + name) == idle.end())
+            idle.push_back("--" + name);
+    if (!o.appArgs.empty()) idle.push_back("the arguments after --");
+    std::string text;
+    for (const std::string& name : idle) text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 // --autostart=on's settings: the file's, then the ones given, checked
@@ -60,7 +72,7 @@ int save_given_settings(const Options& given, const char* program) {
             return 2;
         }
     std::string message;
-    const bool ok = save_settings(path, given.givenSettings, message);
+    const bool ok = save_settings(path, given_settings(given), message);
     (ok ? std::cout : std::cerr) << program << ": " << message << std::endl;
     return ok ? 0 : 1;
 }
@@ -74,11 +86,11 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         return 2;
     };
     // What was printed must have gone out, as for --help.
-    auto written = [program](int code) {
+    auto written = [program](int code, const char* what) {
         std::string why;
         if (flush_standard_output(why))
             return code;
-        std::cerr << program << ": cannot write to standard output: " << why << std::endl;
+        std::cerr << program << ": cannot write " << what << " to standard output: " << why << std::endl;
         return 1;
     };
     if (asked == 0) {
@@ -90,11 +102,10 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         return fail("--status, --watch and --autostart are one command each; give one of them");
     const char* name = o.status != StatusFormat::None ? "--status" : o.watch != StatusFormat::None ? "--watch"
                                                                                                     : "--autostart";
-    const bool savesSettings = o.autostart.value_or(false);
-    if (asks_for_application(o, savesSettings))
-        return fail(std::string(name) + " starts no application; drop the other options" +
-                    (savesSettings ? " (it saves only --scale, --low, --critical and --critical-command)" : ""));
-
+    if (const std::string idle = idle_options(o, name); !idle.empty())
+        return fail(
+            std::string(name) + " starts no application; drop " + idle +
+            (o.autostart.value_or(false) ? " (it saves only --scale, --low, --critical and --critical-command)" : ""));
     if (o.pollMs && o.watch == StatusFormat::None)
         return fail("--poll goes with --watch");
 
@@ -115,9 +126,10 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
     }
     const osp::rt::status::Levels levels{o.low, o.critical};
     if (o.status != StatusFormat::None)
-        return written(osp::rt::status::print_status(root, format_of(o.status), stdout, levels));
+        return written(osp::rt::status::print_status(root, format_of(o.status), stdout, levels), "the battery status");
     if (o.watch != StatusFormat::None)
-        return written(osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout, levels));
+        return written(osp::rt::status::watch_status(root, format_of(o.watch), o.pollMs, stdout, levels),
+                       "the battery status");
 
     const std::string path = autostart_entry_path();
     if (path.empty())
@@ -128,15 +140,15 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         const std::string dir = executable_dir();
         if (dir.empty())
             return fail("cannot tell where zelvora itself is (no /proc/self/exe)");
-        if (!o.givenSettings.empty())
+        if (!given_settings(o).empty())
             if (const int code = save_given_settings(o, program))
-                return written(code);
+                return written(code, "what --autostart did");
         ok = autostart_on(path, dir + "/zelvora", message);
     } else {
         ok = autostart_off(path, message);
     }
     (ok ? std::cout : std::cerr) << program << ": " << message << std::endl;
-    return written(ok ? 0 : 1);
+    return written(ok ? 0 : 1, "what --autostart did");
 }
 
 } // namespace osp::launcher

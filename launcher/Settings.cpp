@@ -91,7 +91,7 @@ Settings load_settings(const std::string& path, std::string& note) {
 
 int apply_settings(const Settings& file, Options& o) {
     auto given = [&o](const std::string& name) {
-        for (const auto& [key, value] : o.givenSettings)
+        for (const auto& [key, value] : o.given)
             if (key == name) return true;
         return false;
     };

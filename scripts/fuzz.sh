@@ -14,7 +14,7 @@ case "$seconds" in
 esac
 
 # target:max_len (the largest input worth trying for that reader)
-targets=(png:32768 registry:4096 script:4096 format:1024 power_supply:64)
+targets=(png:32768 registry:4096 script:4096 format:1024 power_supply:64 tray:4096)
 
 scripts/deps.sh --fuzz
 build=build-fuzz

@@ -15,6 +15,20 @@ void Surface::draw_also_at(double scale) {
     drawn_ = Pixmap(size.w, size.h, 0xFF000000u);
 }
 
+void Surface::release() {
+    if (screen_.width == 0) return;
+    width_ = screen_.width;
+    height_ = screen_.height;
+    screen_ = Pixmap{};
+    drawn_ = Pixmap{};
+    scale_ = 1;
+}
+
+void Surface::restore() {
+    if (!released()) return;
+    screen_ = Pixmap(width_, height_, 0xFF000000u);
+}
+
 Rect Surface::scaled(const Rect& r, double scale) {
     const int x0 = int(std::lround(r.x * scale)), y0 = int(std::lround(r.y * scale));
     const int x1 = int(std::lround((double(r.x) + r.w) * scale)), y1 = int(std::lround((double(r.y) + r.h) * scale));

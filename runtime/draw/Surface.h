@@ -31,6 +31,14 @@ public:
     // that meet at screen pixels meet there too.
     static Rect scaled(const Rect& r, double scale);
 
+    // While nobody can see the screen (a window put away in the tray) its
+    // pixels are handed back; restore() takes the screen again, black, and
+    // the drawn copy comes back with the next draw_also_at(). Drawing in
+    // between draws nothing.
+    void release();
+    void restore();
+    bool released() const { return screen_.width == 0 && width_ > 0; }
+
     void fill(const Rect& r, std::uint32_t argb, const Rect& clip);
     // A horizontal line that stays at least one drawn pixel high at any
     // scale (where fill() lets a pixel-high band round to nothing, as the
@@ -55,6 +63,7 @@ private:
     Pixmap screen_;
     Pixmap drawn_;
     double scale_ = 1;
+    int width_ = 0, height_ = 0;  // the screen's size, kept while released
 };
 
 }  // namespace osp::rt

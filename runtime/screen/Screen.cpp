@@ -5,10 +5,13 @@
 #include "controls/CustomList.h"
 #include "controls/Form.h"
 #include "controls/Layout.h"
+#include "draw/Text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+
+#include <malloc.h>
 
 using namespace Osp::Ui;
 using namespace Osp::Ui::Controls;
@@ -68,9 +71,27 @@ void Screen::display_events() {
 
 void Screen::visibility(bool visible) {
     if (visible == visible_) return;
-    if (visible) redrawWanted_ = true;
+    if (visible) {
+        redrawWanted_ = true;
+        // Whatever the display let go of while hidden, the next frame is
+        // sent to it whole.
+        presented_ = false;
+        composer_.surface().restore();
+    }
     visible_ = visible;
     events_.visibility(visible);
+    if (!visible && !display_->shown()) hand_back();
+}
+
+// Put away (in the tray, or minimised) rather than covered: nobody sees the
+// screen until it is shown again, so its pixels and the glyphs rendered for
+// it go back to the system. The tray icon draws no text. Shown again, the
+// screen is drawn whole (its keys forgotten) and the font opened anew.
+void Screen::hand_back() {
+    composer_.surface().release();
+    composer_.screen_touched();
+    text_shutdown();
+    malloc_trim(0);
 }
 
 std::string Screen::indicator_battery() const {

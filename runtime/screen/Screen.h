@@ -95,6 +95,7 @@ private:
     void present(const RowSpan& changed);
     // The focus or the hint changed without the pixels: shown again.
     void present_again();
+    void hand_back();
     void follow_model();
     bool scroll_by_key(Key key, int x, int y);
     bool battery_key(char ch, bool repeat);

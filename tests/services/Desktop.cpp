@@ -6,13 +6,11 @@
 #include <cstdarg>
 #include <functional>
 
-namespace {
-std::int64_t now_ms() {
+std::int64_t monotonic_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-} // namespace
 
 Desktop::Desktop(std::function<void()> pump) : pump_(std::move(pump)) {
     if (sd_bus_open_user(&bus_) < 0) {
@@ -28,6 +26,7 @@ Desktop::Desktop(std::function<void()> pump) : pump_(std::move(pump)) {
 }
 
 Desktop::~Desktop() {
+    for (sd_bus_message* m : held_) sd_bus_message_unref(m);
     for (sd_bus_slot* s : slots_) sd_bus_slot_unref(s);
     if (bus_) sd_bus_flush_close_unref(bus_);
 }
@@ -56,9 +55,46 @@ int Desktop::on_notify(sd_bus_message* m, void* userdata, sd_bus_error*) {
     }
     sd_bus_message_exit_container(m);
     sd_bus_message_read(m, "i", &n.timeout);
+    if (!self.notifyError.empty()) {
+        self.notified.push_back(n);
+        return sd_bus_reply_method_errorf(m, "org.example.Broken", "%s", self.notifyError.c_str());
+    }
+    if (self.holdNotify) {
+        self.notified.push_back(n);
+        self.held_.push_back(sd_bus_message_ref(m));
+        return 1;
+    }
     n.id = n.replaces ? n.replaces : ++self.nextId_;
     self.notified.push_back(n);
     return sd_bus_reply_method_return(m, "u", n.id);
+}
+
+void Desktop::answer_held() {
+    for (sd_bus_message* m : held_) {
+        std::uint32_t replaces = 0;
+        sd_bus_message_rewind(m, 1);
+        sd_bus_message_skip(m, "s");
+        sd_bus_message_read(m, "u", &replaces);
+        const std::uint32_t id = replaces ? replaces : ++nextId_;
+        for (Notification& n : notified)
+            if (n.id == 0 && n.replaces == replaces) {
+                n.id = id;
+                break;
+            }
+        sd_bus_reply_method_return(m, "u", id);
+        sd_bus_message_unref(m);
+    }
+    held_.clear();
+    sd_bus_flush(bus_);
+}
+
+bool Desktop::own(const std::string& name) { return sd_bus_request_name(bus_, name.c_str(), 0) >= 0; }
+
+void Desktop::release(const std::string& name) { sd_bus_release_name(bus_, name.c_str()); }
+
+void Desktop::emit_closed(std::uint32_t id) {
+    sd_bus_emit_signal(bus_, "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "NotificationClosed",
+                       "uu", id, 2u);
 }
 
 int Desktop::on_close(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -84,6 +120,7 @@ void Desktop::serve_notifications() {
         SD_BUS_METHOD("CloseNotification", "u", "", on_close, 0),
         SD_BUS_METHOD("GetCapabilities", "", "as", on_capabilities, 0),
         SD_BUS_METHOD("GetServerInformation", "", "ssss", on_server_info, 0),
+        SD_BUS_SIGNAL("NotificationClosed", "uu", 0),
         SD_BUS_VTABLE_END,
     };
     sd_bus_slot* slot = nullptr;
@@ -97,6 +134,8 @@ int Desktop::on_register(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto& self = *static_cast<Desktop*>(userdata);
     const char* service = nullptr;
     sd_bus_message_read(m, "s", &service);
+    if (!self.registerError.empty())
+        return sd_bus_reply_method_errorf(m, "org.example.Broken", "%s", self.registerError.c_str());
     self.registered.push_back(service);
     return sd_bus_reply_method_return(m, "");
 }
@@ -151,9 +190,9 @@ void Desktop::turn_blocking() {
 }
 
 bool Desktop::wait_for(const std::function<bool()>& cond, int timeoutMs) {
-    const std::int64_t until = now_ms() + timeoutMs;
+    const std::int64_t until = monotonic_ms() + timeoutMs;
     while (!cond()) {
-        if (now_ms() > until) return false;
+        if (monotonic_ms() > until) return false;
         turn();
     }
     return true;
@@ -220,7 +259,15 @@ std::vector<std::string> Desktop::menu_labels(const std::string& item) {
     return labels;
 }
 
-sd_bus_message* Desktop::get_property(const std::string& dest, const char* path, const char* iface,
-                                      const char* name) {
+sd_bus_message* Desktop::call(sd_bus_message* call) {
+    Pending pending;
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_call_async(bus_, &slot, call, on_reply, &pending, 0) < 0) return nullptr;
+    wait_for([&] { return pending.done; });
+    sd_bus_slot_unref(slot);
+    return pending.reply;
+}
+
+sd_bus_message* Desktop::get_property(const std::string& dest, const char* path, const char* iface, const char* name) {
     return call(dest, path, "org.freedesktop.DBus.Properties", "Get", "ss", iface, name);
 }

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// The monotonic clock in ms, for how long something took.
+std::int64_t monotonic_ms();
+
 class Desktop {
 public:
     struct Notification {
@@ -28,8 +31,17 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     bool connected() const { return bus_ != nullptr; }
+    sd_bus* bus() const { return bus_; }
     void serve_notifications();
     void serve_watcher();
+    // Takes or gives up a name on the bus (the watcher's, to go away as a
+    // panel that quits does).
+    bool own(const std::string& name);
+    void release(const std::string& name);
+    // The server closed one (expired, dismissed): NotificationClosed.
+    void emit_closed(std::uint32_t id);
+    // Answers the Notify calls held back so far (holdNotify), in order.
+    void answer_held();
 
     // Handles what waits on our connection, then runs pump once (or waits
     // a little for our connection when there is none).
@@ -43,14 +55,18 @@ public:
     // error reply as it came). The caller unrefs it.
     sd_bus_message* call(const std::string& dest, const char* path, const char* iface, const char* member,
                          const char* types = nullptr, ...);
+    // The same for a call built by the caller (which keeps its reference).
+    sd_bus_message* call(sd_bus_message* call);
     sd_bus_message* get_property(const std::string& dest, const char* path, const char* iface, const char* name);
     // The labels of the item's menu (com.canonical.dbusmenu GetLayout), in order.
     std::vector<std::string> menu_labels(const std::string& item);
 
     std::vector<Notification> notified;
     std::vector<std::uint32_t> closed;
-    std::vector<std::string> registered;       // items as RegisterStatusNotifierItem named them
-    std::vector<std::string> signals;          // members of the item's and menu's signals, in order
+    std::vector<std::string> registered;     // items as RegisterStatusNotifierItem named them
+    std::vector<std::string> signals;        // members of the item's and menu's signals, in order
+    bool holdNotify = false;                 // Notify is answered only by answer_held()
+    std::string notifyError, registerError;  // when set, Notify / RegisterStatusNotifierItem fail with this text
 
 private:
     static int on_notify(sd_bus_message* m, void* userdata, sd_bus_error*);
@@ -66,5 +82,6 @@ private:
     std::function<void()> pump_;
     sd_bus* bus_ = nullptr;
     std::vector<sd_bus_slot*> slots_;
+    std::vector<sd_bus_message*> held_;
     std::uint32_t nextId_ = 0;
 };

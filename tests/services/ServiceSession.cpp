@@ -2,6 +2,7 @@
 
 #include "Zelvora.h"
 #include "display/headless/HeadlessDisplay.h"
+#include "services/bus/SessionBus.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,8 +24,11 @@ void ServiceSession::SetUp() {
 }
 
 void ServiceSession::TearDown() {
+    // Our reference outlives the services: off the loop before it goes.
+    if (sessionBus) sessionBus->detach();
     if (session) session->finish();
     session.reset();
+    sessionBus.reset();
     desktop.reset();
     bus.reset();
 }
@@ -37,7 +41,7 @@ void ServiceSession::Start(int level, bool charging, std::unique_ptr<osp::rt::Di
     cfg.display = display ? std::move(display) : std::make_unique<osp::rt::HeadlessDisplay>();
     cfg.tray = startInTray;
     std::string why;
-    auto sessionBus = osp::rt::open_session_bus("zelvora", &why);
+    sessionBus = osp::rt::open_session_bus("zelvora", &why);
     ASSERT_TRUE(sessionBus) << why;
     osp::rt::TrayOptions tray;
     tray.program = "zelvora";
@@ -66,4 +70,8 @@ void ServiceSession::Settle() {
         sd_bus_message_unref(m);
         return ok;
     });
+}
+
+std::unique_ptr<Desktop> ServiceSession::Another() {
+    return std::make_unique<Desktop>([this] { desktop->turn(); });
 }

@@ -30,10 +30,13 @@ protected:
     // handled: a call to our own tray item is answered only after the
     // messages that came before it.
     void Settle();
+    // A Desktop on the same loop (a second program on the bus).
+    std::unique_ptr<Desktop> Another();
 
     osp::rt::WarningOptions warnings;
     bool startInTray = false;  // --tray
     std::unique_ptr<PrivateBus> bus;
+    std::shared_ptr<osp::rt::SessionBus> sessionBus;  // the runtime's connection
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<osp::rt::Session> session;
     std::string dir;

@@ -6,16 +6,22 @@
 #include "PrivateBus.h"
 #include "Process.h"
 
+#include "Autostart.h"
 #include "Device.h"
 #include "battery/PowerSupplySource.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -108,6 +114,83 @@ TEST_F(ServicesRun, WithoutASessionBusOneLineAndTheCommandStillRuns) {
     EXPECT_EQ(count(r.err, "zelvora: no session bus at unix:path=" + dir + "/no-bus-here"), 1) << r.err;
     EXPECT_EQ(count(r.err, "; no tray icon and no battery notifications\n"), 1) << r.err;
     EXPECT_EQ(r.errLines(), 2) << r.err;
+}
+
+// A bus that takes the connection and never says a word (not even to the
+// handshake): SIGTERM still ends zelvora at once.
+TEST_F(ServicesRun, EndsPromptlyOnABusThatNeverAnswers) {
+    const std::string path = dir + "/silent";
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 8), 0);  // connections wait in the backlog, never accepted
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).c_str(), 1);
+    tree.add("BAT0", battery(3));
+    auto proc = zelvora();
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+    Desktop nobody;  // not connected: waits only
+    ASSERT_TRUE(nobody.wait_for([&] { return lines_in(dir + "/ran") >= 1; }, 20000)) << "never got going";
+    const std::int64_t start = monotonic_ms();
+    proc->kill(SIGTERM);
+    ProcessResult r = proc->wait(10000);
+    const std::int64_t took = monotonic_ms() - start;
+    close(listener);
+    EXPECT_EQ(r.exitCode, 0) << "signal " << r.signal << " after " << took << " ms\n" << r.err;
+    EXPECT_LT(took, 3000) << "ms to end";
+}
+
+// Only the options that mean something for a command are taken with it
+// (--low and --critical set the status output's class): the application's,
+// the tray's and the critical command alike are refused, in one line.
+TEST_F(ServicesRun, StatusRefusesEveryOptionThatDoesNothingThereAndNamesAFullDisk) {
+    tree.add("BAT0", battery(50));
+    ProcessResult r = run_process(
+        {ZELVORA_EXE, "--status", "--low=10", "--critical-command=true", "--tray", "--scale=2", "--tray"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zelvora: --status starts no application; drop --critical-command, --tray, --scale\n");
+    r = run_process({ZELVORA_EXE, "--watch=json", "--poll=500", "--critical=3", "--critical-command=true"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zelvora: --watch starts no application; drop --critical-command\n");
+    r = run_process({ZELVORA_EXE, "--autostart=off", "--low=10"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "zelvora: --autostart starts no application; drop --low\n");
+    r = run_process({ZELVORA_EXE, "--status=json", "--low=60", "--critical=10"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"class\": \"low\""), std::string::npos) << "--low sets the class: " << r.out;
+
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0) GTEST_SKIP() << "no /dev/full";
+    Process status({ZELVORA_EXE, "--status"}, full);
+    close(full);
+    r = status.wait();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "zelvora: cannot write the battery status to standard output: No space left on device\n");
+}
+
+// An entry's Exec line is one line: a path that would break it is refused,
+// and one with spaces, quotes or % is quoted as the format says.
+TEST_F(ServicesRun, TheAutostartEntryNeverTakesALineFromThePath) {
+    using osp::launcher::autostart_off;
+    using osp::launcher::autostart_on;
+    const std::string entry = dir + "/autostart/zelvora.desktop";
+    std::string message;
+    for (const char* evil : {"/opt/x\nExec=sh -c evil #/zelvora", "/opt/x\rExec=evil/zelvora",
+                             "/opt/\x1b]0;x\x07/zelvora", "/opt/\xff\xfe/zelvora"}) {
+        EXPECT_FALSE(autostart_on(entry, evil, message)) << evil;
+        EXPECT_NE(message.find("cannot start zelvora from "), std::string::npos) << message;
+        EXPECT_EQ(message.find_first_of("\n\r\x1b"), std::string::npos) << message;
+        EXPECT_FALSE(std::ifstream(entry)) << "written for " << evil;
+    }
+    ASSERT_TRUE(autostart_on(entry, "/opt/my \"apps\" 100%/zelvora", message)) << message;
+    std::stringstream text;
+    text << std::ifstream(entry).rdbuf();
+    EXPECT_NE(text.str().find("\nExec=\"/opt/my \\\\\"apps\\\\\" 100%%/zelvora\" --tray\n"), std::string::npos)
+        << text.str();
+    EXPECT_TRUE(autostart_off(entry, message)) << message;
+    EXPECT_EQ(message, "removed " + entry);
 }
 
 // The launcher's one place that picks the services.

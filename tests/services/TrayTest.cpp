@@ -4,8 +4,16 @@
 // own softkeys do.
 #include "ServiceSession.h"
 
+#include "loop/EventLoop.h"
+#include "services/ServiceHost.h"
+#include "services/bus/SessionBus.h"
 #include "services/tray/BatteryIcon.h"
 #include "services/tray/StatusNotifierItem.h"
+#include "services/tray/TrayMenu.h"
+
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -250,19 +258,211 @@ TEST_F(Tray, AWatcherThatComesLaterGetsTheItem) {
     EXPECT_EQ(name.rfind("org.kde.StatusNotifierItem-", 0), 0u) << name;
 }
 
-TEST_F(Tray, ALostBusIsSaidOnceAndTheApplicationRunsOn) {
+TEST_F(Tray, ALostBusIsSaidOnceAndTheItemComesBackWithIt) {
     Start(50);
     ASSERT_FALSE(Item().empty());
     desktop.reset();
     testing::internal::CaptureStderr();
-    bus.reset();  // the session bus goes away
-    for (int i = 0; i < 20; ++i) session->advance(10);
-    SetLevel(3);  // the services still hear the battery, and send nothing
-    SetCharger(true);
-    session->advance(10);
+    std::string why;
+    ASSERT_TRUE(bus->restart(&why)) << why;  // the desktop restarts the session bus
+    desktop = std::make_unique<Desktop>([this] {
+        if (session && session->running()) session->advance(5);
+    });
+    ASSERT_TRUE(desktop->connected());
+    desktop->serve_notifications();
+    desktop->serve_watcher();
+    // Back after a back-off of a second or so: registered again, and warning.
+    const bool back = desktop->wait_for([&] { return !desktop->registered.empty(); });
+    SetLevel(15);
+    const bool warned = desktop->wait_for([&] { return !desktop->notified.empty(); });
     std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(back) << err;
+    EXPECT_TRUE(warned);
     EXPECT_TRUE(session->running());
-    EXPECT_EQ(err, "zelvora: the session bus connection broke (Connection reset by peer); tray icon and notifications stop\n");
+    EXPECT_EQ(err, "zelvora: the session bus connection broke (Connection reset by peer); tray icon and notifications "
+                   "wait for it to come back\nzelvora: connected to the session bus again\n");
+    item = desktop->registered.back();
+    EXPECT_EQ(StringProperty("Id"), "zelvora");
+    EXPECT_EQ(Layout().children.size(), 4u) << "the menu is back too";
+}
+
+TEST_F(Tray, CallsNamingItemsInBulkAreAnsweredWithinLimitsAndTheItemStays) {
+    Start(50);
+    item = Item();
+    // 200,000 ids (0.8 MB): as many items in the reply would pass the bus's limits.
+    std::vector<std::int32_t> ids(200000, osp::rt::TrayMenu::Show);
+    ids[7] = osp::rt::TrayMenu::Quit;
+    for (int i = 0; i < 1000; ++i) ids[100 + i] = 1000 + i;  // unknown
+    sd_bus_message* call = nullptr;
+    ASSERT_GE(
+        sd_bus_message_new_method_call(desktop->bus(), &call, item.c_str(), kMenuPath, kMenu, "GetGroupProperties"), 0);
+    sd_bus_message_append_array(call, 'i', ids.data(), ids.size() * sizeof(std::int32_t));
+    sd_bus_message_append(call, "as", 0);
+    sd_bus_message* reply = desktop->call(call);
+    sd_bus_message_unref(call);
+    ASSERT_TRUE(reply && !sd_bus_message_is_method_error(reply, nullptr));
+    std::vector<int> got;
+    sd_bus_message_enter_container(reply, 'a', "(ia{sv})");
+    while (sd_bus_message_enter_container(reply, 'r', "ia{sv}") > 0) {
+        int id = 0;
+        sd_bus_message_read(reply, "i", &id);
+        sd_bus_message_skip(reply, "a{sv}");
+        sd_bus_message_exit_container(reply);
+        got.push_back(id);
+    }
+    sd_bus_message_unref(reply);
+    EXPECT_EQ(got, (std::vector<int>{osp::rt::TrayMenu::Show, osp::rt::TrayMenu::Quit})) << "each item once";
+
+    // The unknown ones echoed back are capped too.
+    ASSERT_GE(sd_bus_message_new_method_call(desktop->bus(), &call, item.c_str(), kMenuPath, kMenu, "AboutToShowGroup"),
+              0);
+    sd_bus_message_append_array(call, 'i', ids.data(), ids.size() * sizeof(std::int32_t));
+    reply = desktop->call(call);
+    sd_bus_message_unref(call);
+    ASSERT_TRUE(reply && !sd_bus_message_is_method_error(reply, nullptr));
+    const void* data = nullptr;
+    size_t updates = 0, unknown = 0;
+    sd_bus_message_read_array(reply, 'i', &data, &updates);
+    sd_bus_message_read_array(reply, 'i', &data, &unknown);
+    sd_bus_message_unref(reply);
+    EXPECT_LE(updates / 4, 5u);
+    EXPECT_EQ(unknown / 4, osp::rt::TrayMenu::kMostEchoed);
+
+    EXPECT_EQ(StringProperty("Id"), "zelvora") << "still on the bus";
+}
+
+TEST_F(Tray, RepliesWaitingToGoOutStopUsReadingMoreCalls) {
+    Start(50);
+    item = Item();
+    // Calls for the 16 KB icon, sent and never read: a flooder.
+    sd_bus* flooder = nullptr;
+    ASSERT_GE(sd_bus_open_user(&flooder), 0);
+    for (int i = 0; i < 3000; ++i) {
+        sd_bus_message* m = nullptr;
+        sd_bus_message_new_method_call(flooder, &m, item.c_str(), kItemPath, "org.freedesktop.DBus.Properties", "Get");
+        sd_bus_message_append(m, "ss", kItem, "IconPixmap");
+        std::uint64_t cookie = 0;  // without one, sd-bus asks for no reply
+        sd_bus_send(flooder, m, &cookie);
+        sd_bus_message_unref(m);
+    }
+    ASSERT_GE(sd_bus_flush(flooder), 0);
+    // Once the bus has handed us a socketful (some 200 calls), it is frozen:
+    // it takes no reply beyond what our socket holds (made small: sd-bus
+    // asks for megabytes as root).
+    const int fd = sd_bus_get_fd(sessionBus->get());
+    const int small = 64 * 1024;
+    ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    int waiting = 0;
+    for (int i = 0; i < 15000 && (ioctl(fd, FIONREAD, &waiting) != 0 || waiting < 30000); ++i) usleep(1000);
+    ASSERT_GE(waiting, 30000) << "the bus did not hand the calls on";
+    bus->freeze(true);
+    std::uint64_t most = 0;
+    for (int turn = 0; turn < 400; ++turn) {
+        session->advance(2);
+        most = std::max(most, sessionBus->queued());
+    }
+    bus->freeze(false);
+    EXPECT_LE(most, osp::rt::SessionBus::kMostQueued + 1) << "replies piled up unsent";
+    EXPECT_GE(most, osp::rt::SessionBus::kMostQueued / 2) << "the flood never reached us";
+    EXPECT_EQ(StringProperty("Id"), "zelvora") << "answering again once the replies went";
+    sd_bus_close_unref(flooder);
+}
+
+TEST_F(Tray, RegistersOnlyANameItOwns) {
+    // Another connection holds the name we would take.
+    const std::string wanted = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
+    std::unique_ptr<Desktop> squatter = Another();
+    ASSERT_TRUE(squatter->own(wanted));
+    Start(50);
+    item = Item();
+    EXPECT_EQ(item.rfind(':', 0), 0u) << "registered " << item;
+    EXPECT_EQ(StringProperty("Id"), "zelvora") << "our unique name reaches us";
+}
+
+// The item with a host of the test's own that records what the tray asked.
+class TrayHost : public ::testing::Test, public osp::rt::ServiceHost {
+protected:
+    void SetUp() override {
+        std::string why;
+        bus = PrivateBus::start(&why);
+        if (!bus) GTEST_SKIP() << why;
+        desktop = std::make_unique<Desktop>([this] { loop.wait_and_dispatch(loop.now_ms() + 5); });
+        desktop->serve_watcher();
+        auto session = osp::rt::open_session_bus("zelvora", &why);
+        ASSERT_TRUE(session) << why;
+        osp::rt::TrayOptions options;
+        options.program = "zelvora";
+        item = std::make_unique<osp::rt::StatusNotifierItem>(session, options);
+        item->start(loop, *this);
+        item->battery(osp::rt::power::simulated_summary(50, false));
+    }
+    void TearDown() override {
+        item.reset();
+        desktop.reset();
+        bus.reset();
+    }
+    bool start_hidden() const override { return true; }
+    bool window_can_hide() const override { return true; }
+    bool window_shown() const override { return shown; }
+    void show_window(bool s) override {
+        shown = s;
+        ++shows;
+    }
+    bool can_open_settings() const override { return true; }
+    void open_settings() override { ++settings; }
+    void quit() override {}
+    std::string Registered() {
+        desktop->wait_for([&] { return !desktop->registered.empty(); });
+        return desktop->registered.empty() ? "" : desktop->registered.back();
+    }
+
+    osp::rt::EventLoop loop{std::make_unique<osp::rt::RealClock>()};
+    std::unique_ptr<PrivateBus> bus;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<osp::rt::StatusNotifierItem> item;
+    bool shown = true;
+    int shows = 0, settings = 0;
+};
+
+TEST_F(TrayHost, AHiddenWindowComesBackWhenTheTrayGoes) {
+    ASSERT_FALSE(Registered().empty());
+    ASSERT_TRUE(desktop->wait_for([&] { return !shown; })) << "--tray hides once a tray has the icon";
+    desktop->release("org.kde.StatusNotifierWatcher");  // the panel quits
+    EXPECT_TRUE(desktop->wait_for([&] { return shown; })) << "no tray, no window";
+}
+
+TEST_F(TrayHost, AFloodOfClicksDoesWhatAPersonClickingCould) {
+    const std::string name = Registered();
+    ASSERT_FALSE(name.empty());
+    desktop->wait_for([&] { return !shown; });
+    const int before = shows, settingsBefore = settings;
+    const std::int64_t start = monotonic_ms();
+    struct Waiting {
+        int left = 0;
+    } waiting;
+    std::vector<sd_bus_slot*> slots;
+    auto done = [](sd_bus_message*, void* w, sd_bus_error*) {
+        --static_cast<Waiting*>(w)->left;
+        return 0;
+    };
+    for (int i = 0; i < 200; ++i) {
+        sd_bus_slot* slot = nullptr;
+        sd_bus_call_method_async(desktop->bus(), &slot, name.c_str(), kItemPath, kItem, "Activate", done, &waiting,
+                                 "ii", 0, 0);
+        slots.push_back(slot);
+        sd_bus_call_method_async(desktop->bus(), &slot, name.c_str(), kMenuPath, kMenu, "Event", done, &waiting, "isvu",
+                                 int(osp::rt::TrayMenu::Settings), "clicked", "i", 0, 0u);
+        slots.push_back(slot);
+        waiting.left += 2;
+    }
+    ASSERT_TRUE(desktop->wait_for([&] { return waiting.left == 0; }));
+    const std::int64_t took = monotonic_ms() - start;
+    for (sd_bus_slot* slot : slots) sd_bus_slot_unref(slot);
+    const int most = osp::rt::ClickRate::kBurst + int(took / osp::rt::ClickRate::kGapMs);
+    EXPECT_GE(shows - before, 1);
+    EXPECT_LE(shows - before, most) << "in " << took << " ms";
+    EXPECT_GE(settings - settingsBefore, 1);
+    EXPECT_LE(settings - settingsBefore, most) << "in " << took << " ms";
 }
 
 // The tooltip is the status output's line, time left and health included.

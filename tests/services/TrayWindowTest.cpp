@@ -21,6 +21,8 @@ protected:
         EXPECT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
         sd_bus_message_unref(m);
     }
+    // Put away in the tray, the window is made anew: its X id now.
+    bool viewable(const osp::rt::WindowDisplay* window) const { return server_->viewable(window->native_window()); }
     // A window for Start, and its X id.
     std::unique_ptr<osp::rt::Display> Window(unsigned long& wid) {
         osp::rt::WindowOptions options;
@@ -33,10 +35,12 @@ protected:
         EXPECT_NE(wid, 0u) << "SDL chose a video driver other than X11";
         return window;
     }
-    // Starts on a window of its own; its X id in wid (0 when there is none).
-    void StartOnWindow(unsigned long& wid) {
+    // Starts on a window of its own, in shown (for viewable).
+    void StartOnWindow(const osp::rt::WindowDisplay*& shown) {
+        unsigned long wid = 0;
         auto window = Window(wid);
         ASSERT_TRUE(window && wid);
+        shown = static_cast<const osp::rt::WindowDisplay*>(window.get());
         Start(70, false, std::move(window));
     }
 };
@@ -48,61 +52,61 @@ TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
     std::string why;
     auto window = osp::rt::WindowDisplay::open(options, &why);
     ASSERT_TRUE(window) << why;
-    const unsigned long wid = window->native_window();
-    ASSERT_NE(wid, 0u) << "SDL chose a video driver other than X11";
+    ASSERT_NE(window->native_window(), 0u) << "SDL chose a video driver other than X11";
+    const osp::rt::WindowDisplay* shown = window.get();
     Start(70, false, std::move(window));
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
-    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "the window never showed";
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); })) << "the window never showed";
 
     Activate(item);
-    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "still shown";
+    EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "still shown";
     Activate(item);
-    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "not shown again";
+    EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); })) << "not shown again";
 
     Activate(item);
-    ASSERT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); }));
+    ASSERT_TRUE(desktop->wait_for([&] { return !viewable(shown); }));
     sd_bus_message* m =
         desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 1, "clicked", "i", 0, 0u);
     sd_bus_message_unref(m);
-    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); })) << "Show did not show it";
+    EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); })) << "Show did not show it";
     EXPECT_TRUE(session->running());
 }
 
 TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
     startInTray = true;
-    unsigned long wid = 0;
-    StartOnWindow(wid);
+    const osp::rt::WindowDisplay* shown = nullptr;
+    StartOnWindow(shown);
     if (HasFatalFailure()) return;
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
-    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "--tray left the window shown";
+    EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "--tray left the window shown";
     Activate(item);
-    EXPECT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+    EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
 }
 
 TEST_F(TrayWindow, ClosingTheWindowHidesItWhileATrayHoldsTheIconAndTheFirstItemSaysShowOrHide) {
-    unsigned long wid = 0;
-    StartOnWindow(wid);
+    const osp::rt::WindowDisplay* shown = nullptr;
+    StartOnWindow(shown);
     if (HasFatalFailure()) return;
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
-    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
     EXPECT_EQ(desktop->menu_labels(item), (std::vector<std::string>{"Hide", "Settings", "Quit"}));
 
-    server_->request_close(wid);  // the title bar's close button
-    ASSERT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "not hidden";
+    server_->request_close(shown->native_window());  // the title bar's close button
+    ASSERT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "not hidden";
     Settle();
     EXPECT_TRUE(session->running()) << "closing ended it although the tray holds the icon";
     EXPECT_EQ(desktop->menu_labels(item).at(0), "Show");
     Activate(item);
-    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
     EXPECT_EQ(desktop->menu_labels(item).at(0), "Hide");
 
     // The first item hides as it says, then Quit ends.
     sd_bus_message_unref(
         desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 1, "clicked", "i", 0, 0u));
-    EXPECT_TRUE(desktop->wait_for([&] { return !server_->viewable(wid); })) << "Hide did not hide it";
+    EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "Hide did not hide it";
     sd_bus_message_unref(
         desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 4, "clicked", "i", 0, 0u));
     EXPECT_TRUE(desktop->wait_for([&] { return !session->running(); })) << "Quit did not end it";
@@ -112,12 +116,12 @@ TEST_F(TrayWindow, WithoutATrayClosingTheWindowEndsIt) {
     desktop = std::make_unique<Desktop>([this] {
         if (session && session->running()) session->advance(5);
     });  // no watcher on this bus
-    unsigned long wid = 0;
-    StartOnWindow(wid);
+    const osp::rt::WindowDisplay* shown = nullptr;
+    StartOnWindow(shown);
     if (HasFatalFailure()) return;
     Settle();
-    ASSERT_TRUE(desktop->wait_for([&] { return server_->viewable(wid); }));
-    server_->request_close(wid);
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
+    server_->request_close(shown->native_window());
     EXPECT_TRUE(desktop->wait_for([&] { return !session->running(); })) << "closing did not end it";
 }
 
@@ -126,11 +130,11 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
         if (session && session->running()) session->advance(5);
     });  // no watcher on this bus
     startInTray = true;
-    unsigned long wid = 0;
-    StartOnWindow(wid);
+    const osp::rt::WindowDisplay* shown = nullptr;
+    StartOnWindow(shown);
     if (HasFatalFailure()) return;
     Settle();  // the watcher's absence has been heard
-    EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
+    EXPECT_TRUE(viewable(shown)) << "hidden with nothing to show it";
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include "services/ServiceHost.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -55,14 +57,62 @@ TEST(WarningPolicy, WarnsOncePerCrossingAndIsWithdrawnByTheCharger) {
             st.present = true;
             st.level = s.level;
             st.charging = s.charging;
-            auto a = policy.update(st);
+            auto a = policy.update(st, 0);
             std::string got = a.withdraw ? "withdraw" : a.critical ? "critical" : a.low ? "low" : "";
             EXPECT_EQ(got, s.says) << c.name << ", at " << s.level << (s.charging ? " charging" : "");
         }
     }
     // No reading yet: nothing.
     WarningPolicy policy(20, 5);
-    EXPECT_EQ(policy.update(PowerSummary{}), WarningPolicy::Actions{});
+    EXPECT_EQ(policy.update(PowerSummary{}, 0), WarningPolicy::Actions{});
+}
+
+// The critical command: at most once per fall below the critical level,
+// however the charger flaps.
+TEST(WarningPolicy, RunsTheCriticalCommandOncePerFall) {
+    struct TimedStep {
+        std::int64_t ms;
+        int level;
+        bool charging;
+        bool critical, command;
+    };
+    struct Case {
+        const char* name;
+        std::vector<TimedStep> steps;
+    } cases[] = {
+        {"a charger flapping every few seconds",
+         {{0, 4, false, true, true},
+          {3000, 4, true, false, false},
+          {6000, 4, false, true, false},
+          {9000, 4, true, false, false},
+          {12000, 3, false, true, false}}},
+        {"a charger that stayed in a minute re-arms",
+         {{0, 4, false, true, true}, {1000, 4, true, false, false}, {61000, 4, false, true, true}}},
+        {"so does a minute on the charger seen while still charging",
+         {{0, 4, false, true, true},
+          {1000, 4, true, false, false},
+          {70000, 4, true, false, false},
+          {80000, 4, false, true, true}}},
+        {"climbing past the margin re-arms",
+         {{0, 5, false, true, true}, {1000, 8, false, false, false}, {2000, 5, false, true, true}}},
+        {"climbing by less does not",
+         {{0, 5, false, true, true},
+          {1000, 6, true, false, false},
+          {2000, 7, true, false, false},
+          {3000, 5, false, true, false}}},
+    };
+    for (const Case& c : cases) {
+        WarningPolicy policy(20, 5);
+        for (const TimedStep& s : c.steps) {
+            PowerSummary st;
+            st.present = true;
+            st.level = s.level;
+            st.charging = s.charging;
+            auto a = policy.update(st, s.ms);
+            EXPECT_EQ(a.critical, s.critical) << c.name << ", at " << s.ms << " ms";
+            EXPECT_EQ(a.command, s.command) << c.name << ", at " << s.ms << " ms";
+        }
+    }
 }
 
 int lines_in(const std::string& path) {
@@ -102,11 +152,95 @@ TEST_F(Warnings, AFallingBatteryWarnsLowThenCriticalOnceAndTheChargerWithdrawsBo
     EXPECT_EQ(desktop->notified.size(), 2u) << "18, 12 and 3 % warned again";
     EXPECT_EQ(lines_in(ran), 1) << "the critical command ran more than once";
 
-    // Unplugged still at 3 %: a new crossing, a new warning and a new run.
+    // Unplugged still at 3 % within the minute: warned again, but the
+    // command (a suspend, say) is not run again for the same fall.
     SetCharger(false);
-    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() >= 3 && lines_in(ran) >= 2; }));
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() >= 3; }));
+    Settle();
     EXPECT_EQ(desktop->notified[2].summary, "Battery critically low");
     EXPECT_EQ(desktop->notified[2].replaces, 0u) << "the withdrawn one is gone; nothing to replace";
+    EXPECT_EQ(lines_in(ran), 1);
+}
+
+// Numbers the server gave are forgotten once they can mean another
+// program's notification: the server closed ours, or another server came.
+TEST_F(Warnings, ClosesNoNotificationButItsOwnAfterTheServerClosedOrRestarted) {
+    desktop->serve_notifications();
+    Start(25);
+    SetLevel(15);
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() == 1; }));
+    Settle();
+    // Dismissed on the server; the next charger closes nothing.
+    desktop->emit_closed(desktop->notified[0].id);
+    Settle();
+    SetCharger(true);
+    Settle();
+    EXPECT_TRUE(desktop->closed.empty()) << "closed " << desktop->closed[0];
+
+    // Warned again, then the server restarts and numbers from 1; another
+    // program's notification gets the number ours had.
+    SetCharger(false);
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() == 2; }));
+    Settle();
+    desktop->release("org.freedesktop.Notifications");
+    std::unique_ptr<Desktop> restarted = Another();
+    restarted->serve_notifications();
+    sd_bus_message* m = restarted->call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                        "org.freedesktop.Notifications", "Notify", "susssasa{sv}i", "mail", 0u, "",
+                                        "New mail", "", 0, 0, -1);
+    std::uint32_t theirs = 0;
+    ASSERT_TRUE(m && sd_bus_message_read(m, "u", &theirs) >= 0);
+    sd_bus_message_unref(m);
+    ASSERT_EQ(theirs, 1u);
+    SetCharger(true);
+    Settle();
+    m = restarted->get_property("org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1", "/StatusNotifierItem",
+                                "org.kde.StatusNotifierItem", "Id");
+    sd_bus_message_unref(m);
+    EXPECT_TRUE(restarted->closed.empty()) << "closed the mail notification";
+}
+
+// The server numbers a warning only after the charger came and went and
+// came again: neither of ours stays on the screen while charging.
+TEST_F(Warnings, WarningsAnsweredLateAreClosedWhenTheChargerCameMeanwhile) {
+    desktop->serve_notifications();
+    desktop->holdNotify = true;
+    Start(30);
+    SetLevel(4);
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() == 1; }));
+    SetCharger(true);
+    SetCharger(false);  // warned again, before the first answer
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->notified.size() == 2; }));
+    SetCharger(true);
+    Settle();
+    desktop->answer_held();
+    ASSERT_TRUE(desktop->wait_for([&] { return desktop->closed.size() >= 2; }, 5000))
+        << "closed " << desktop->closed.size() << " of 2";
+    std::sort(desktop->closed.begin(), desktop->closed.end());
+    EXPECT_EQ(desktop->closed, (std::vector<std::uint32_t>{1, 2}));
+}
+
+// Error text from other programs reaches our stderr with its control
+// characters spelled out, never as escape sequences.
+TEST_F(Warnings, OutsideErrorTextIsEscapedOnStandardError) {
+    desktop->notifyError = "broken \x1b]0;owned\x07\nzelvora: forged line \xc2\x9b"
+                           "2J";
+    desktop->registerError = "no \x1b[2Jwatcher";
+    desktop->serve_notifications();
+    desktop->serve_watcher();
+    testing::internal::CaptureStderr();
+    Start(15);
+    const bool asked = desktop->wait_for([&] { return !desktop->notified.empty(); });
+    Settle();
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
+    EXPECT_EQ(err.find("\xc2\x9b"), std::string::npos) << err;
+    EXPECT_NE(err.find("(broken \\x1b]0;owned\\x07\\x0azelvora: forged line \\xc2\\x9b2J)"), std::string::npos) << err;
+    EXPECT_NE(err.find("(no \\x1b[2Jwatcher)"), std::string::npos) << err;
+    int lines = 0;
+    for (char c : err) lines += c == '\n';
+    EXPECT_EQ(lines, 2) << err;
 }
 
 TEST_F(Warnings, WithoutANotificationServerOneLineAndTheCommandStillRuns) {

@@ -44,6 +44,15 @@ constexpr int kListX = L::kScreenWidth / 2;
 constexpr int kListY = L::kTopBarHeight + WindowTestForm::kList[1] + WindowTestForm::kList[3] / 2;
 constexpr int kMaxScroll = WindowTestForm::kRows * WindowTestForm::kRowHeight - WindowTestForm::kList[3];
 
+// A field of /proc/self/smaps_rollup (kB), -1 when there is none.
+long rollup_kb(const char* field) {
+    std::ifstream in("/proc/self/smaps_rollup");
+    const std::string want = std::string(field) + ":";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(want, 0) == 0) return std::atol(line.c_str() + want.size());
+    return -1;
+}
+
 // A figure of this process from /proc/self/status, in kB (-1 if absent).
 long status_kb(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -513,4 +522,58 @@ TEST_F(WindowDisplayTest, CoveringTheWindowSendsTheApplicationToTheBackground) {
     ASSERT_TRUE(wait_until([] { return WindowTestApp::foregrounds == 1; }));
     EXPECT_TRUE(wait_until([&] { return display->draws() > draws; })) << "not drawn again once uncovered";
     EXPECT_EQ(WindowTestApp::backgrounds, 1);
+}
+
+// Put away in the tray, as the tray icon does: the window lets go of all it
+// drew with (its surface and X image go with the window, its textures and
+// frames, the runtime's screen and glyphs), composes and draws nothing while
+// away, and its first frame shown again is whole: the frame it showed
+// before, pixel for pixel, or the one brought up to date.
+TEST_F(WindowDisplayTest, PutAwayInTheTrayItHoldsNoPixelsAndItsFirstFrameBackIsWhole) {
+    settle();
+    const Pixmap first = session->screen();
+    ASSERT_GT(first.width, 0);
+    expect_window_shows_frame();
+    const long pss = rollup_kb("Pss");
+    const unsigned long shownWindow = display->native_window();
+
+    display->set_shown(false);
+    ASSERT_TRUE(wait_until([&] { return !display->shown() && session->screen().width == 0; }))
+        << "the screen still holds its pixels once put away";
+    EXPECT_FALSE(display->holds_pixels());
+    EXPECT_NE(display->native_window(), shownWindow) << "the window, and its surface, stayed";
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator keeps what is freed
+    // The frame, its texture and the screen (1.5 MB each), half the shared X
+    // image, the glyphs: at least 3 MB of them, whatever else moved meanwhile.
+    EXPECT_LT(rollup_kb("Pss"), pss - 3 * 1024) << "kB of PSS after putting the window away, from " << pss;
+#endif
+    const long draws = display->draws(), uploads = display->uploads();
+    settle(300);
+    EXPECT_EQ(display->draws(), draws);
+    EXPECT_EQ(display->uploads(), uploads);
+
+    display->set_shown(true);
+    ASSERT_TRUE(wait_until([&] { return display->draws() > draws && display->uploads() > uploads; }));
+    settle();
+    ASSERT_EQ(session->screen().width, first.width);
+    EXPECT_TRUE(session->screen().pixels == first.pixels) << "the frame drawn again is not the one drawn first";
+    expect_window_shows_frame();
+
+    // Again, and the application changes its form while away: nothing is
+    // drawn until the window is back, and then the new frame whole.
+    display->set_shown(false);
+    ASSERT_TRUE(wait_until([&] { return !display->shown() && session->screen().width == 0; }));
+    const long awayDraws = display->draws(), awayUploads = display->uploads();
+    session->press_softkey(0);
+    ASSERT_TRUE(wait_until([&] { return form().counted == 1; }));
+    settle();
+    EXPECT_EQ(display->draws(), awayDraws) << "drawn while put away";
+    EXPECT_EQ(display->uploads(), awayUploads);
+    EXPECT_EQ(session->screen().width, 0) << "composed while put away";
+    display->set_shown(true);
+    ASSERT_TRUE(wait_until([&] { return display->uploads() > awayUploads && display->draws() > awayDraws; }));
+    settle();
+    EXPECT_FALSE(session->screen().pixels == first.pixels) << "the frame shown is not brought up to date";
+    expect_window_shows_frame();
+    EXPECT_EQ(display->put_aways(), 2);
 }

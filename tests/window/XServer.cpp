@@ -97,10 +97,19 @@ std::vector<std::uint32_t> XServer::grab(unsigned long window, int& w, int& h) c
     return out;
 }
 
+namespace {
+int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+// A window that is gone (destroyed meanwhile) is not viewable.
 bool XServer::viewable(unsigned long window) const {
     XWindowAttributes a{};
     XSync(conn_, False);
-    return XGetWindowAttributes(conn_, window, &a) && a.map_state == IsViewable;
+    auto previous = XSetErrorHandler(ignore_x_error);
+    const bool ok = XGetWindowAttributes(conn_, window, &a) && a.map_state == IsViewable;
+    XSync(conn_, False);
+    XSetErrorHandler(previous);
+    return ok;
 }
 
 bool XServer::size(unsigned long window, int& w, int& h) const {
@@ -167,7 +176,8 @@ std::vector<unsigned long> XServer::property(unsigned long window, const char* n
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(conn_, window, XInternAtom(conn_, name, False), 0, 1 << 20, False, AnyPropertyType, &type,
-                           &format, &items, &after, &data) == Success && data && format == 32) {
+                           &format, &items, &after, &data) == Success &&
+        data && format == 32) {
         const unsigned long* p = reinterpret_cast<const unsigned long*>(data);
         out.assign(p, p + items);
     }

@@ -214,16 +214,8 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     int w = 0, h = 0, x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     WindowLayout::window_size(scale, 480, 800, w, h);
     if (usable.w > 0 && usable.h > 0) WindowLayout::place(w, h, {usable.x, usable.y, usable.w, usable.h}, x, y);
-    window_ = SDL_CreateWindow(options.title.c_str(), x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();
-        return false;
-    }
-    set_icon(options.icon);
-    int minW = 0, minH = 0;
-    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, minW, minH);
-    SDL_SetWindowMinimumSize(window_, minW, minH);
+    title_ = options.title;
+    icon_ = options.icon;
     // SDL's window surface is as large as the window: at most the desktop, or
     // the largest the screen is drawn if that is more.
     WindowLayout::window_size(WindowLayout::kMaxScale, 480, 800, maxW_, maxH_);
@@ -233,28 +225,9 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         maxW_ = std::max(maxW_, std::min(b.x + b.w, kMostPixels));
         maxH_ = std::max(maxH_, std::min(b.y + b.h, kMostPixels));
     }
-    SDL_SetWindowMaximumSize(window_, maxW_, maxH_);
-    SDL_RendererInfo renderer{};
-    if (SDL_GetRendererInfo(renderer_, &renderer) == 0) {
-        maxTextureW_ = renderer.max_texture_width;
-        maxTextureH_ = renderer.max_texture_height;
-    }
-
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info)) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-        if (info.subsystem == SDL_SYSWM_X11) {
-            connFd_ = ConnectionNumber(info.info.x11.display);
-            nativeWindow_ = info.info.x11.window;
-            watch_x11_connection(info.info.x11.display, nativeWindow_);
-            // For DestroyNotify, which SDL does not pass on otherwise.
-            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-        }
-#endif
-#if defined(SDL_VIDEO_DRIVER_WAYLAND)
-        if (info.subsystem == SDL_SYSWM_WAYLAND) connFd_ = wl_display_get_fd(info.info.wl.display);
-#endif
+    if (!make_window(x, y, w, h, true) || !make_renderer()) {
+        if (why) *why = std::string("SDL could not create it: ") + SDL_GetError();
+        return false;
     }
     pendingFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (pendingFd_ < 0) connFd_ = -1;  // without it buffered events could be missed: poll instead
@@ -262,6 +235,79 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     redraw();  // the letterbox until the first frame comes
     flag_pending_events();
     return true;
+}
+
+// The window alone, shown or not: an unmapped window without a renderer
+// holds no pixels. Every window is on SDL's one connection to the server.
+bool WindowDisplay::make_window(int x, int y, int w, int h, bool shown) {
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (shown ? 0 : SDL_WINDOW_HIDDEN);
+    window_ = SDL_CreateWindow(title_.c_str(), x, y, w, h, flags);
+    if (!window_) return false;
+    set_icon(icon_);
+    int minW = 0, minH = 0;
+    WindowLayout::window_size(WindowLayout::kMinScale, 480, 800, minW, minH);
+    SDL_SetWindowMinimumSize(window_, minW, minH);
+    SDL_SetWindowMaximumSize(window_, maxW_, maxH_);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info)) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (info.subsystem == SDL_SYSWM_X11) {
+            if (!connKnown_) connFd_ = ConnectionNumber(info.info.x11.display);
+            nativeWindow_ = info.info.x11.window;
+            watch_x11_connection(info.info.x11.display, nativeWindow_);
+            // For DestroyNotify, which SDL does not pass on otherwise.
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
+#endif
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+        if (info.subsystem == SDL_SYSWM_WAYLAND && !connKnown_) connFd_ = wl_display_get_fd(info.info.wl.display);
+#endif
+    }
+    connKnown_ = true;  // the one connection: the loop waits on what the first window gave
+    return true;
+}
+
+// The software renderer takes the window's surface (on X11 a shared-memory
+// image as large as the window) as it is made.
+bool WindowDisplay::make_renderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return false;
+    SDL_RendererInfo renderer{};
+    if (SDL_GetRendererInfo(renderer_, &renderer) == 0) {
+        maxTextureW_ = renderer.max_texture_width;
+        maxTextureH_ = renderer.max_texture_height;
+    }
+    drawW_ = drawH_ = 0;  // a layout, a hint strip and a texture at the first draw
+    needRedraw_ = true;
+    return true;
+}
+
+// Put away in the tray: SDL 2.26 frees a window's surface only with the
+// window, so the window goes with its renderer, textures and frames, and an
+// unmapped one of the same size and place stands in until it is shown.
+void WindowDisplay::put_away() {
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &w, &h);
+    if (hintTex_) SDL_DestroyTexture(hintTex_);
+    if (frameTex_) SDL_DestroyTexture(frameTex_);
+    hintTex_ = frameTex_ = nullptr;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    g_ourWindow = 0;
+    frame_ = Pixmap{};
+    scaled_ = Pixmap{};
+    scaledStale_ = true;
+    band_ = RowSpan{};
+    hidden_ = true;
+    covered_ = false;
+    refusedW_ = refusedH_ = 0;
+    if (!make_window(x, y, w, h, false)) gone_ = true;  // ends the application as a lost window
+    ++putAways_;
+    malloc_trim(0);
 }
 
 WindowDisplay::~WindowDisplay() {
@@ -308,19 +354,31 @@ void WindowDisplay::flag_pending_events() {
 }
 
 bool WindowDisplay::shown() const {
-    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+    return window_ && renderer_ && (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
 }
 
 void WindowDisplay::set_shown(bool shown) {
+    if (lost()) return;
     if (shown) {
-        SDL_ShowWindow(window_);
-        SDL_RestoreWindow(window_);
-        SDL_RaiseWindow(window_);
-    } else {
-        SDL_HideWindow(window_);
+        if (!renderer_ && !make_renderer()) {
+            std::fprintf(stderr, "cannot draw the window again: %s\n", SDL_GetError());
+            gone_ = true;
+        } else {
+            SDL_ShowWindow(window_);
+            SDL_RestoreWindow(window_);
+            SDL_RaiseWindow(window_);
+        }
+    } else if (renderer_) {
+        put_away();
     }
-    // SDL waits for the server's answer, reading events past poll()'s view.
+    // SDL waits for the server's answer, reading events past poll()'s view;
+    // a window put away is told to the screen from process().
     flag_pending_events();
+    if (!shown && pendingFd_ >= 0) {
+        std::uint64_t one = 1;
+        ssize_t r = write(pendingFd_, &one, sizeof one);
+        (void)r;
+    }
 }
 
 void WindowDisplay::process(InputSink& sink) {
@@ -332,6 +390,7 @@ void WindowDisplay::process(InputSink& sink) {
     for (;;) {
         if (lost()) break;
         while (SDL_PollEvent(&e)) handle(e, sink);
+        report_visibility(sink);  // a window put away says so here
         if (needRedraw_ && visible_ && !lost()) redraw();
         SDL_PumpEvents();
         if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
@@ -376,7 +435,8 @@ void WindowDisplay::present(const ComposedFrame& f) {
         render_hint();
         needRedraw_ = true;
     }
-    if (screen.width <= 0 || screen.height <= 0) return;
+    // Put away: nothing is kept; the frame after showing comes whole.
+    if (screen.width <= 0 || screen.height <= 0 || !renderer_) return;
     drawn_ = f.drawn;
     if (screen.width != frame_.width || screen.height != frame_.height || !frameTex_) {
         frame_ = screen;
@@ -493,6 +553,7 @@ void WindowDisplay::add_band(int top, int bottom) {
 void WindowDisplay::redraw_band() {
     const RowSpan band = band_;
     band_ = RowSpan{};
+    if (!renderer_) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     if (w != drawW_ || h != drawH_ || !frameTex_ || !focus_.empty() || !window_fits()) {
@@ -516,7 +577,7 @@ void WindowDisplay::redraw_band() {
 void WindowDisplay::redraw() {
     needRedraw_ = false;
     band_ = RowSpan{};
-    if (!window_fits()) return;
+    if (!renderer_ || !window_fits()) return;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     const int sw = frame_.width > 0 ? frame_.width : 480;
@@ -578,6 +639,7 @@ void WindowDisplay::draw_focus_ring() {
 void WindowDisplay::render_hint() {
     if (hintTex_) SDL_DestroyTexture(hintTex_);
     hintTex_ = nullptr;
+    if (!renderer_) return;
     const Rect& r = layout_.hint();
     if (r.empty()) return;
     // Drawn at the drawable's own resolution so it stays sharp at any size.
@@ -635,6 +697,8 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
         else sink.close();
         break;
     case SDL_WINDOWEVENT:
+        // A window put away may still have events on their way.
+        if (!window_ || e.window.windowID != SDL_GetWindowID(window_)) break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:

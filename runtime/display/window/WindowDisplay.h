@@ -61,10 +61,16 @@ public:
     long uploads() const { return uploads_; }  // frames that changed and went to the texture
     long draws() const { return draws_; }      // times the whole window was drawn
     long bands() const { return bands_; }      // times only its changed rows were
+    long put_aways() const { return putAways_; }  // times it was put away in the tray, all it drew let go
+    // What the window holds to draw with: false once put away, until shown.
+    bool holds_pixels() const { return renderer_ || frameTex_ || hintTex_ || frame_.width || scaled_.width; }
 
 private:
     WindowDisplay() = default;
     bool create(const WindowOptions& options, std::string* why);
+    bool make_window(int x, int y, int w, int h, bool shown);
+    bool make_renderer();
+    void put_away();
     void handle(const SDL_Event& e, InputSink& sink);
     void handle_key(const SDL_Event& e, InputSink& sink);
     void redraw();
@@ -98,8 +104,10 @@ private:
     SDL_Texture* frameTex_ = nullptr;
     SDL_Texture* hintTex_ = nullptr;
     int connFd_ = -1;
+    bool connKnown_ = false;  // connFd_ taken from the first window
     int pendingFd_ = -1;  // eventfd: events already read off the connection
     unsigned long nativeWindow_ = 0;
+    std::string title_, icon_;  // for each window made
 
     Pixmap frame_;                 // the last frame presented
     Pixmap scaled_;                // it scaled here to the drawn size, when that is not 1:1
@@ -127,7 +135,7 @@ private:
     int pressSX_ = 0, pressSY_ = 0;    // screen pixels
     int lastSY_ = 0;
 
-    long uploads_ = 0, draws_ = 0, bands_ = 0;
+    long uploads_ = 0, draws_ = 0, bands_ = 0, putAways_ = 0;
 };
 
 } // namespace osp::rt

@@ -1,6 +1,8 @@
 #include "services/tray/StatusNotifierItem.h"
 
+#include "loop/EventLoop.h"
 #include "services/ServiceHost.h"
+#include "services/bus/Printable.h"
 #include "services/bus/SessionBus.h"
 #include "services/status/StatusOutput.h"
 
@@ -15,6 +17,14 @@ namespace osp::rt {
 namespace {
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+// org.kde.StatusNotifierItem-PID-1, the name the protocol asks for.
+std::string item_name() {
+    std::string name = "org.kde.StatusNotifierItem-";
+    name += std::to_string(getpid());
+    name += "-1";
+    return name;
+}
 
 void unref(sd_bus_slot*& slot) {
     if (slot) sd_bus_slot_unref(slot);
@@ -41,10 +51,18 @@ StatusNotifierItem::StatusNotifierItem(std::shared_ptr<SessionBus> bus, const Tr
 StatusNotifierItem::~StatusNotifierItem() { stop(); }
 
 void StatusNotifierItem::stop() {
+    withdraw();
+    if (listener_ && bus_) bus_->remove_listener(listener_);
+    listener_ = 0;
+}
+
+void StatusNotifierItem::withdraw() {
     unref(registerCall_);
     unref(nameCall_);
     unref(watcherMatch_);
     unref(object_);
+    menu_.withdraw();
+    name_.clear();
 }
 
 const void* StatusNotifierItem::vtable() {
@@ -110,7 +128,9 @@ int StatusNotifierItem::get(sd_bus*, const char*, const char*, const char* prope
 int StatusNotifierItem::activate(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto& self = *static_cast<StatusNotifierItem*>(userdata);
     int r = sd_bus_reply_method_return(m, "");
-    if (self.host_ && self.host_->window_can_hide()) self.host_->show_window(!self.host_->window_shown());
+    if (!self.host_ || !self.host_->window_can_hide()) return r;
+    if (!self.activations_.take(self.loop_ ? self.loop_->now_ms() : 0)) return r;
+    self.host_->show_window(!self.host_->window_shown());
     return r;
 }
 
@@ -128,22 +148,36 @@ int StatusNotifierItem::scroll(sd_bus_message* m, void*, sd_bus_error*) { return
 
 void StatusNotifierItem::start(EventLoop& loop, ServiceHost& host) {
     host_ = &host;
-    if (!bus_ || !bus_->alive()) return;
+    loop_ = &loop;
+    if (!bus_) return;
     bus_->attach(loop);
+    // A session bus that comes back gets the item again; one that went
+    // took the tray with it.
+    listener_ = bus_->on_change([this](bool up) {
+        withdraw();
+        if (up)
+            publish();
+        else
+            no_tray();
+    });
+    if (bus_->alive()) publish();
+}
+
+void StatusNotifierItem::publish() {
     sd_bus* bus = bus_->get();
-    if (sd_bus_add_object_vtable(bus, &object_, kPath, kInterface, static_cast<const sd_bus_vtable*>(vtable()),
-                                 this) < 0 ||
-        !menu_.publish(bus, host)) {
+    if (sd_bus_add_object_vtable(bus, &object_, kPath, kInterface, static_cast<const sd_bus_vtable*>(vtable()), this) <
+            0 ||
+        !menu_.publish(bus, *host_, *loop_)) {
         std::fprintf(stderr, "%s: cannot put the tray icon on the session bus\n", options_.program.c_str());
         return;
     }
-    // A watcher that comes later (a panel started or restarted) gets the item too.
+    // A watcher that comes later (a panel started or restarted) gets the
+    // item too; one that goes leaves no tray to show the window from.
     sd_bus_add_match_async(bus, &watcherMatch_,
                            "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
                            "member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'",
                            on_watcher, nullptr, this);
-    const std::string wanted = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
-    name_ = wanted;
+    const std::string wanted = item_name();
     if (sd_bus_request_name_async(bus, &nameCall_, wanted.c_str(), 0, on_name, this) < 0) {
         const char* unique = nullptr;
         sd_bus_get_unique_name(bus, &unique);
@@ -152,10 +186,24 @@ void StatusNotifierItem::start(EventLoop& loop, ServiceHost& host) {
     }
 }
 
+// No tray holds the icon any more: a closed window could not be brought
+// back, so closing ends again, and a hidden window comes back.
+void StatusNotifierItem::no_tray() {
+    if (!host_) return;
+    host_->tray_holds_icon(false);
+    if (host_->window_can_hide() && !host_->window_shown()) host_->show_window(true);
+}
+
 int StatusNotifierItem::on_name(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto& self = *static_cast<StatusNotifierItem*>(userdata);
     unref(self.nameCall_);
-    if (sd_bus_message_is_method_error(m, nullptr)) {
+    // Only a name we own is ours to register: "exists" or "queued" means
+    // another connection answers to it.
+    std::uint32_t result = 0;
+    if (!sd_bus_message_is_method_error(m, nullptr) && sd_bus_message_read(m, "u", &result) >= 0 &&
+        (result == 1 || result == 4)) {  // primary owner, already the owner
+        self.name_ = item_name();
+    } else {
         const char* unique = nullptr;
         sd_bus_get_unique_name(self.bus_->get(), &unique);
         self.name_ = unique ? unique : "";
@@ -177,7 +225,7 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
     if (const sd_bus_error* e = sd_bus_message_get_error(m)) {
         if (!self.told_)
             std::fprintf(stderr, "%s: no StatusNotifierWatcher on the session bus (%s); no tray icon until one comes\n",
-                         self.options_.program.c_str(), e->message ? e->message : e->name);
+                         self.options_.program.c_str(), printable(e->message ? e->message : e->name).c_str());
         self.told_ = true;
         return 0;
     }
@@ -193,10 +241,12 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
 int StatusNotifierItem::on_watcher(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto& self = *static_cast<StatusNotifierItem*>(userdata);
     const char *name = nullptr, *before = nullptr, *after = nullptr;
-    if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0) return 0;
-    // The tray went away: a closed window could not be brought back.
-    if (after && !*after && self.host_) self.host_->tray_holds_icon(false);
-    if (after && *after && !self.nameCall_) self.register_item();
+    if (sd_bus_message_read(m, "sss", &name, &before, &after) < 0 || !after) return 0;
+    if (*after) {
+        if (!self.nameCall_) self.register_item();
+    } else {
+        self.no_tray();
+    }
     return 0;
 }
 

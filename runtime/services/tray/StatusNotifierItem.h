@@ -3,7 +3,10 @@
 // StatusNotifierWatcher (again whenever a watcher appears, as when a panel
 // restarts). The icon, tooltip and status follow the battery and are sent
 // again (NewIcon, NewToolTip, NewStatus) only when they change. Activate
-// shows or hides the window; the menu is TrayMenu.
+// shows or hides the window; the menu is TrayMenu. Any program on the bus
+// may call these, as the protocol has it: a flood of them toggles the
+// window no faster than a person clicks (ClickRate). When no tray holds the icon any
+// more (the watcher left, or the bus did) a hidden window is shown again.
 #pragma once
 
 #include "services/Services.h"
@@ -44,6 +47,9 @@ private:
         std::vector<std::uint8_t> argb;  // network byte order, as the item's pixmaps are
     };
     void draw_icon();
+    void publish();
+    void withdraw();
+    void no_tray();
     void register_item();
     std::string status() const;
     static int get(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
@@ -60,8 +66,11 @@ private:
     std::shared_ptr<SessionBus> bus_;
     TrayOptions options_;
     ServiceHost* host_ = nullptr;
+    EventLoop* loop_ = nullptr;
+    std::uint64_t listener_ = 0;
+    ClickRate activations_;
     TrayMenu menu_;
-    std::string name_;  // the well-known name, or our unique name when it was refused
+    std::string name_;  // the well-known name once ours, else our unique name
     sd_bus_slot* object_ = nullptr;
     sd_bus_slot* nameCall_ = nullptr;
     sd_bus_slot* registerCall_ = nullptr;

@@ -1,18 +1,33 @@
 #include "services/tray/TrayMenu.h"
 #include "base/Translate.h"
 
+#include "loop/EventLoop.h"
 #include "services/ServiceHost.h"
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace osp::rt {
 
 namespace {
+// The root's children, in the order shown; a new item goes here, in label()
+// and in activate().
 constexpr int kItems[] = {TrayMenu::Show, TrayMenu::Settings, TrayMenu::Separator, TrayMenu::Quit};
 
-bool known(int id) { return id >= TrayMenu::Root && id <= TrayMenu::Quit; }
+bool known(int id) {
+    if (id == TrayMenu::Root) return true;
+    for (int item : kItems)
+        if (item == id) return true;
+    return false;
+}
+
+std::size_t slot_of(int id) {
+    std::size_t n = 0;
+    for (int item : kItems) n = std::max(n, std::size_t(item));
+    return id >= 0 && std::size_t(id) <= n ? std::size_t(id) : n + 1;
+}
 
 const char* label(int id, bool shown = false) {
     switch (id) {
@@ -28,8 +43,29 @@ int no_such_item(sd_bus_error* error, int id) {
 }
 } // namespace
 
-TrayMenu::~TrayMenu() {
+TrayMenu::~TrayMenu() { withdraw(); }
+
+void TrayMenu::withdraw() {
     if (slot_) sd_bus_slot_unref(slot_);
+    slot_ = nullptr;
+    bus_ = nullptr;
+}
+
+std::vector<int> TrayMenu::merge(const int* ids, std::size_t n, std::vector<int>* unknown) {
+    std::vector<int> out;
+    std::vector<bool> seen(slot_of(-1) + 1, false);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int id = ids[i];
+        if (!known(id)) {
+            if (unknown && unknown->size() < kMostEchoed &&
+                std::find(unknown->begin(), unknown->end(), id) == unknown->end())
+                unknown->push_back(id);
+        } else if (!seen[slot_of(id)]) {
+            seen[slot_of(id)] = true;
+            out.push_back(id);
+        }
+    }
+    return out;
 }
 
 bool TrayMenu::enabled(int id) const {
@@ -93,15 +129,17 @@ int TrayMenu::get_group_properties(sd_bus_message* call, void* userdata, sd_bus_
     size_t size = 0;
     int r = sd_bus_message_read_array(call, 'i', reinterpret_cast<const void**>(&ids), &size);
     if (r < 0) return r;
-    std::vector<int> wanted(ids, ids + size / sizeof(int));
+    std::vector<int> wanted = merge(ids, size / sizeof(int), nullptr);
     // An empty list asks for every item.
-    if (wanted.empty()) wanted = {Root, Show, Settings, Separator, Quit};
+    if (size == 0) {
+        wanted = {Root};
+        wanted.insert(wanted.end(), std::begin(kItems), std::end(kItems));
+    }
     sd_bus_message* reply = nullptr;
     r = sd_bus_message_new_method_return(call, &reply);
     if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(ia{sv})");
     for (int id : wanted) {
         if (r < 0) break;
-        if (!known(id)) continue;
         r = sd_bus_message_open_container(reply, 'r', "ia{sv}");
         if (r >= 0) r = sd_bus_message_append(reply, "i", id);
         if (r >= 0) r = self.append_properties(reply, id);
@@ -144,6 +182,7 @@ int TrayMenu::event(sd_bus_message* call, void* userdata, sd_bus_error* error) {
 int TrayMenu::event_group(sd_bus_message* call, void* userdata, sd_bus_error*) {
     auto& self = *static_cast<TrayMenu*>(userdata);
     std::vector<int> clicked, unknown;
+    std::vector<bool> seen(slot_of(-1) + 1, false);
     int r = sd_bus_message_enter_container(call, 'a', "(isvu)");
     while (r >= 0 && (r = sd_bus_message_enter_container(call, 'r', "isvu")) > 0) {
         int id = 0;
@@ -152,8 +191,12 @@ int TrayMenu::event_group(sd_bus_message* call, void* userdata, sd_bus_error*) {
         if (r >= 0) r = sd_bus_message_skip(call, "vu");
         if (r >= 0) r = sd_bus_message_exit_container(call);
         if (r < 0) break;
-        if (!known(id)) unknown.push_back(id);
-        else if (std::string(type) == "clicked") clicked.push_back(id);
+        if (!known(id)) {
+            if (unknown.size() < kMostEchoed) unknown.push_back(id);
+        } else if (std::string(type) == "clicked" && !seen[slot_of(id)]) {
+            seen[slot_of(id)] = true;  // one click per item, however many the call holds
+            clicked.push_back(id);
+        }
     }
     if (r < 0) return r;
     sd_bus_message* reply = nullptr;
@@ -180,12 +223,10 @@ int TrayMenu::about_to_show_group(sd_bus_message* call, void* userdata, sd_bus_e
     size_t size = 0;
     int r = sd_bus_message_read_array(call, 'i', reinterpret_cast<const void**>(&ids), &size);
     if (r < 0) return r;
-    std::vector<int> updates, unknown;
+    std::vector<int> unknown;
     const bool changed = self.refresh();
-    for (size_t i = 0; i < size / sizeof(int); ++i) {
-        if (!known(ids[i])) unknown.push_back(ids[i]);
-        else if (changed) updates.push_back(ids[i]);
-    }
+    std::vector<int> updates = merge(ids, size / sizeof(int), &unknown);
+    if (!changed) updates.clear();
     sd_bus_message* reply = nullptr;
     r = sd_bus_message_new_method_return(call, &reply);
     if (r >= 0) r = sd_bus_message_append_array(reply, 'i', updates.data(), updates.size() * sizeof(int));
@@ -228,9 +269,11 @@ const void* TrayMenu::vtable() {
     return table;
 }
 
-bool TrayMenu::publish(sd_bus* bus, ServiceHost& host) {
+bool TrayMenu::publish(sd_bus* bus, ServiceHost& host, const EventLoop& loop) {
+    withdraw();
     bus_ = bus;
     host_ = &host;
+    loop_ = &loop;
     showEnabled_ = host.window_can_hide();
     shown_ = showEnabled_ && host.window_shown();
     settingsEnabled_ = host.can_open_settings();
@@ -247,12 +290,14 @@ bool TrayMenu::refresh() {
     settingsEnabled_ = settings;
     shown_ = shown;
     ++revision_;
-    sd_bus_emit_signal(bus_, kPath, kInterface, "LayoutUpdated", "ui", revision_, 0);
+    if (bus_) sd_bus_emit_signal(bus_, kPath, kInterface, "LayoutUpdated", "ui", revision_, 0);
     return true;
 }
 
 void TrayMenu::activate(int id) {
-    if (!host_ || !enabled(id)) return;
+    if (!host_ || !known(id) || !enabled(id)) return;
+    clicks_.resize(slot_of(-1) + 1);
+    if (!clicks_[slot_of(id)].take(loop_ ? loop_->now_ms() : 0)) return;
     switch (id) {
     case Show:
         // Show or Hide, as its label says now.

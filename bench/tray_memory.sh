@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Memory and wakeups in a real tray: an xfce4-panel with its systray plugin
+# (which hosts both XEmbed icons and StatusNotifierItems) on a private Xvfb
+# and a private session bus, with cbatticon and `zelvora --tray` in it, both
+# reading one fake battery, and zelvora headless beside them for the
+# wakeups. Once both icons are in the panel and SECONDS (default 20) have
+# passed, prints each one's PSS, anonymous PSS and RSS from
+# /proc/PID/smaps_rollup, and its wakeups (voluntary + involuntary context
+# switches of every thread) over those SECONDS, then zelvora's PSS as a share
+# of cbatticon's. Needs root (cbatticon reads /sys/class/power_supply, so it
+# runs in a private mount namespace with the fake tree bound there), Xvfb,
+# dbus-daemon, cbatticon and xfce4-panel (a measuring tool only: apt-get
+# install xfce4-panel; nothing the build needs).
+# Prints "name pss_kib pss_anon_kib rss_kib wakeups" lines, then
+# "tray_pss_vs_cbatticon RATIO", or "name not available: why".
+# With TRAY_MEMORY_DETAIL=1, also each zelvora's ten largest mappings by PSS.
+# Usage: bench/tray_memory.sh BUILD_DIR [SECONDS]
+set -uo pipefail
+
+build=${1:?usage: tray_memory.sh BUILD_DIR [SECONDS]}
+seconds=${2:-20}
+zelvora="$build/zelvora"
+[ -x "$zelvora" ] || { echo "tray_memory.sh: $zelvora is not built" >&2; exit 2; }
+for tool in Xvfb dbus-daemon dbus-send cbatticon xfce4-panel unshare; do
+    command -v "$tool" >/dev/null || { echo "tray_memory.sh: needs $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/zelvora-traymem-XXXXXX)
+pids=()
+cleanup() {
+    # Latest first, each waited for: the programs end before the panel, the
+    # bus and the X server they use.
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null
+        wait "${pids[i]}" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to 10 s for a command to succeed.
+wait_for() {
+    for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+
+# One battery at 55 % on battery power, and a mains supply.
+fake="$work/power_supply"
+mkdir -p "$fake/BAT0" "$fake/AC"
+printf 'Battery\n' >"$fake/BAT0/type"
+printf '1\n' >"$fake/BAT0/present"
+printf '55\n' >"$fake/BAT0/capacity"
+printf 'Discharging\n' >"$fake/BAT0/status"
+printf 'Mains\n' >"$fake/AC/type"
+printf '0\n' >"$fake/AC/online"
+
+# The X server picks a free display and says which.
+exec 5>"$work/displayfd"
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec 5>&-
+wait_for test -s "$work/displayfd" || { echo "tray_memory.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/displayfd")"
+
+dbus-daemon --session --nofork --nopidfile --print-address=3 --address="unix:dir=$work" \
+    3>"$work/bus-address" 2>"$work/dbus-daemon.log" &
+pids+=($!)
+wait_for test -s "$work/bus-address" || { echo "tray_memory.sh: no session bus" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+
+# One panel holding only the systray plugin, from a configuration of our own
+# (xfconfd, started by the bus, reads it from XDG_CONFIG_HOME).
+export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/share"
+channel="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+mkdir -p "$channel"
+cat >"$channel/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="30"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+xfce4-panel --disable-wm-check >"$work/panel.log" 2>&1 &
+pids+=($!)
+has_owner() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+wait_for has_owner org.kde.StatusNotifierWatcher ||
+    { echo "tray_memory.sh: the panel's systray took no StatusNotifierWatcher ($(tail -n 1 "$work/panel.log"))" >&2; exit 1; }
+
+wakeups() {
+    cat /proc/"$1"/task/*/status 2>/dev/null |
+        awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { s += $2 } END { print s + 0 }'
+}
+rollup() { awk -v f="$2:" '$1 == f { print $2 }' /proc/"$1"/smaps_rollup 2>/dev/null; }
+
+names=()
+declare -A pid_of
+start() {  # name command...
+    local name=$1
+    shift
+    "$@" >"$work/$name.log" 2>&1 &
+    pid_of[$name]=$!
+    pids+=($!)
+    names+=("$name")
+}
+start cbatticon unshare -m --propagation private sh -c \
+    "mount --bind '$fake' /sys/class/power_supply && exec cbatticon --hide-notification"
+start zelvora_tray env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --tray --display=window --battery=system \
+    --data="$work/data-tray"
+start zelvora_headless env -u DBUS_SESSION_BUS_ADDRESS OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
+    --display=headless --battery=system --data="$work/data-headless"
+
+# zelvora's item is registered (its window then goes) and cbatticon's icon
+# is embedded in the panel: a client of the tray selection's owner.
+items() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null | grep -c 'StatusNotifierItem-'
+}
+registered() { [ "$(items)" -ge 1 ]; }
+wait_for registered || echo "tray_memory.sh: zelvora's icon did not come to the panel" >&2
+sleep 2  # start-up, and the window put away, are not idle time
+
+declare -A w0
+for n in "${names[@]}"; do w0[$n]=$(wakeups "${pid_of[$n]}"); done
+sleep "$seconds"
+declare -A pss
+for n in "${names[@]}"; do
+    p=${pid_of[$n]}
+    if ! kill -0 "$p" 2>/dev/null; then
+        echo "$n not available: it ended early ($(tail -n 1 "$work/$n.log" 2>/dev/null))"
+        continue
+    fi
+    pss[$n]=$(rollup "$p" Pss)
+    echo "$n ${pss[$n]} $(rollup "$p" Pss_Anon) $(rollup "$p" Rss) $(( $(wakeups "$p") - w0[$n] ))"
+    if [ -n "${TRAY_MEMORY_DETAIL:-}" ] && [ "$n" != cbatticon ]; then
+        awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anon]" } $1 == "Pss:" { kb[name] += $2 }
+             END { for (m in kb) printf "  %6d kB %s\n", kb[m], m }' /proc/"$p"/smaps | sort -rn | head -n 10
+    fi
+done
+if [ -n "${pss[zelvora_tray]:-}" ] && [ -n "${pss[cbatticon]:-}" ]; then
+    awk -v a="${pss[zelvora_tray]}" -v b="${pss[cbatticon]}" 'BEGIN { printf "tray_pss_vs_cbatticon %.2f\n", a / b }'
+fi
