@@ -1,22 +1,34 @@
 #!/usr/bin/env bash
 # Idle cost over SECONDS (default 30) on the real clock: wakeups (voluntary +
 # involuntary context switches of every thread) and CPU time (utime+stime) of
-# zelvora headless, zelvora headless with its tray icon and warnings on a
+# zelvora headless (with its battery history, and again without), zelvora
+# headless with its tray icon and warnings on a
 # private session bus, zelvora in a window (when that display works) and
-# cbatticon, all at once, all reading one fake battery. cbatticon reads
-# /sys/class/power_supply, so it runs in a private mount namespace with the
-# fake tree bind-mounted there; zelvora is pointed at the tree with
-# OSP_POWER_SUPPLY_ROOT. Needs root (for the namespace) and Xvfb.
+# cbatticon, all at once, all reading one fake battery of the kind TREE.
+# cbatticon reads /sys/class/power_supply, so it runs in a private mount
+# namespace with the fake tree bind-mounted there; zelvora is pointed at the
+# tree with OSP_POWER_SUPPLY_ROOT. Needs root (for the namespace) and Xvfb.
+# TREE is the kind of fake battery: "capacity" (capacity and status only,
+# the default) or "energy" (energy and power as well, from which cbatticon
+# works out a time and draws it in its tooltip): the readers do different
+# work on each.
 # Prints "name wakeups cpu_ms on_cpu_ms peak_rss_kib" lines, or "name not available: why".
-# Usage: bench/idle.sh BUILD_DIR [SECONDS]
+# Usage: bench/idle.sh BUILD_DIR [SECONDS] [TREE]
 set -uo pipefail
 
-build=${1:?usage: idle.sh BUILD_DIR [SECONDS]}
+build=${1:?usage: idle.sh BUILD_DIR [SECONDS] [capacity|energy]}
 seconds=${2:-30}
+tree=${3:-capacity}
+case "$tree" in
+capacity | energy) ;;
+*) echo "idle.sh: the tree is capacity or energy, not $tree" >&2; exit 2 ;;
+esac
 zelvora="$build/zelvora"
 [ -x "$zelvora" ] || { echo "idle.sh: $zelvora is not built" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/zelvora-idle-XXXXXX)
+# The battery history of these runs is the fake tree's: kept in here.
+export XDG_STATE_HOME="$work/state"
 pids=()
 cleanup() {
     # Latest first, each waited for: the programs end before their X server
@@ -37,20 +49,33 @@ printf 'Battery\n' >"$fake/BAT0/type"
 printf '1\n' >"$fake/BAT0/present"
 printf '55\n' >"$fake/BAT0/capacity"
 printf 'Discharging\n' >"$fake/BAT0/status"
+if [ "$tree" = energy ]; then
+    # 55 % of 50 Wh, drawn at 9 W from 11.8 V: 3 h 03 min left.
+    printf '50000000\n' >"$fake/BAT0/energy_full"
+    printf '52000000\n' >"$fake/BAT0/energy_full_design"
+    printf '27500000\n' >"$fake/BAT0/energy_now"
+    printf '9000000\n' >"$fake/BAT0/power_now"
+    printf '11800000\n' >"$fake/BAT0/voltage_now"
+fi
 printf 'Mains\n' >"$fake/AC/type"
 printf '0\n' >"$fake/AC/online"
 
-# A private X server for cbatticon and the window.
+# A private X server for cbatticon and the window, on a display it picks
+# itself (-displayfd): a fixed number collides with other X servers on a
+# shared machine. It writes the number once it accepts connections.
+# -noreset: it would start afresh whenever its last client left (zelvora's
+# probe of the display) and refuse connections meanwhile.
 xdisplay=""
 if command -v Xvfb >/dev/null; then
-    for n in $(seq 91 120); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 800x900x24 -nolisten tcp >/dev/null 2>&1 &
-        pids+=($!)
-        for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-        [ -e "/tmp/.X11-unix/X$n" ] && xdisplay=":$n"
-        break
+    Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp -noreset 3>"$work/xdisplay" >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        grep -q '^[0-9][0-9]*$' "$work/xdisplay" 2>/dev/null && break
+        kill -0 "${pids[-1]}" 2>/dev/null || break
+        sleep 0.1
     done
+    n=$(head -n 1 "$work/xdisplay" 2>/dev/null)
+    [[ "$n" =~ ^[0-9]+$ ]] && xdisplay=":$n"
 fi
 
 # Sum of both context-switch counts over all threads, and utime+stime in ms.
@@ -81,6 +106,11 @@ start() {  # name command...
 
 start zelvora_headless env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=headless --battery=system \
     --data="$work/data-headless"
+# The same with its battery history off: a file where the state folder
+# would be (said once). The history has no timer, so the two wake alike.
+: >"$work/no-state"
+start zelvora_nohistory env XDG_STATE_HOME="$work/no-state" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
+    --display=headless --battery=system --data="$work/data-nohistory"
 # Headless again with the tray icon and the warnings on: a private session
 # bus in our folder, with the tests' notification server and tray watcher.
 desktop="$build/services_desktop"
@@ -126,7 +156,7 @@ for n in "${names[@]}"; do
     fi
 done
 sleep "$seconds"
-for n in zelvora_headless zelvora_tray zelvora_window cbatticon; do
+for n in zelvora_headless zelvora_nohistory zelvora_tray zelvora_window cbatticon; do
     p=${pid_of[$n]:-}
     if [ -z "$p" ]; then
         echo "$n not available: ${why_not[$n]}"

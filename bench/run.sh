@@ -67,30 +67,36 @@ else
     row "refresh, time (Google Benchmark)" "<= 0.05 x naive decode" "not built (no Google Benchmark)"
 fi
 
-# 2. Idle over 30 s beside cbatticon.
-"$here/idle.sh" "$build" 30 >"$out/idle.txt"
-cat "$out/idle.txt" >&2
-idle() { awk -v n="$1" -v f="$2" '$1 == n && $2 != "not" { print $f }' "$out/idle.txt"; }
-unavailable() { awk -v n="$1" '$1 == n && $2 == "not" { sub(/^[^ ]+ /, ""); print }' "$out/idle.txt"; }
-cb_cpu=$(idle cbatticon 3)
-cb_sched=$(idle cbatticon 4)
-for n in zelvora_headless zelvora_window; do
-    if [ -n "$(idle $n 2)" ]; then
-        w=$(idle $n 2) c=$(idle $n 3) s=$(idle $n 4)
-        if [ $n = zelvora_headless ]; then goal="<= 0.5 x cbatticon"; else goal="<= 0.6 x cbatticon"; fi
-        row "idle 30 s ${n#zelvora_}: wakeups" "6 (the 5 s tick)" "$w"
-        ratio="?"
-        [ -n "$cb_sched" ] && ratio=$(calc "%.2f" "$s / $cb_sched")
-        row "idle 30 s ${n#zelvora_}: on-CPU (utime+stime)" "$goal" \
-            "$s ms = $ratio x cbatticon's ${cb_sched:-?} ms ($c ms; cbatticon ${cb_cpu:-?} ms)"
-    else
-        row "idle 30 s ${n#zelvora_}" "see goals" "$(unavailable $n)"
-    fi
+# 2. Idle over 30 s beside cbatticon, on each kind of fake battery: capacity
+# and status only, and energy and power as well (cbatticon then draws a time).
+for tree in capacity energy; do
+    "$here/idle.sh" "$build" 30 "$tree" >"$out/idle-$tree.txt"
+    sed "s/^/idle.sh ($tree tree): /" "$out/idle-$tree.txt" >&2
+    idle() { awk -v n="$1" -v f="$2" '$1 == n && $2 != "not" { print $f }' "$out/idle-$tree.txt"; }
+    unavailable() { awk -v n="$1" '$1 == n && $2 == "not" { sub(/^[^ ]+ /, ""); print }' "$out/idle-$tree.txt"; }
+    cb_cpu=$(idle cbatticon 3)
+    cb_sched=$(idle cbatticon 4)
+    for n in zelvora_headless zelvora_window; do
+        what="idle 30 s ${n#zelvora_}, $tree tree"
+        if [ -n "$(idle $n 2)" ]; then
+            w=$(idle $n 2) c=$(idle $n 3) s=$(idle $n 4)
+            if [ $n = zelvora_headless ]; then goal="<= 0.5 x cbatticon"; else goal="<= 0.6 x cbatticon"; fi
+            row "$what: wakeups" "6 (the 5 s tick)" "$w"
+            ratio="?"
+            [ -n "$cb_sched" ] && ratio=$(calc "%.2f" "$s / $cb_sched")
+            row "$what: on-CPU (utime+stime)" "$goal" \
+                "$s ms = $ratio x cbatticon's ${cb_sched:-?} ms ($c ms; cbatticon ${cb_cpu:-?} ms)"
+        else
+            row "$what" "see goals" "$(unavailable $n)"
+        fi
+    done
+    [ -n "$(idle zelvora_nohistory 2)" ] && row "idle 30 s headless, battery history off, $tree tree: wakeups" \
+        "as with it on" "$(idle zelvora_nohistory 2)"
+    [ -z "$cb_cpu" ] && row "idle 30 s cbatticon, $tree tree" "-" "$(unavailable cbatticon)"
+    [ -n "$cb_cpu" ] && row "idle 30 s cbatticon, $tree tree: wakeups" "-" "$(idle cbatticon 2)"
+    [ "$tree" = capacity ] && [ -n "$(idle zelvora_headless 5)" ] &&
+        row "peak RSS, headless process (VmHWM)" "< 20 MB" "$(calc "%.1f MB" "$(idle zelvora_headless 5) / 1024")"
 done
-[ -z "$cb_cpu" ] && row "idle 30 s cbatticon" "-" "$(unavailable cbatticon)"
-[ -n "$cb_cpu" ] && row "idle 30 s cbatticon: wakeups" "-" "$(idle cbatticon 2)"
-[ -n "$(idle zelvora_headless 5)" ] && row "peak RSS, headless process (VmHWM)" "< 20 MB" \
-    "$(calc "%.1f MB" "$(idle zelvora_headless 5) / 1024")"
 
 # 3. Start to the first complete frame, beside a bare process start.
 data="$out/start-data"
@@ -121,9 +127,22 @@ mem() { awk -v k="$1" '$1 == k { print $2 }' "$out/memory.txt"; }
 row "RSS after 100000 refreshes - after 1000" "< 256 KiB" "$(mem rss_growth_kib) KiB ($(mem rss_after_1000_kib) -> $(mem rss_after_100000_kib) KiB)"
 row "peak RSS in-process (VmHWM)" "< 20 MB" "$(calc "%.1f MB" "$(mem peak_rss_kib) / 1024")"
 
+# 5. Time to full on seeded charge traces, against acpi -b's arithmetic.
+"$build/bench_charge_time" 20 1 >"$out/charge.txt"
+cat "$out/charge.txt" >&2
+charge() {  # taper|flat speed: "standard x, learned x (acpi N min)"
+    awk -v k="$1" -v v="$2" '($1 == "with" && k == "taper") || ($1 == "without" && k == "flat") {
+        if ($4 == v "x") printf "standard %.2f min = %.2f x, learned %.2f min = %.2f x acpi -b (%.2f min; plain %.2f)",
+            $8, $8 / $5, $9, $9 / $5, $5, $7 }' "$out/charge.txt"
+}
+row "time to full, tapering charges, mean error" "<= 0.5 x acpi -b" "$(charge taper 1)"
+row "  the same played 10x" "<= 0.5 x acpi -b" "$(charge taper 10)"
+row "time to full, charges without a taper" "<= 1 x acpi -b" "$(charge flat 1)"
+row "  the same played 10x" "<= 1 x acpi -b" "$(charge flat 10)"
+
 echo
 printf '%s\n' "${rows[@]}" | awk -F'|' '{ printf "%-52s %-24s %s\n", $1, $2, $3 }'
 
-# 5. The status-bar paths beside acpi -b and i3status (status.sh prints its own table).
+# 6. The status-bar paths beside acpi -b and i3status (status.sh prints its own table).
 echo
 "$here/status.sh" "$build" 30

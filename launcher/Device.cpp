@@ -9,6 +9,8 @@
 #include "display/Display.h"
 #include "display/headless/HeadlessDisplay.h"
 #include "services/Services.h"
+#include "services/history/ChargeLimit.h"
+#include "services/history/HistoryService.h"
 
 #include <unistd.h>
 
@@ -123,6 +125,9 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
                               const std::string& title) {
     ServiceChoice c;
     std::string why;
+    // The real time left, averaged over the runtime's readings: for the
+    // services, the history and the indicator bar, so also without a bus.
+    if (!battery.simulated()) c.power = std::make_unique<osp::rt::power::PowerTracker>();
     // One connection for both; each service works (or says why not) alone.
     std::shared_ptr<osp::rt::SessionBus> bus = osp::rt::open_session_bus(program, &why);
     if (!bus) c.note = why + osp::rt::tr("; no tray icon and no battery notifications");
@@ -143,9 +148,25 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
     w.criticalCommand = osp::rt::split_command(o.criticalCommand);
     if (bus || !w.criticalCommand.empty())
         if (auto warnings = osp::rt::make_battery_warnings(bus, w)) c.services.push_back(std::move(warnings));
-    // The real time left, averaged over the runtime's readings: for the
-    // services and for the indicator bar, so also without a bus.
-    if (!battery.simulated()) c.power = std::make_unique<osp::rt::power::PowerTracker>();
+    // Battery history: the log of the machine's battery.
+    if (c.power) {
+        osp::rt::history::HistoryOptions h;
+        h.program = program;
+        h.dir = osp::rt::history::default_history_dir(program);
+        if (h.dir.empty())
+            c.note += std::string(c.note.empty() ? "" : "; ") + "no home folder, so no battery history";
+        else
+            c.services.push_back(std::make_unique<osp::rt::history::HistoryService>(*c.power, h));
+    }
+    if (o.fullAt) {
+        osp::rt::history::ReminderOptions r;
+        r.program = program;
+        r.appName = title;
+        r.fullAt = *o.fullAt;
+        if (auto reminder = osp::rt::history::make_charge_limit_reminder(bus, r))
+            c.services.push_back(std::move(reminder));
+    }
+    // End of battery history.
     return c;
 }
 

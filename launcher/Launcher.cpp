@@ -4,6 +4,7 @@
 #include "base/Translate.h"
 #include "Device.h"
 #include "DisplayProbe.h"
+#include "HistoryCommand.h"
 #include "Options.h"
 #include "Output.h"
 #include "PowerCommands.h"
@@ -102,9 +103,12 @@ int Launcher::run(const std::vector<std::string>& args) {
     }
     // A start checks its options together with its settings file's, and
     // --autostart=on with the file it saves to; the others as given.
-    const bool powerCommand = o.status != StatusFormat::None || o.watch != StatusFormat::None || o.autostart;
-    if (powerCommand && !o.autostart.value_or(false) && !check_options(o, error))
+    const bool command = o.history != HistoryFormat::None || o.status != StatusFormat::None ||
+                         o.watch != StatusFormat::None || o.autostart;
+    if (command && !o.autostart.value_or(false) && !check_options(o, error))
         return fail(error);
+    // Battery history: --history reads the log; no application, no display.
+    if (std::optional<int> code = run_history_command(o, program())) return *code;
     // --status, --watch and --autostart: no application, no display.
     if (std::optional<int> code = run_power_command(o, program()))
         return *code;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <charconv>
+#include <optional>
 
 namespace osp::launcher {
 namespace {
@@ -18,12 +19,62 @@ bool parse_int(const std::string& text, int& out) {
     return ec == std::errc() && end == last && first != last;
 }
 
+// Battery history's options: none when name is not one of them, else
+// whether its value was understood.
+std::optional<bool> apply_history(const std::string& name, const std::string& value, Options& o, std::string& error) {
+    auto bad = [&](const char* expected) {
+        error = "bad value '" + value + "' for --" + name + " (expected " + expected + ")";
+        return false;
+    };
+    if (name == "history") {
+        if (value == "text")
+            o.history = HistoryFormat::Text;
+        else if (value == "json")
+            o.history = HistoryFormat::Json;
+        else if (value == "csv")
+            o.history = HistoryFormat::Csv;
+        else if (value == "png")
+            o.history = HistoryFormat::Png;
+        else if (value == "graph")
+            o.history = HistoryFormat::Graph;
+        else
+            return bad("text, json, csv, png FILE or graph");
+        return true;
+    }
+    if (name == "since") {
+        // A number and its unit: 90min, 2h, 3d, 2w.
+        std::size_t digits = 0;
+        while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') ++digits;
+        const std::string unit = value.substr(digits);
+        int n = 0;
+        std::int64_t scale = unit == "s"                    ? 1
+                             : unit == "min" || unit == "m" ? 60
+                             : unit == "h"                  ? 3600
+                             : unit == "d"                  ? 86400
+                             : unit == "w"                  ? 7 * 86400
+                                                            : 0;
+        if (!parse_int(value.substr(0, digits), n) || n <= 0 || scale == 0 ||
+            std::int64_t(n) * scale > 100LL * 365 * 86400)
+            return bad("a time back such as 90min, 2h, 3d or 2w");
+        o.sinceSeconds = std::int64_t(n) * scale;
+        return true;
+    }
+    if (name == "full-at") {
+        int level = 0;
+        if (!parse_int(value, level) || level < 1 || level > 100) return bad("a level from 1 to 100");
+        o.fullAt = level;
+        return true;
+    }
+    return std::nullopt;
+}
+
 // One option's value: true when it was understood.
 bool apply(const std::string& name, const std::string& value, Options& o, std::string& error) {
     auto bad = [&](const char* expected) {
         error = "bad value '" + value + "' for --" + name + " (expected " + expected + ")";
         return false;
     };
+    if (std::optional<bool> history = apply_history(name, value, o, error)) return *history;
     if (name == "display") {
         if (value == "auto") o.display = DisplayMode::Auto;
         else if (value == "window") o.display = DisplayMode::Window;
@@ -90,7 +141,7 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
 
 bool takes_value(const std::string& name) {
     for (const char* n : {"display", "battery", "level", "scale", "res", "data", "script", "screenshot", "poll",
-                          "autostart", "low", "critical", "critical-command"})
+                          "autostart", "low", "critical", "critical-command", "since", "full-at"})
         if (name == n)
             return true;
     return false;
@@ -101,13 +152,12 @@ bool is_flag(const std::string& name) {
 }
 
 // Options whose value, when given, follows "=" only: alone they mean text.
-bool takes_optional_value(const std::string& name) {
-    return name == "status" || name == "watch";
-}
+bool takes_optional_value(const std::string& name) { return name == "status" || name == "watch" || name == "history"; }
 
 // zelvora's own: osp-run has no battery summary and no autostart entry.
 bool zelvora_only(const std::string& name) {
-    return name == "status" || name == "watch" || name == "poll" || name == "tray" || name == "autostart";
+    return name == "status" || name == "watch" || name == "poll" || name == "tray" || name == "autostart" ||
+           name == "history" || name == "since" || name == "full-at";
 }
 
 } // namespace
@@ -161,6 +211,14 @@ bool parse_command_line(const std::vector<std::string>& args, bool takesLibrary,
                 o.given.back().second = eq == std::string::npos ? "text" : body.substr(eq + 1);
                 if (!apply(name, o.given.back().second, o, error))
                     return false;
+                // --history=png FILE: the picture's file is the next argument.
+                if (name == "history" && o.history == HistoryFormat::Png) {
+                    if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].compare(0, 2, "--") == 0) {
+                        error = "--history=png needs the picture's FILE after it";
+                        return false;
+                    }
+                    o.historyFile = args[++i];
+                }
                 continue;
             }
             if (is_flag(name)) {
@@ -257,38 +315,45 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "                     no shell runs and nothing is expanded; its output\n"
         "                     goes to stderr\n";
     if (!takesLibrary)
-        text +=
-            "  --tray             start with the window hidden; the tray icon shows it\n"
-            "  --status[=FORMAT]  print each battery and all of them together, one\n"
-            "                     line each (FORMAT text or json), then end\n"
-            "  --watch[=FORMAT]   print the batteries together at each change, a line\n"
-            "                     each (text or json), until ended\n"
-            "  --poll=MS          with --watch: read the battery every MS milliseconds\n"
-            "                     (default: 30000 with udev events, else 5000)\n"
-            "  --autostart=on|off\n"
-            "                     write or remove the entry that starts zelvora --tray\n"
-            "                     when you log in ($XDG_CONFIG_HOME/autostart); on\n"
-            "                     saves --scale, --low, --critical and\n"
-            "                     --critical-command given with it in zelvora.conf\n";
+        text += "  --tray             start with the window hidden; the tray icon shows it\n"
+                "  --status[=FORMAT]  print each battery and all of them together, one\n"
+                "                     line each (FORMAT text or json), then end\n"
+                "  --watch[=FORMAT]   print the batteries together at each change, a line\n"
+                "                     each (text or json), until ended\n"
+                "  --poll=MS          with --watch: read the battery every MS milliseconds\n"
+                "                     (default: 30000 with udev events, else 5000)\n"
+                "  --autostart=on|off\n"
+                "                     write or remove the entry that starts zelvora --tray\n"
+                "                     when you log in ($XDG_CONFIG_HOME/autostart); on\n"
+                "                     saves --scale, --low, --critical and\n"
+                "                     --critical-command given with it in zelvora.conf\n"
+                // Battery history.
+                "  --history[=FORMAT] print the battery history (FORMAT text, json or csv):\n"
+                "                     the samples, each day's charge used, time on battery,\n"
+                "                     average rate and charges, and the health over time;\n"
+                "                     --history=png FILE draws it as a picture, and\n"
+                "                     --history=graph in the terminal (default range 24h)\n"
+                "  --since=TIME       with --history: from TIME back (90min, 2h, 3d, 2w)\n"
+                "  --full-at=N        remind once when charging reaches N % (80 spares the\n"
+                "                     battery); withdrawn when the charger goes\n";
     text +=
         "  --help             show this text\n"
         "  --version          show the version\n"
         "\n"
         "Each option also takes its value as the next argument (--level 20)";
-    text += takesLibrary ? ".\n" : ";\n--status and --watch take theirs only after =.\n";
-    text +=
-        "OspMain receives the library's path as argv[0], then ARGS.\n"
-        "Settings: " + app + ".conf in the registry folder, key=value lines for\n"
-        "scale, low, critical and critical-command; the options override them.\n"
-        "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
-        "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
-        "A tray icon (StatusNotifierItem) shows the battery on the session bus;\n"
-        "clicking it shows or hides the window.\n"
-        "Environment: XDG_CONFIG_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
-        "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR,\n"
-        "             DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, PATH.\n"
-        "Exit status: the application's own (0 after Exit), 1 when the script or\n"
-        "screenshot failed or standard output could not be written";
+    text += takesLibrary ? ".\n" : ";\n--status, --watch and --history take theirs only after =.\n";
+    text += "OspMain receives the library's path as argv[0], then ARGS.\n"
+            "Settings: " + app + ".conf in the registry folder, key=value lines for\n"
+            "scale, low, critical and critical-command; the options override them.\n"
+            "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
+            "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
+            "A tray icon (StatusNotifierItem) shows the battery on the session bus;\n"
+            "clicking it shows or hides the window.\n"
+            "Environment: XDG_CONFIG_HOME, XDG_STATE_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
+            "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR,\n"
+            "             DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, PATH.\n"
+            "Exit status: the application's own (0 after Exit), 1 when the script or\n"
+            "screenshot failed or standard output could not be written";
     text += takesLibrary ? ", 2 when the\noptions or the start failed"
                          : ", or --status\nfound no battery, or --autostart could not write or remove the entry;\n"
                            "2 when the options or the start failed";

@@ -2,6 +2,7 @@
 // and the arguments after "--" that go to OspMain.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,8 @@ enum class DisplayMode { Auto, Window, Terminal, Headless };
 enum class BatteryMode { Auto, System, Sim };
 // --status and --watch: what they print (None: not asked for).
 enum class StatusFormat { None, Text, Json };
+// --history: the report's form, or the graph (a PNG file, or half-blocks).
+enum class HistoryFormat { None, Text, Json, Csv, Png, Graph };
 
 struct Options {
     DisplayMode display = DisplayMode::Auto;
@@ -40,6 +43,13 @@ struct Options {
     // value as typed ("" for a flag). given_settings picks those of the
     // settings file: they override the file, and --autostart=on saves them.
     std::vector<std::pair<std::string, std::string>> given;
+
+    // Battery history: --history[=FORMAT] [FILE], --since, --full-at.
+    HistoryFormat history = HistoryFormat::None;  // print (or draw) the log and end
+    std::string historyFile;                      // --history=png: the picture to write
+    std::int64_t sinceSeconds = 0;                // --since: how far back; 0: all of it
+    std::optional<int> fullAt;                    // remind once when charging reaches this level
+    // End of battery history.
 };
 
 // Parses args (without the program name). takesLibrary: the first plain

@@ -40,6 +40,7 @@ void ServiceLink::hand_on() {
     // them, and the state, time left and health behind them.
     const power::PowerSummary s = b.reading && parts_.power ? parts_.power->update(*b.reading, parts_.loop.now_ms())
                                                             : power::simulated_summary(b.level, b.charging);
+    for (auto& service : services_) service->reading(s);
     if (handed_ && s == last_) return;
     // The indicator bar shows the time left: drawn again when it changed.
     if (!handed_ || s.minutesLeft != last_.minutesLeft || s.state != last_.state) parts_.screen.request_redraw();

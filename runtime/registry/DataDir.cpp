@@ -1,28 +1,9 @@
 #include "registry/DataDir.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
+#include "base/XdgDir.h"
 
 namespace osp::rt {
 
-std::string default_data_dir(const std::string& app) {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return std::string(xdg) + "/" + app;
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && *h) {
-        home = h;
-    } else {
-        std::vector<char> buf(16384);
-        passwd pw{};
-        passwd* found = nullptr;
-        if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
-            home = found->pw_dir;
-    }
-    if (home.empty()) return {};
-    return home + "/.config/" + app;
-}
+std::string default_data_dir(const std::string& app) { return xdg_app_dir("XDG_CONFIG_HOME", ".config", app); }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -2,11 +2,14 @@
 
 #include "battery/BatterySource.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -25,6 +28,31 @@ FakePowerSupply::~FakePowerSupply()
     fs::remove_all(root_, ec);
 }
 
+namespace {
+
+// As sysfs changes a value: in the same file (a reader may keep it open),
+// never empty on the way (a reader at that moment would find no battery
+// there, or no level), and not at all when the value stays.
+void write_in_place(const fs::path& path, const std::string& content)
+{
+    if (std::ifstream in{path, std::ios::binary}) {
+        std::ostringstream was;
+        was << in.rdbuf();
+        if (was.str() == content)
+            return;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::runtime_error("cannot write " + path.string());
+    const bool ok = ::pwrite(fd, content.data(), content.size(), 0) == ssize_t(content.size()) &&
+                    ::ftruncate(fd, off_t(content.size())) == 0;
+    ::close(fd);
+    if (!ok)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace
+
 void FakePowerSupply::add(const std::string& supply, const Files& files) const
 {
     const fs::path dir = fs::path(root_) / supply;
@@ -32,7 +60,7 @@ void FakePowerSupply::add(const std::string& supply, const Files& files) const
     for (const auto& [name, content] : files) {
         if (fs::is_directory(dir / name))
             fs::remove_all(dir / name);  // undo break_file
-        std::ofstream(dir / name, std::ios::binary | std::ios::trunc) << content;
+        write_in_place(dir / name, content);
     }
 }
 

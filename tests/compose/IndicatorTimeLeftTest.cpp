@@ -89,7 +89,8 @@ TEST_F(IndicatorTimeLeft, TheLevelWithTheMachinesTimeLeftWhenItReportsOne) {
     tree.add("AC", {{"type", "Mains\n"}, {"online", "1\n"}});
     tree.add("BAT0", battery("Charging"));
     session->advance(60000);
-    EXPECT_EQ(indicator(), "50 % \xE2\x9A\xA1  2h 00min until full");
+    // Along the standard charge curve (what is missing over the rate: 2h 00min).
+    EXPECT_EQ(indicator(), "50 % \xE2\x9A\xA1  3h 14min until full");
     EXPECT_EQ(estimates().at(1), "01hr 00min") << "recharge time at 50 %, as the application computes it";
 
     // The battery stops saying its rate: the level alone again.

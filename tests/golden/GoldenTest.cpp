@@ -2,6 +2,7 @@
 // pixel that differs beyond the tolerance and writes the screen it got as
 // NAME_err.png; references are rewritten only with OSP_UPDATE_GOLDEN=1.
 #include "Zelvora.h"
+#include "GoldenPicture.h"
 #include "HeadlessDevice.h"
 #include "draw/Png.h"
 #include "lifecycle/Session.h"
@@ -15,10 +16,6 @@
 
 namespace {
 
-// Text antialiasing may differ by a shade between FreeType builds.
-constexpr int kChannelTolerance = 24;
-constexpr double kMaxBadShare = 0.002;
-
 struct Screen {
     const char* name;
     int level;
@@ -27,12 +24,6 @@ struct Screen {
 };
 
 class GoldenScreens : public ::testing::TestWithParam<Screen> {};
-
-int channel_diff(std::uint32_t a, std::uint32_t b) {
-    int worst = 0;
-    for (int s = 0; s < 32; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
-    return worst;
-}
 
 TEST_P(GoldenScreens, LookAsTheReferenceShows) {
     const Screen& sc = GetParam();
@@ -58,32 +49,10 @@ TEST_P(GoldenScreens, LookAsTheReferenceShows) {
     std::filesystem::remove_all(data);
 
     const std::string ref = std::string(GOLDEN_REF_DIR) + "/" + sc.name + ".png";
-    if (getenv("OSP_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(osp::rt::encode_png_file(ref, got));
-        GTEST_SKIP() << "reference rewritten: " << ref;
-    }
-    osp::rt::Pixmap want;
-    std::string why;
-    ASSERT_TRUE(osp::rt::decode_png_file(ref, want, &why)) << ref << ": " << why;
-    ASSERT_EQ(want.width, got.width);
-    ASSERT_EQ(want.height, got.height);
-    long bad = 0;
-    int firstX = -1, firstY = -1;
-    for (int y = 0; y < got.height; ++y)
-        for (int x = 0; x < got.width; ++x)
-            if (channel_diff(got.at(x, y), want.at(x, y)) > kChannelTolerance) {
-                if (!bad++) { firstX = x; firstY = y; }
-            }
-    const long allowed = long(kMaxBadShare * got.width * got.height);
-    if (bad > allowed) {
-        const std::string err = std::string(GOLDEN_OUT_DIR) + "/" + sc.name + "_err.png";
-        osp::rt::encode_png_file(err, got);
-        char first[96];
-        snprintf(first, sizeof first, "first at (%d, %d): got %08X, want %08X", firstX, firstY, got.at(firstX, firstY),
-                 want.at(firstX, firstY));
-        FAIL() << bad << " pixels differ by more than " << kChannelTolerance << " (allowed " << allowed << "); "
-               << first << "; screen written to " << err;
-    }
+    const osp::test::GoldenResult r =
+        osp::test::compare_with_reference(got, ref, std::string(GOLDEN_OUT_DIR) + "/" + sc.name + "_err.png");
+    if (r.rewritten && r.failure.empty()) GTEST_SKIP() << "reference rewritten: " << ref;
+    EXPECT_EQ(r.failure, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Zelvora, GoldenScreens,

@@ -30,6 +30,8 @@ protected:
         data = (dir / "data").string();
         // Runs without --data must not touch the real configuration folder.
         setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+        // Nor the real battery history.
+        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
     void TearDown() override { fs::remove_all(dir); }
 

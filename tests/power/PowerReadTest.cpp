@@ -111,5 +111,6 @@ TEST(PowerRead, UnknownIsReadAsAUserMeansIt) {
     EXPECT_EQ(tracker.update(reading(true, 31000000), 10000).state, PowerState::Charging);
     // The kernel updates the amount seldom: readings between changes keep the rise.
     EXPECT_EQ(tracker.update(reading(true, 31000000), 15000).state, PowerState::Charging);
-    EXPECT_EQ(tracker.update(reading(true, 31000000), 15000).minutesLeft, 114);
+    // 19 Wh at 10 W along the standard charge curve: 18 % at the full rate, then the taper.
+    EXPECT_EQ(tracker.update(reading(true, 31000000), 15000).minutesLeft, 207);
 }

@@ -250,7 +250,8 @@ TEST(StatusCommand, WatchPrintsEachChange)
     EXPECT_EQ(watch.next_line(), "59%, Discharging, 4h 17min remaining, health 83%");
     tree.add("AC", {{"online", "1\n"}});
     tree.add("BAT0", {{"status", "Charging\n"}});
-    EXPECT_EQ(watch.next_line(), "59%, Charging, 2h 51min until full, health 83%");
+    // Along the standard charge curve, where --status divides (2h 51min).
+    EXPECT_EQ(watch.next_line(), "59%, Charging, 5h 04min until full, health 83%");
     // The fake supply goes file by file (sysfs takes a folder away whole):
     // a line for a half-gone battery may come first.
     tree.remove("BAT0");

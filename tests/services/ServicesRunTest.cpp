@@ -51,6 +51,7 @@ protected:
         dir = bus->dir();
         setenv("OSP_POWER_SUPPLY_ROOT", tree.root().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
+        setenv("XDG_STATE_HOME", (dir + "/state").c_str(), 1);
         tree.add("AC", {{"type", "Mains\n"}, {"online", "0\n"}});
         // Prints a line (which must reach zelvora's stderr) and counts its runs.
         script = dir + "/on-critical";
@@ -206,14 +207,15 @@ TEST_F(ServicesRun, TheLauncherBuildsTrayAndWarningsOnABusAndOnlyTheCommandWitho
     auto system = osp::rt::make_power_supply_source(tree.root());
     c = choose_services(o, *system, "zelvora", "Zelvora");
     EXPECT_TRUE(c.power) << "a power_supply battery's time left";
+    EXPECT_EQ(c.services.size(), 3u) << "tray icon, warnings and the battery history";
 
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir + "/no-bus-here").c_str(), 1);
     c = choose_services(o, *system, "zelvora", "Zelvora");
     EXPECT_NE(c.note.find("; no tray icon and no battery notifications"), std::string::npos) << c.note;
-    EXPECT_TRUE(c.services.empty());
+    EXPECT_EQ(c.services.size(), 1u) << "the battery history alone needs no bus";
     o.criticalCommand = "true";
     c = choose_services(o, *system, "zelvora", "Zelvora");
-    EXPECT_EQ(c.services.size(), 1u) << "the critical command runs without a bus";
+    EXPECT_EQ(c.services.size(), 2u) << "the critical command runs without a bus";
     setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
 }
 

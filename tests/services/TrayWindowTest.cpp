@@ -3,6 +3,7 @@
 // window hides it while a tray holds the icon, and ends it without one.
 #include "OnXvfb.h"
 #include "ServiceSession.h"
+#include "StderrCapture.h"
 
 #include "display/window/WindowDisplay.h"
 
@@ -130,11 +131,15 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
         if (session && session->running()) session->advance(5);
     });  // no watcher on this bus
     startInTray = true;
-    const osp::rt::WindowDisplay* shown = nullptr;
-    StartOnWindow(shown);
-    if (HasFatalFailure()) return;
-    Settle();  // the watcher's absence has been heard
-    EXPECT_TRUE(viewable(shown)) << "hidden with nothing to show it";
+    unsigned long wid = 0;
+    auto window = Window(wid);
+    ASSERT_TRUE(window && wid);
+    osp::test::StderrCapture captured;
+    Start(70, false, std::move(window));
+    // The watcher's absence has been heard.
+    ASSERT_TRUE(desktop->wait_for([&] { return captured.has("no StatusNotifierWatcher"); })) << captured.text();
+    Settle();
+    EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
 }
 
 }  // namespace

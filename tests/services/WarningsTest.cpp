@@ -2,6 +2,7 @@
 // notification server on a private bus as the battery falls and the charger
 // comes, and how the critical command runs.
 #include "ServiceSession.h"
+#include "StderrCapture.h"
 
 #include "loop/EventLoop.h"
 #include "services/notify/CommandRunner.h"
@@ -246,18 +247,21 @@ TEST_F(Warnings, OutsideErrorTextIsEscapedOnStandardError) {
 TEST_F(Warnings, WithoutANotificationServerOneLineAndTheCommandStillRuns) {
     const std::string ran = dir + "/ran";
     warnings.criticalCommand = {"/bin/sh", "-c", "echo ran >> " + ran};
-    testing::internal::CaptureStderr();
+    const std::string noServer = "no notification server answers";
+    osp::test::StderrCapture captured;
     Start(30);
     SetLevel(15);
     SetLevel(4);
-    bool done = desktop->wait_for([&] { return lines_in(ran) >= 1; });
+    // The bus's answer that nobody serves notifications may take a while
+    // (it may try to start one first): wait for the line itself.
+    bool done = desktop->wait_for([&] { return lines_in(ran) >= 1 && captured.has(noServer); });
     SetCharger(true);
     Settle();
-    std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(done);
-    std::size_t first = err.find("no notification server answers");
+    std::string err = captured.restore();
+    ASSERT_TRUE(done) << err;
+    std::size_t first = err.find(noServer);
     EXPECT_NE(first, std::string::npos) << err;
-    EXPECT_EQ(err.find("no notification server answers", first + 1), std::string::npos) << "said twice:\n" << err;
+    EXPECT_EQ(err.find(noServer, first + 1), std::string::npos) << "said twice:\n" << err;
 }
 
 // The warning says the time left when the power summary knows it.

@@ -291,7 +291,14 @@ TEST_F(WindowDisplayTest, AResizedWindowIsLetterboxedAndClicksStillLand) {
 // and the window then shows the new frame whole, at 1x and scaled.
 TEST_F(WindowDisplayTest, AChangeOfAFewRowsRedrawsOnlyThoseAndTheWindowShowsTheNewFrame) {
     point_at(kCheckX, kCheckY);
-    settle(300);  // whatever the window's first moments draw
+    // Whatever the window's first moments draw: until a while passes without a draw.
+    long seen = -1;
+    ASSERT_TRUE(wait_until([&] {
+        const bool quiet = seen == display->draws();
+        seen = display->draws();
+        settle(300);
+        return quiet && seen == display->draws();
+    }));
     const long draws = display->draws(), bands = display->bands();
     click(kCheckX, kCheckY);
     ASSERT_TRUE(wait_until([&] { return form().checks == 1 && display->bands() > bands; }));
@@ -310,9 +317,13 @@ TEST_F(WindowDisplayTest, AChangeOfAFewRowsRedrawsOnlyThoseAndTheWindowShowsTheN
     settle();
     const auto inPlace = server_->grab(display->native_window(), w, h);
     ASSERT_NE(inPlace, before) << "the change did not reach the window";
-    xdo({"windowsize", "--sync", wid_, "301", "600"});
-    xdo({"windowsize", "--sync", wid_, "300", "600"});
-    settle(300);
+    // A new layout draws the whole window again; wait for each.
+    for (const char* width : {"301", "300"}) {
+        const long drawn = display->draws();
+        xdo({"windowsize", "--sync", wid_, width, "600"});
+        ASSERT_TRUE(wait_until([&] { return display->draws() > drawn; })) << "not drawn at " << width;
+    }
+    settle();
     const auto afresh = server_->grab(display->native_window(), w, h);
     // Below the clock, which may turn a minute meanwhile.
     const std::size_t below = std::size_t(41 + (L::kIndicatorHeight * 5 + 7) / 8) * w;

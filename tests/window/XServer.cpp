@@ -24,7 +24,10 @@ std::unique_ptr<XServer> XServer::start(int width, int height, std::string* why)
     // Xvfb writes the display number it took to the descriptor it is given.
     const std::string fdArg = std::to_string(pipeFds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fdArg, "-screen", "0", screen, "-nolisten", "tcp"};
+    // -noreset: a server whose last client leaves starts afresh and refuses
+    // connections meanwhile.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fdArg, "-screen", "0",
+                                     screen, "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -64,8 +64,12 @@ class Xvfb:
         # keep: no reset when the last client goes, so what a client set on
         # the root window (RESOURCE_MANAGER) stays for the next one.
         read_end, write_end = os.pipe()
+        # -noreset for every server, whatever keep says: otherwise it starts
+        # itself afresh each time its last client leaves (zelvora's probe of
+        # the display, an xdotool call), refusing whoever connects meanwhile,
+        # which a busy machine makes likely.
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{screen}x24",
-                                      "-nolisten", "tcp", *(["-noreset"] if keep else [])], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                                      "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""

@@ -63,6 +63,7 @@ const PowerSummary& PowerTracker::update(const PowerReading& reading, std::int64
     PowerReading settled = reading;
     settle_states(settled, before_ ? &*before_ : nullptr);
     last_ = estimator_.update(settled, nowMs);
+    lastReading_ = std::move(settled);
     return last_;
 }
 

@@ -42,11 +42,19 @@ public:
     // summary; last() keeps it.
     const PowerSummary& update(const PowerReading& reading, std::int64_t nowMs);
     const PowerSummary& last() const { return last_; }
+    // The last reading taken, its states settled (the history keeps it).
+    const PowerReading& last_reading() const { return lastReading_; }
+    // A battery's own charge curve, learned from its past charges.
+    void use_charge_curve(const std::string& battery, const ChargeCurve& curve) {
+        estimator_.use_charge_curve(battery, curve);
+    }
 
 private:
-    TimeLeftEstimator estimator_;
+    // Until a history teaches a battery its own, every charge tapers as most do.
+    TimeLeftEstimator estimator_{ChargeCurve::standard()};
     std::optional<PowerReading> before_, latest_;  // before and at the last change of the amounts
     PowerSummary last_;
+    PowerReading lastReading_;
 };
 
 } // namespace osp::rt::power

@@ -12,9 +12,10 @@ namespace {
 // (a battery idling at the charge threshold); upower gives up at a similar bound.
 constexpr double kMostMinutes = 99 * 60 + 59;
 
-// Called with the key ("" for the batteries together), the state and the
-// instantaneous rate (> 0); gives the rate to divide by, or none when unsettled.
-using RateFor = std::function<std::optional<double>(const std::string&, PowerState, double)>;
+// Called with the key ("" for the batteries together), the state, the
+// instantaneous rate (> 0) and the level in percent; gives the rate to divide
+// by, or none when unsettled.
+using RateFor = std::function<std::optional<double>(const std::string&, PowerState, double, double)>;
 
 std::optional<int> minutes(double amount, std::optional<double> rate)
 {
@@ -35,11 +36,13 @@ BatterySummary battery_summary(const BatteryReading& b, const RateFor& rate_for)
     if (b.full && b.design) s.healthPercent = health_percent(double(*b.full), double(*b.design));
     if (!b.rate || *b.rate <= 0 || !b.now)
         return s;
+    // Finer than the capacity file's whole percent, for the charge curve.
+    const double level = b.full && *b.full > 0 ? double(std::max(*b.now, 0L)) * 100.0 / double(*b.full) : s.level;
     if (b.state == PowerState::Discharging)
-        s.minutesLeft = minutes(double(*b.now), rate_for(b.name, b.state, double(*b.rate)));
+        s.minutesLeft = minutes(double(*b.now), rate_for(b.name, b.state, double(*b.rate), level));
     else if (b.state == PowerState::Charging && b.full)
         s.minutesLeft =
-            minutes(std::max(double(*b.full) - double(*b.now), 0.0), rate_for(b.name, b.state, double(*b.rate)));
+            minutes(std::max(double(*b.full) - double(*b.now), 0.0), rate_for(b.name, b.state, double(*b.rate), level));
     return s;
 }
 
@@ -110,9 +113,9 @@ PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
     if (amounts) {
         if (designs) s.healthPercent = health_percent(full, design);
         if (s.state == PowerState::Discharging && drain > 0)
-            s.minutesLeft = minutes(now, rate_for("", s.state, drain));
+            s.minutesLeft = minutes(now, rate_for("", s.state, drain, now * 100.0 / full));
         else if (s.state == PowerState::Charging && fill > 0)
-            s.minutesLeft = minutes(toFull, rate_for("", s.state, fill));
+            s.minutesLeft = minutes(toFull, rate_for("", s.state, fill, now * 100.0 / full));
     } else if (s.batteries.size() == 1) {
         s.minutesLeft = s.batteries.front().minutesLeft;
         s.healthPercent = s.batteries.front().healthPercent;
@@ -124,7 +127,31 @@ PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
 
 PowerSummary TimeLeftEstimator::instant(const PowerReading& reading)
 {
-    return summarize(reading, [](const std::string&, PowerState, double rate) { return std::optional<double>(rate); });
+    return summarize(reading,
+                     [](const std::string&, PowerState, double rate, double) { return std::optional<double>(rate); });
+}
+
+void TimeLeftEstimator::use_charge_curve(std::optional<ChargeCurve> curve)
+{
+    curve_ = std::move(curve);
+    averages_.clear();
+}
+
+void TimeLeftEstimator::use_charge_curve(const std::string& battery, const ChargeCurve& curve)
+{
+    batteryCurves_.insert_or_assign(battery, curve);
+    averages_.clear();
+}
+
+const ChargeCurve* TimeLeftEstimator::curve_for(const std::string& key, const PowerReading& reading) const
+{
+    // The batteries together follow one battery's curve only when there is one.
+    const std::string& battery = key.empty() && reading.batteries.size() == 1 ? reading.batteries.front().name : key;
+    if (auto it = batteryCurves_.find(battery); it != batteryCurves_.end())
+        return &it->second;
+    if (key.empty() && reading.batteries.size() > 1)
+        return nullptr;
+    return curve_ ? &*curve_ : nullptr;
 }
 
 PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t nowMs)
@@ -133,7 +160,10 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
     if (!reading.ok)
         return summarize(reading, nullptr);
     std::map<std::string, Average> seen;
-    PowerSummary s = summarize(reading, [&](const std::string& key, PowerState state, double rate) {
+    PowerSummary s = summarize(reading, [&](const std::string& key, PowerState state, double rate, double level) {
+        const ChargeCurve* curve = state == PowerState::Charging ? curve_for(key, reading) : nullptr;
+        if (curve)
+            rate = curve->constant_rate(rate, level);
         Average a = averages_.count(key) ? averages_[key] : Average{};
         if (!a.any || a.state != state) {
             a = Average{state, nowMs, nowMs, rate, true};
@@ -144,8 +174,9 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
             a.lastMs = std::max(a.lastMs, nowMs);
         }
         seen[key] = a;
-        // From the first reading: the instantaneous rate, then the average.
-        return std::optional<double>(a.rate);
+        // From the first reading: the instantaneous rate, then the average
+        // (along the charge curve, when there is one).
+        return std::optional<double>(curve ? curve->rate_to_full(a.rate, level) : a.rate);
     });
     // A battery with no rate this time keeps its average (a zero reading is
     // a driver's hiccup more often than a real pause); one that is gone, or

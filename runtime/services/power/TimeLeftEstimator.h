@@ -5,8 +5,11 @@
 // readings that come seldom. The average starts again when the state
 // changes (charger in or out). The first reading's time left is its own
 // rate's, which the average then moves from; unknown whenever the rate is zero.
+// Given a charge curve, a charging battery's rate is averaged as the rate in
+// constant current it stands for, and the time to full follows the curve.
 #pragma once
 
+#include "services/power/ChargeCurve.h"
 #include "services/power/PowerReading.h"
 #include "services/power/PowerSummary.h"
 
@@ -28,7 +31,18 @@ public:
     // One reading without history: the instantaneous rate, settled at once.
     static PowerSummary instant(const PowerReading& reading);
 
+    TimeLeftEstimator() = default;
+    explicit TimeLeftEstimator(std::optional<ChargeCurve> curve) : curve_(std::move(curve)) {}
+
+    // The curve for every battery without one of its own (none: what is
+    // missing over the rate), and a battery's own, learned from its charges.
+    // The averages start again: they were of rates along the old curve.
+    void use_charge_curve(std::optional<ChargeCurve> curve);
+    void use_charge_curve(const std::string& battery, const ChargeCurve& curve);
+
 private:
+    const ChargeCurve* curve_for(const std::string& key, const PowerReading& reading) const;
+
     struct Average {
         PowerState state = PowerState::Unknown;
         std::int64_t sinceMs = 0, lastMs = 0;
@@ -37,6 +51,8 @@ private:
     };
     // Per battery by name, and "" for the batteries together.
     std::map<std::string, Average> averages_;
+    std::optional<ChargeCurve> curve_;
+    std::map<std::string, ChargeCurve> batteryCurves_;
 };
 
 } // namespace osp::rt::power
