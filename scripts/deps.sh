@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config gettext  # gettext: msgfmt builds the translations
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libudev-dev
   libsystemd-dev  # sd-bus: the tray icon and notifications
@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(tmux python3)
+  packages+=(tmux python3 locales)  # locales: localedef makes the German test locale
   packages+=(xvfb xauth xdotool weston x11-apps)  # the window display's tests: X11 and Wayland
   packages+=(dbus-daemon)  # the tray and notification tests' private session bus
   # the install checks: the desktop entry, the manual
