@@ -13,7 +13,7 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   packages+=(tmux python3 locales)  # locales: localedef makes the German test locale
-  packages+=(xvfb xauth xdotool weston x11-apps)  # the window display's tests: X11 and Wayland
+  packages+=(xvfb xauth xdotool weston x11-apps x11-utils)  # the window display's tests: X11 and Wayland (x11-utils: xprop)
   packages+=(dbus-daemon)  # the tray and notification tests' private session bus
   # the install checks: the desktop entry, the manual
   packages+=(desktop-file-utils man-db groff-base)
