@@ -51,4 +51,8 @@ std::string app_name_of(const std::string& libraryPath);
 // The folder holding path ("/a/b/c" -> "/a/b", "c" -> ".").
 std::string parent_dir(const std::string& path);
 
+// The translations' folder: locale beside the executable (a build tree),
+// else PREFIX/share/locale.
+std::string locale_dir(const std::string& exeDir);
+
 } // namespace osp::launcher

@@ -1,22 +1,28 @@
 #include "Launcher.h"
 
 #include "AppLibrary.h"
+#include "base/Translate.h"
 #include "Device.h"
+#include "DisplayProbe.h"
 #include "HistoryCommand.h"
 #include "Options.h"
 #include "Script.h"
 #include "ScriptRunner.h"
+#include "Settings.h"
 
 #include "battery/BatterySource.h"
 #include "display/Backends.h"
 #include "display/Display.h"
 #include "lifecycle/Session.h"
+#include "services/Services.h"
+#include "services/instance/SingleInstance.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -57,6 +63,14 @@ void install_quit_handlers() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+// A window will show, or the tray will hold the screen: the runs that are
+// one per session. Terminal and headless runs may be many.
+bool wants_window(const Options& o) {
+    if (o.tray || o.display == DisplayMode::Window) return true;
+    return o.display == DisplayMode::Auto && osp::rt::window_display_named() &&
+           named_display_servers_answer(nullptr, DisplaySettings{}.probeMs);
+}
+
 bool is_dir(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -64,8 +78,9 @@ bool is_dir(const std::string& path) {
 
 } // namespace
 
-int Launcher::start(const Options& o) {
+int Launcher::start(const Options& given) {
     const bool ospRun = flavour_ == Flavour::OspRun;
+    Options o = given;  // the settings file joins it below
     std::string error;
     // Battery history: --history reads the log; no application, no display
     // (here rather than in the front: its graph is drawn with the runtime).
@@ -116,6 +131,47 @@ int Launcher::start(const Options& o) {
     std::string dataDir = o.dataDir.empty() ? default_data_dir(appName) : o.dataDir;
     if (dataDir.empty())
         return fail("cannot find a configuration folder (no HOME); use --data=DIR");
+    // The settings file under what the command line gives; scripts and
+    // screenshots run as their options say, whatever the user set.
+    std::string settingsFrom;
+    if (!scripted && !shot) {
+        std::string note;
+        const Settings settings = load_settings(settings_path(dataDir, appName), note);
+        if (!note.empty())
+            std::cerr << program() << ": " << note << "; started without them" << std::endl;
+        if (apply_settings(settings, o) > 0)
+            settingsFrom = " (with the settings in " + settings.path + ")";
+    }
+    if (!check_options(o, error))
+        return fail(error + settingsFrom);
+
+    // Said now, not first when the battery is critical; scripts and
+    // screenshots run no services.
+    if (!scripted && !shot && !o.criticalCommand.empty())
+        if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(o.criticalCommand)[0]);
+            !why.empty())
+            return fail(osp::rt::format_text(osp::rt::tr("--critical-command cannot be run: %s"), why.c_str()));
+
+    // One window or tray instance per session: a later start shows the
+    // first one's window instead, before a window of its own appears.
+    std::unique_ptr<osp::rt::Service> instance;
+    if (!ospRun && !scripted && !shot && wants_window(o)) {
+        osp::rt::InstanceOptions claimed;
+        claimed.program = program();
+        claimed.busName = "org.zelvora.Zelvora";
+        claimed.fileName = "zelvora";
+        if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) claimed.runtimeDir = dir;
+        osp::rt::InstanceClaim claim = osp::rt::claim_instance(claimed);
+        if (claim.outcome == osp::rt::InstanceClaim::Outcome::Shown) {
+            std::cout << program() << ": " << claim.message << std::endl;
+            return output_written() ? 0 : 1;
+        }
+        if (claim.outcome == osp::rt::InstanceClaim::Outcome::NoAnswer) {
+            std::cerr << program() << ": " << claim.message << std::endl;
+            return 1;
+        }
+        instance = std::move(claim.service);
+    }
 
     BatteryChoice battery = choose_battery(o, scripted);
     if (!battery.error.empty())
@@ -155,6 +211,7 @@ int Launcher::start(const Options& o) {
     device.battery = std::move(battery.battery);
     device.simulated = battery.simulated;
     device.display = std::move(display.display);
+    if (instance) services.services.push_back(std::move(instance));
     device.services = std::move(services.services);
     device.power = std::move(services.power);
     // Real runs hear of low memory; a scripted run on the virtual clock must

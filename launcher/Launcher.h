@@ -22,8 +22,9 @@ public:
 
     // The process's exit code.
     int run(const std::vector<std::string>& args);
-    // Starts the application o asks for (o parsed, and neither --help,
-    // --version nor a command of its own); the process's exit code.
+    // Starts the application o asks for (o as the command line gave it,
+    // and neither --help, --version nor a command of its own), with the
+    // settings file joined to it here; the process's exit code.
     int start(const Options& o);
 
 private:

@@ -8,6 +8,8 @@
 #include "Options.h"
 #include "PowerCommands.h"
 
+#include "base/Translate.h"
+
 #include <dlfcn.h>
 
 #include <cstring>
@@ -18,9 +20,12 @@ namespace osp::launcher {
 
 int Launcher::run(const std::vector<std::string>& args) {
     const bool ospRun = flavour_ == Flavour::OspRun;
+    // The texts in the user's language, the front's and then the runtime's:
+    // beside the executable in a build tree, else the installed catalogues.
+    osp::rt::use_translations(locale_dir(executable_dir()));
     Options o;
     std::string error;
-    if (!parse_options(args, ospRun, o, error)) return fail(error);
+    if (!parse_command_line(args, ospRun, o, error)) return fail(error);
     if (o.help || o.version) {
         if (o.help)
             std::cout << usage(program(), ospRun);
@@ -28,6 +33,12 @@ int Launcher::run(const std::vector<std::string>& args) {
             std::cout << program() << " " << OSP_VERSION << "\n";
         return output_written() ? 0 : 1;
     }
+    // A start checks its options together with its settings file's (the
+    // module reads the file), and --autostart=on with the file it saves
+    // to; the others as given.
+    const bool command = o.history != HistoryFormat::None || o.status != StatusFormat::None ||
+                         o.watch != StatusFormat::None || o.autostart;
+    if (command && !o.autostart.value_or(false) && !check_options(o, error)) return fail(error);
     // --status, --watch and --autostart: no application, no display.
     // --history (and its --since) is the module's, which says first what
     // goes with it.
