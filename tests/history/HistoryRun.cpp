@@ -20,6 +20,7 @@ HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir)
     cfg.display = std::make_unique<osp::rt::HeadlessDisplay>(false);
     cfg.battery = osp::rt::make_power_supply_source(tree_.root());
     cfg.power = std::make_unique<osp::rt::power::PowerTracker>();
+    tracker_ = cfg.power.get();
     osp::rt::history::HistoryOptions h;
     h.program = "zelvora";
     h.dir = dir_;

@@ -9,6 +9,8 @@
 
 #include "lifecycle/Session.h"
 
+#include "services/power/PowerTracker.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +32,7 @@ public:
     std::string log() const;
     FakeDays& days() { return *days_; }
     const FakePowerSupply& tree() const { return tree_; }
+    const osp::rt::power::PowerTracker& tracker() const { return *tracker_; }
 
 private:
     FakePowerSupply tree_;
@@ -37,6 +40,7 @@ private:
     std::string dir_;
     std::int64_t start_;
     std::unique_ptr<FakeDays> days_;
+    osp::rt::power::PowerTracker* tracker_ = nullptr;  // the session's
     std::unique_ptr<osp::rt::Session> session_;
     std::string error_;
 };
