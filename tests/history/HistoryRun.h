@@ -18,7 +18,9 @@
 class HistoryRun {
 public:
     // The battery's life begins at start (seconds since the epoch).
-    explicit HistoryRun(std::int64_t start, const std::string& stateDir = "");
+    // watched: the screen is drawn (its pixels are looked at), as a shown
+    // window's; else only the readings and the log run.
+    explicit HistoryRun(std::int64_t start, const std::string& stateDir = "", bool watched = false);
     ~HistoryRun();
 
     // Moves the tree and the runtime's clock on together, kStep at a time
@@ -33,6 +35,7 @@ public:
     FakeDays& days() { return *days_; }
     const FakePowerSupply& tree() const { return tree_; }
     const osp::rt::power::PowerTracker& tracker() const { return *tracker_; }
+    osp::rt::Session& session() { return *session_; }
 
 private:
     FakePowerSupply tree_;
