@@ -12,3 +12,13 @@ if(ZELVORA_HARDENING)
     add_compile_definitions(_FORTIFY_SOURCE=2)
   endif()
 endif()
+
+# A reproducible build (one given SOURCE_DATE_EPOCH, as every Debian package
+# build is) keeps the folders it was built in out of the binaries' debug
+# information and __FILE__, as dpkg-buildflags' fixfilepath does. The build
+# tree's RPATH stays absolute (tests run copies of its programs from
+# elsewhere); install rewrites it in place, so the length of the build
+# folder's path, though not its name, still shapes what is installed.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+endif()

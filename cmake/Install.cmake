@@ -12,14 +12,16 @@
 #   share/applications, share/icons/hicolor  the desktop menu entry and icon
 #   share/metainfo                           the AppStream description
 #   share/man/man1/zelvora.1.gz, osp-run.1.gz  the manual
-#   share/doc/zelvora                        copyright, changelog
+#   share/doc/zelvora/LICENSE                the licence (ZELVORA_INSTALL_LICENSE;
+#                                            a Debian package carries it as
+#                                            its copyright file instead)
 # RPATHs use $ORIGIN, so nothing installed needs the build tree or
-# LD_LIBRARY_PATH.
+# LD_LIBRARY_PATH. Debian's own files (copyright, changelog.Debian, lintian
+# overrides) come from debian/ and only with the package.
 include(GNUInstallDirs)
 
-# Installing (and so cpack) takes the tree as built rather than building
-# every target first: packaging inside a test must not turn into a build.
-# `make package` still builds first.
+# Installing takes the tree as built rather than building
+# every target first: an install inside a test must not turn into a build.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(ZELVORA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -62,8 +64,8 @@ set(man_gz ${CMAKE_BINARY_DIR}/man/zelvora.1.gz)
 add_custom_command(
   OUTPUT ${man_gz}
   COMMAND ${CMAKE_COMMAND} -DIN=${ZELVORA_PACKAGING_DIR}/zelvora.1 -DOUT=${CMAKE_BINARY_DIR}/man/zelvora.1
-          -DVERSION=${PROJECT_VERSION} -DDATE=${ZELVORA_RELEASE_DATE} -P ${PROJECT_SOURCE_DIR}/cmake/Manual.cmake
-  DEPENDS ${ZELVORA_PACKAGING_DIR}/zelvora.1 ${ZELVORA_PACKAGING_DIR}/changelog ${PROJECT_SOURCE_DIR}/cmake/Manual.cmake
+          -DVERSION=${PROJECT_VERSION} -DDATE=${ZELVORA_MANUAL_DATE} -P ${PROJECT_SOURCE_DIR}/cmake/Manual.cmake
+  DEPENDS ${ZELVORA_PACKAGING_DIR}/zelvora.1 ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/Manual.cmake
   VERBATIM)
 # osp-run's page points at zelvora's, which documents both.
 set(osp_run_man_gz ${CMAKE_BINARY_DIR}/man/osp-run.1.gz)
@@ -75,20 +77,13 @@ add_custom_command(
   VERBATIM)
 install(FILES ${man_gz} ${osp_run_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# Debian's documentation files, and the software centres' description.
-set(changelog_gz ${CMAKE_BINARY_DIR}/doc/changelog.Debian.gz)
-add_custom_command(
-  OUTPUT ${changelog_gz}
-  COMMAND ${CMAKE_COMMAND} -E copy ${ZELVORA_PACKAGING_DIR}/changelog ${CMAKE_BINARY_DIR}/doc/changelog.Debian
-  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/doc/changelog.Debian
-  DEPENDS ${ZELVORA_PACKAGING_DIR}/changelog
-  VERBATIM)
-install(FILES ${changelog_gz} ${ZELVORA_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zelvora)
+# The software centres' description.
 set(metainfo ${CMAKE_BINARY_DIR}/metainfo/org.zelvora.zelvora.metainfo.xml)
 configure_file(${ZELVORA_PACKAGING_DIR}/zelvora.metainfo.xml ${metainfo} @ONLY)
 install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-# What lintian says of the package and why it stands (see the file).
-install(FILES ${ZELVORA_PACKAGING_DIR}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME zelvora)
+option(ZELVORA_INSTALL_LICENSE "Install LICENSE under share/doc/zelvora" ON)
+if(ZELVORA_INSTALL_LICENSE)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/zelvora)
+endif()
 
-add_custom_target(zelvora-install-files ALL DEPENDS ${icon_outputs} ${man_gz} ${osp_run_man_gz} ${changelog_gz})
+add_custom_target(zelvora-install-files ALL DEPENDS ${icon_outputs} ${man_gz} ${osp_run_man_gz})

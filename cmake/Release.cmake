@@ -1,39 +1,22 @@
-# The release as packaging/changelog gives it: its newest entry names the
-# version, the Debian revision, the maintainer and the date that the package,
-# the manual and the AppStream file carry, so they never disagree and never
-# depend on the day of the build.
-file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog zelvora_changelog)
-list(GET zelvora_changelog 0 zelvora_head)
-if(NOT zelvora_head MATCHES "^zelvora \\(([^-)]+)-([^)]+)\\)")
-  message(FATAL_ERROR "packaging/changelog: the first line is not 'zelvora (VERSION-REVISION) ...'")
+# The release: its version is project()'s, its date the newest heading of
+# CHANGELOG.md ("## VERSION (YYYY-MM-DD)"), which must name the same version.
+# The AppStream file carries both. The manual's date is the build's
+# SOURCE_DATE_EPOCH when one is given (a Debian build takes it from
+# debian/changelog), else the release's, never the day of the build.
+file(STRINGS ${PROJECT_SOURCE_DIR}/CHANGELOG.md zelvora_release REGEX "^## " LIMIT_COUNT 1)
+if(NOT zelvora_release MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+  message(FATAL_ERROR "CHANGELOG.md: the newest heading '${zelvora_release}' is not '## VERSION (YYYY-MM-DD)'")
 endif()
-set(ZELVORA_RELEASE_VERSION ${CMAKE_MATCH_1})
-set(ZELVORA_DEB_RELEASE ${CMAKE_MATCH_2})
-if(NOT ZELVORA_RELEASE_VERSION STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "packaging/changelog's newest entry is ${ZELVORA_RELEASE_VERSION}, the project is ${PROJECT_VERSION}")
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "CHANGELOG.md's newest release is ${CMAKE_MATCH_1}, project() says ${PROJECT_VERSION}")
 endif()
-foreach(line IN LISTS zelvora_changelog)
-  if(line MATCHES "^ -- (.+ <[^>]+>)  [A-Z][a-z][a-z], ([0-9]+) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
-    set(zelvora_signer "${CMAKE_MATCH_1}")
-    set(day ${CMAKE_MATCH_2})
-    set(month_name ${CMAKE_MATCH_3})
-    set(year ${CMAKE_MATCH_4})
-    break()
-  endif()
-endforeach()
-if(NOT year)
-  message(FATAL_ERROR "packaging/changelog: no ' -- NAME <ADDRESS>  DATE' line in the newest entry")
+set(ZELVORA_RELEASE_VERSION ${PROJECT_VERSION})
+set(ZELVORA_RELEASE_DATE ${CMAKE_MATCH_2})
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  # string(TIMESTAMP) reads SOURCE_DATE_EPOCH itself.
+  string(TIMESTAMP ZELVORA_MANUAL_DATE "%Y-%m-%d" UTC)
+else()
+  set(ZELVORA_MANUAL_DATE ${ZELVORA_RELEASE_DATE})
 endif()
-set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-list(FIND months ${month_name} month)
-math(EXPR month "${month} + 1")
-foreach(v day month)
-  string(LENGTH "${${v}}" n)
-  if(n EQUAL 1)
-    set(${v} "0${${v}}")
-  endif()
-endforeach()
-set(ZELVORA_RELEASE_DATE "${year}-${month}-${day}")
 
-set(ZELVORA_MAINTAINER "${zelvora_signer}" CACHE STRING "The package's Maintainer field (NAME <ADDRESS>)")
 set(ZELVORA_HOMEPAGE "https://zelvora.org" CACHE STRING "The project's homepage; screenshots lie under HOMEPAGE/screenshots")

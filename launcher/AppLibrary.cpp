@@ -77,6 +77,11 @@ std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string
     return std::nullopt;
 }
 
+std::string locale_dir(const std::string& exeDir) {
+    if (!exeDir.empty() && access((exeDir + "/locale").c_str(), F_OK) == 0) return exeDir + "/locale";
+    return under(prefix_of(exeDir, OSP_INSTALL_BINDIR), OSP_INSTALL_DATADIR) + "/locale";
+}
+
 std::string executable_dir() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

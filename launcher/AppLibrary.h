@@ -40,4 +40,8 @@ std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string
 // The folder of the running executable (from /proc/self/exe), or empty.
 std::string executable_dir();
 
+// The translations' folder: locale beside the executable (a build tree),
+// else PREFIX/share/locale.
+std::string locale_dir(const std::string& exeDir);
+
 } // namespace osp::launcher

@@ -1,6 +1,7 @@
 #include "Device.h"
 
 #include "DisplayProbe.h"
+#include "base/Translate.h"
 
 #include "battery/BatterySource.h"
 #include "battery/PowerSupplySource.h"
@@ -114,7 +115,7 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated, const std::s
         if (!simulatedState && osp::rt::power_supply_has_battery(powerSupplyRoot)) {
             c.battery = osp::rt::make_power_supply_source(powerSupplyRoot);
         } else {
-            if (!simulatedState) c.note = "no system battery found; using a simulated one";
+            if (!simulatedState) c.note = osp::rt::tr("no system battery found; using a simulated one");
             simulated();
         }
         break;
@@ -131,7 +132,7 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
     if (!battery.simulated()) c.power = std::make_unique<osp::rt::power::PowerTracker>();
     // One connection for both; each service works (or says why not) alone.
     std::shared_ptr<osp::rt::SessionBus> bus = osp::rt::open_session_bus(program, &why);
-    if (!bus) c.note = why + "; no tray icon and no battery notifications";
+    if (!bus) c.note = why + osp::rt::tr("; no tray icon and no battery notifications");
     if (bus) {
         osp::rt::TrayOptions t;
         t.program = program;

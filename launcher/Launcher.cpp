@@ -1,24 +1,30 @@
 #include "Launcher.h"
 
 #include "AppLibrary.h"
+#include "base/Translate.h"
 #include "Device.h"
+#include "DisplayProbe.h"
 #include "HistoryCommand.h"
 #include "Options.h"
 #include "Output.h"
 #include "PowerCommands.h"
 #include "Script.h"
 #include "ScriptRunner.h"
+#include "Settings.h"
 
 #include "battery/BatterySource.h"
 #include "display/Backends.h"
 #include "display/Display.h"
 #include "lifecycle/Session.h"
+#include "services/Services.h"
+#include "services/instance/SingleInstance.h"
 
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
@@ -59,6 +65,14 @@ void install_quit_handlers() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+// A window will show, or the tray will hold the screen: the runs that are
+// one per session. Terminal and headless runs may be many.
+bool wants_window(const Options& o) {
+    if (o.tray || o.display == DisplayMode::Window) return true;
+    return o.display == DisplayMode::Auto && osp::rt::window_display_named() &&
+           named_display_servers_answer(nullptr, DisplaySettings{}.probeMs);
+}
+
 bool is_dir(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -73,9 +87,12 @@ int Launcher::fail(const std::string& message) const {
 
 int Launcher::run(const std::vector<std::string>& args) {
     const bool ospRun = flavour_ == Flavour::OspRun;
+    // The runtime's texts in the user's language: beside the executable in
+    // a build tree, else the installed catalogues.
+    osp::rt::use_translations(locale_dir(executable_dir()));
     Options o;
     std::string error;
-    if (!parse_options(args, ospRun, o, error))
+    if (!parse_command_line(args, ospRun, o, error))
         return fail(error);
     if (o.help || o.version) {
         if (o.help)
@@ -84,6 +101,12 @@ int Launcher::run(const std::vector<std::string>& args) {
             std::cout << program() << " " << OSP_VERSION << "\n";
         return output_written() ? 0 : 1;
     }
+    // A start checks its options together with its settings file's, and
+    // --autostart=on with the file it saves to; the others as given.
+    const bool command = o.history != HistoryFormat::None || o.status != StatusFormat::None ||
+                         o.watch != StatusFormat::None || o.autostart;
+    if (command && !o.autostart.value_or(false) && !check_options(o, error))
+        return fail(error);
     // Battery history: --history reads the log; no application, no display.
     if (std::optional<int> code = run_history_command(o, program())) return *code;
     // --status, --watch and --autostart: no application, no display.
@@ -135,6 +158,47 @@ int Launcher::run(const std::vector<std::string>& args) {
     std::string dataDir = o.dataDir.empty() ? default_data_dir(appName) : o.dataDir;
     if (dataDir.empty())
         return fail("cannot find a configuration folder (no HOME); use --data=DIR");
+    // The settings file under what the command line gives; scripts and
+    // screenshots run as their options say, whatever the user set.
+    std::string settingsFrom;
+    if (!scripted && !shot) {
+        std::string note;
+        const Settings settings = load_settings(settings_path(dataDir, appName), note);
+        if (!note.empty())
+            std::cerr << program() << ": " << note << "; started without them" << std::endl;
+        if (apply_settings(settings, o) > 0)
+            settingsFrom = " (with the settings in " + settings.path + ")";
+    }
+    if (!check_options(o, error))
+        return fail(error + settingsFrom);
+
+    // Said now, not first when the battery is critical; scripts and
+    // screenshots run no services.
+    if (!scripted && !shot && !o.criticalCommand.empty())
+        if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(o.criticalCommand)[0]);
+            !why.empty())
+            return fail(osp::rt::format_text(osp::rt::tr("--critical-command cannot be run: %s"), why.c_str()));
+
+    // One window or tray instance per session: a later start shows the
+    // first one's window instead, before a window of its own appears.
+    std::unique_ptr<osp::rt::Service> instance;
+    if (!ospRun && !scripted && !shot && wants_window(o)) {
+        osp::rt::InstanceOptions claimed;
+        claimed.program = program();
+        claimed.busName = "org.zelvora.Zelvora";
+        claimed.fileName = "zelvora";
+        if (const char* dir = std::getenv("XDG_RUNTIME_DIR")) claimed.runtimeDir = dir;
+        osp::rt::InstanceClaim claim = osp::rt::claim_instance(claimed);
+        if (claim.outcome == osp::rt::InstanceClaim::Outcome::Shown) {
+            std::cout << program() << ": " << claim.message << std::endl;
+            return output_written() ? 0 : 1;
+        }
+        if (claim.outcome == osp::rt::InstanceClaim::Outcome::NoAnswer) {
+            std::cerr << program() << ": " << claim.message << std::endl;
+            return 1;
+        }
+        instance = std::move(claim.service);
+    }
 
     BatteryChoice battery = choose_battery(o, scripted);
     if (!battery.error.empty())
@@ -174,6 +238,7 @@ int Launcher::run(const std::vector<std::string>& args) {
     device.battery = std::move(battery.battery);
     device.simulated = battery.simulated;
     device.display = std::move(display.display);
+    if (instance) services.services.push_back(std::move(instance));
     device.services = std::move(services.services);
     device.power = std::move(services.power);
     device.historyPicture = std::move(services.historyPicture);

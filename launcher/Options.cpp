@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "services/Services.h"
+
 #include <cstdlib>
 
 #include <charconv>
@@ -96,8 +98,14 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
             return bad("a level from 0 to 100, 0 for none");
         (name == "low" ? o.low : o.critical) = level;
     } else if (name == "critical-command") {
-        if (value.find_first_not_of(" \t") == std::string::npos)
-            return bad("a program, with its arguments after spaces");
+        std::string why;
+        const std::vector<std::string> words = osp::rt::split_command(value, &why);
+        if (!why.empty()) {
+            error = "bad value '" + value + "' for --" + name + ": " + why;
+            return false;
+        }
+        if (words.empty())
+            return bad("a program, with its arguments after blanks, quoted as in a shell");
         o.criticalCommand = value;
     } else if (name == "status" || name == "watch") {
         StatusFormat& format = name == "status" ? o.status : o.watch;
@@ -114,9 +122,11 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
         else if (value == "off") o.autostart = false;
         else return bad("on or off");
     } else if (name == "level") {
+        // A real battery reads 0 to 100; the script's "battery LEVEL" is
+        // where the application meets levels out of range on purpose.
         int level = 0;
-        if (!parse_int(value, level))
-            return bad("an integer");
+        if (!parse_int(value, level) || level < 0 || level > 100)
+            return bad("a level from 0 to 100");
         o.level = level;
     } else {
         if (value.empty())
@@ -152,7 +162,34 @@ bool zelvora_only(const std::string& name) {
 
 } // namespace
 
+bool is_setting(const std::string& name) {
+    for (const char* n : {"scale", "low", "critical", "critical-command"})
+        if (name == n)
+            return true;
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> given_settings(const Options& o) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    for (const auto& option : o.given)
+        if (is_setting(option.first))
+            settings.push_back(option);
+    return settings;
+}
+
+bool apply_setting(const std::string& name, const std::string& value, Options& o, std::string& error) {
+    return is_setting(name) && apply(name, value, o, error);
+}
+
 bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Options& out, std::string& error) {
+    Options o;
+    if (!parse_command_line(args, takesLibrary, o, error) || !check_options(o, error))
+        return false;
+    out = std::move(o);
+    return true;
+}
+
+bool parse_command_line(const std::vector<std::string>& args, bool takesLibrary, Options& out, std::string& error) {
     Options o;
     bool haveLibrary = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -165,13 +202,14 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
             std::string body = arg.substr(2);
             std::size_t eq = body.find('=');
             std::string name = body.substr(0, eq);
-            o.given.push_back(name);
+            o.given.emplace_back(name, "");
             if (takesLibrary && zelvora_only(name)) {
                 error = "unknown option --" + name + " (see --help)";
                 return false;
             }
             if (takes_optional_value(name)) {
-                if (!apply(name, eq == std::string::npos ? "text" : body.substr(eq + 1), o, error))
+                o.given.back().second = eq == std::string::npos ? "text" : body.substr(eq + 1);
+                if (!apply(name, o.given.back().second, o, error))
                     return false;
                 // --history=png FILE: the picture's file is the next argument.
                 if (name == "history" && o.history == HistoryFormat::Png) {
@@ -209,6 +247,7 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
             }
             if (!apply(name, value, o, error))
                 return false;
+            o.given.back().second = value;
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') {
@@ -223,6 +262,11 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
         error = "unexpected argument '" + arg + "' (arguments for the application go after --)";
         return false;
     }
+    out = std::move(o);
+    return true;
+}
+
+bool check_options(const Options& o, std::string& error) {
     if (o.low > 0 && o.critical >= o.low) {
         error = "--critical=" + std::to_string(o.critical) + " must be below --low=" + std::to_string(o.low);
         return false;
@@ -231,7 +275,6 @@ bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Opti
         error = "--critical-command runs at the critical level, and --critical=0 turns it off";
         return false;
     }
-    out = std::move(o);
     return true;
 }
 
@@ -251,7 +294,8 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "                     terminal when there is one, else headless)\n"
         "  --battery=SOURCE   auto, system or sim (default auto: the machine's\n"
         "                     battery, else a simulated one)\n"
-        "  --level=N          simulated battery's starting level (default 50)\n"
+        "  --level=N          simulated battery's starting level, 0 to 100\n"
+        "                     (default 50)\n"
         "  --scale=F          the window's starting size, F times 480x800\n"
         "  --charging         simulated battery starts on the charger\n"
         "  --res=DIR          folder that /Res/ maps to (default: " + resDefault + ")\n"
@@ -266,8 +310,10 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "  --critical=N       warn again, urgently, at N % (default 5, 0: never)\n"
         "  --critical-command=PROGRAM\n"
         "                     run PROGRAM once each time the battery falls below\n"
-        "                     the critical level: split at spaces into a program\n"
-        "                     and its arguments, no shell; its output goes to stderr\n";
+        "                     the critical level: split into a program and its\n"
+        "                     arguments as a shell would ('...', \"...\", \\), but\n"
+        "                     no shell runs and nothing is expanded; its output\n"
+        "                     goes to stderr\n";
     if (!takesLibrary)
         text += "  --tray             start with the window hidden; the tray icon shows it\n"
                 "  --status[=FORMAT]  print each battery and all of them together, one\n"
@@ -278,7 +324,9 @@ std::string usage(const std::string& program, bool takesLibrary) {
                 "                     (default: 30000 with udev events, else 5000)\n"
                 "  --autostart=on|off\n"
                 "                     write or remove the entry that starts zelvora --tray\n"
-                "                     when you log in ($XDG_CONFIG_HOME/autostart)\n"
+                "                     when you log in ($XDG_CONFIG_HOME/autostart); on\n"
+                "                     saves --scale, --low, --critical and\n"
+                "                     --critical-command given with it in zelvora.conf\n"
                 // Battery history.
                 "  --history[=FORMAT] print the battery history (FORMAT text, json or csv):\n"
                 "                     the samples, each day's charge used, time on battery,\n"
@@ -295,13 +343,15 @@ std::string usage(const std::string& program, bool takesLibrary) {
         "Each option also takes its value as the next argument (--level 20)";
     text += takesLibrary ? ".\n" : ";\n--status, --watch and --history take theirs only after =.\n";
     text += "OspMain receives the library's path as argv[0], then ARGS.\n"
+            "Settings: " + app + ".conf in the registry folder, key=value lines for\n"
+            "scale, low, critical and critical-command; the options override them.\n"
             "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
             "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
             "A tray icon (StatusNotifierItem) shows the battery on the session bus;\n"
             "clicking it shows or hides the window.\n"
             "Environment: XDG_CONFIG_HOME, XDG_STATE_HOME, HOME, OSP_FONT, OSP_POWER_SUPPLY_ROOT,\n"
             "             DISPLAY, WAYLAND_DISPLAY, TERM, COLORTERM, NO_COLOR,\n"
-            "             DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR.\n"
+            "             DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, PATH.\n"
             "Exit status: the application's own (0 after Exit), 1 when the script or\n"
             "screenshot failed or standard output could not be written";
     text += takesLibrary ? ", 2 when the\noptions or the start failed"

@@ -2,10 +2,14 @@
 
 #include "AppLibrary.h"
 #include "Autostart.h"
+#include "Device.h"
 #include "Output.h"
+#include "Settings.h"
 
+#include "base/Translate.h"
 #include "battery/BatterySource.h"
 #include "battery/PowerSupplyValue.h"
+#include "services/Services.h"
 #include "services/status/StatusOutput.h"
 
 #include <algorithm>
@@ -26,19 +30,51 @@ osp::rt::status::Format format_of(StatusFormat f) {
 
 // The options given beside the command that do nothing there (the
 // application's, the tray's, the critical command), as "--tray, --scale".
-// --low and --critical set the status output's class; --poll is --watch's.
+// --low and --critical set the status output's class; --poll is --watch's;
+// --autostart=on saves the settings file's options.
 std::string idle_options(const Options& o, const std::string& command) {
     const bool status = command != "--autostart";
+    const bool savesSettings = !status && o.autostart.value_or(false);
     std::vector<std::string> idle;
-    for (const std::string& name : o.given)
+    for (const auto& [name, value] : o.given)
         if ("--" + name != command && name != "poll" && name != "help" && name != "version" &&
-            !(status && (name == "low" || name == "critical")) &&
+            !(status && (name == "low" || name == "critical")) && !(savesSettings && is_setting(name)) &&
             std::find(idle.begin(), idle.end(), "--" + name) == idle.end())
             idle.push_back("--" + name);
     if (!o.appArgs.empty()) idle.push_back("the arguments after --");
     std::string text;
     for (const std::string& name : idle) text += (text.empty() ? "" : ", ") + name;
     return text;
+}
+
+// --autostart=on's settings: the file's, then the ones given, checked
+// together as a start would check them, then saved.
+int save_given_settings(const Options& given, const char* program) {
+    const std::string dir = default_data_dir("zelvora");
+    if (dir.empty()) {
+        std::cerr << program << ": cannot find a configuration folder (no HOME) for the settings" << std::endl;
+        return 1;
+    }
+    const std::string path = settings_path(dir, "zelvora");
+    std::string note, error;
+    Options merged = given;
+    apply_settings(load_settings(path, note), merged);
+    if (!check_options(merged, error)) {
+        std::cerr << program << ": " << error << " (with the settings in " << path << ")" << std::endl;
+        return 2;
+    }
+    if (!merged.criticalCommand.empty())
+        if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(merged.criticalCommand)[0]);
+            !why.empty()) {
+            std::cerr << program << ": "
+                      << osp::rt::format_text(osp::rt::tr("--critical-command cannot be run: %s"), why.c_str())
+                      << std::endl;
+            return 2;
+        }
+    std::string message;
+    const bool ok = save_settings(path, given_settings(given), message);
+    (ok ? std::cout : std::cerr) << program << ": " << message << std::endl;
+    return ok ? 0 : 1;
 }
 
 } // namespace
@@ -67,7 +103,9 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
     const char* name = o.status != StatusFormat::None ? "--status" : o.watch != StatusFormat::None ? "--watch"
                                                                                                     : "--autostart";
     if (const std::string idle = idle_options(o, name); !idle.empty())
-        return fail(std::string(name) + " starts no application; drop " + idle);
+        return fail(
+            std::string(name) + " starts no application; drop " + idle +
+            (o.autostart.value_or(false) ? " (it saves only --scale, --low, --critical and --critical-command)" : ""));
     if (o.pollMs && o.watch == StatusFormat::None)
         return fail("--poll goes with --watch");
 
@@ -102,6 +140,9 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
         const std::string dir = executable_dir();
         if (dir.empty())
             return fail("cannot tell where zelvora itself is (no /proc/self/exe)");
+        if (!given_settings(o).empty())
+            if (const int code = save_given_settings(o, program))
+                return written(code, "what --autostart did");
         ok = autostart_on(path, dir + "/zelvora", message);
     } else {
         ok = autostart_off(path, message);

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config gettext  # gettext: msgfmt builds the translations
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libudev-dev
   libsystemd-dev  # sd-bus: the tray icon and notifications
@@ -12,13 +12,18 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
 )
 if [ "${1:-}" = "--test" ]; then
-  packages+=(tmux python3)
-  packages+=(xvfb xauth xdotool weston x11-apps)  # the window display's tests: X11 and Wayland
+  packages+=(tmux python3 locales)  # locales: localedef makes the German test locale
+  packages+=(xvfb xauth xdotool weston x11-apps x11-utils)  # the window display's tests: X11 and Wayland (x11-utils: xprop)
   packages+=(dbus-daemon)  # the tray and notification tests' private session bus
-  # the install checks: cpack's dpkg-shlibdeps (which calls file), the
-  # desktop entry, the manual
-  packages+=(dpkg-dev file desktop-file-utils man-db groff-base lintian appstream)
+  # the install checks: the desktop entry, the manual
+  packages+=(desktop-file-utils man-db groff-base)
   packages+=(acpi)  # zelvora --status is checked against acpi -b
+fi
+if [ "${1:-}" = "--package" ]; then
+  # scripts/package.sh: the source package and its builds in a brand-new
+  # root, then lintian and the package's checks here (a window from the
+  # unpacked package needs an X server)
+  packages+=(git dpkg-dev mmdebstrap lintian appstream python3 xvfb xauth xdotool)
 fi
 if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server

@@ -96,6 +96,8 @@ public:
     virtual bool can_hide() const { return false; }
     virtual bool shown() const { return true; }
     virtual void set_shown(bool) {}
+    // While a tray holds the icon, closing the window only hides it.
+    virtual void set_close_hides(bool) {}
     // The keyboard is its only input (no pointer): the focus always shows,
     // and the first key moves it rather than showing where it is.
     virtual bool keyboard_only() const { return false; }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cerrno>
 
 namespace osp::rt {
@@ -37,7 +39,7 @@ PictureStore::~PictureStore() {
 // a link leading out) is looked at as map_res_path does, which takes the
 // links that stay inside and refuses the rest.
 int PictureStore::open_picture(const std::string& appPath, std::string& key) const {
-    if (!res_relative_path(appPath, key)) return -1;
+    if (!res_relative_path(appPath, key)) return errno = EPERM, -1;
     // A kernel (or a sandbox) without openat2 says so once; not asked again.
     static bool noOpenat2 = false;
     if (folder_ >= 0 && !noOpenat2) {
@@ -49,7 +51,7 @@ int PictureStore::open_picture(const std::string& appPath, std::string& key) con
         if (fd >= 0 || (errno != EXDEV && errno != ENOSYS && errno != ELOOP && errno != EPERM)) return fd;
     }
     std::string file;
-    if (!map_res_path(resDir_, appPath, file)) return -1;
+    if (!map_res_path(resDir_, appPath, file)) return errno = EPERM, -1;
     return ::open(file.c_str(), kOpenFlags);
 }
 
@@ -82,11 +84,15 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
             return reuse(it);
     }
     const int fd = open_picture(appPath, file);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        tell_once(appPath, errno == ENOENT ? "is missing" : std::string("cannot be opened: ") + std::strerror(errno));
+        return nullptr;
+    }
     struct stat st {};
     const PngLimits limits;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || std::uint64_t(st.st_size) > limits.maxFileBytes) {
         ::close(fd);
+        tell_once(appPath, "is not a regular file of at most " + std::to_string(limits.maxFileBytes) + " bytes");
         return nullptr;
     }
     const FileId id = id_of(st);
@@ -100,10 +106,23 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
     ::close(fd);
     ++decodes_;
     auto picture = std::make_shared<Picture>();
-    if (!decode_png_memory(bytes.data(), bytes.size(), *picture, nullptr, limits)) return nullptr;
+    std::string why;
+    if (!decode_png_memory(bytes.data(), bytes.size(), *picture, &why, limits)) {
+        tell_once(appPath, "cannot be decoded: " + why);
+        return nullptr;
+    }
     SharedPicture shared = std::move(picture);
     keep({file, id, shared, bytes_of(*shared)});
     return shared;
+}
+
+// A picture that cannot be drawn leaves a blank area: said once a file on
+// standard error, not at every refresh.
+void PictureStore::tell_once(const std::string& appPath, const std::string& what) {
+    if (std::find(told_.begin(), told_.end(), appPath) != told_.end()) return;
+    told_.push_back(appPath);
+    std::fprintf(stderr, "osp: picture %s %s (looked for in %s); its area stays blank\n", appPath.c_str(),
+                 what.c_str(), resDir_.c_str());
 }
 
 void PictureStore::keep(Kept kept) {

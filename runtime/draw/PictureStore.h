@@ -28,7 +28,8 @@ public:
 
     const std::string& res_dir() const { return resDir_; }
     // The picture an application path ("/Res/...") names, decoded; null when
-    // the path leaves the folder or the file does not decode.
+    // the path leaves the folder or the file does not decode (a missing or
+    // broken file is said once on standard error).
     SharedPicture decode(const std::string& appPath);
 
     // For tests and figures: decodes done, and answers from the kept ones.
@@ -52,11 +53,13 @@ private:
     SharedPicture reuse(std::vector<Kept>::iterator it);
     void keep(Kept kept);
     int open_picture(const std::string& appPath, std::string& key) const;
+    void tell_once(const std::string& appPath, const std::string& what);
 
     std::string resDir_;
     int folder_ = -1;         // the folder, opened once (O_PATH)
     std::vector<Kept> kept_;  // most recently used last
     long decodes_ = 0, reuses_ = 0;
+    std::vector<std::string> told_;  // pictures said to be missing or broken
 };
 
 }  // namespace osp::rt

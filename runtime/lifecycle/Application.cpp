@@ -1,4 +1,5 @@
 // The application object, its frame and its registry.
+#include "base/Translate.h"
 #include "lifecycle/RunningApplication.h"
 #include "lifecycle/Runtime.h"
 
@@ -46,7 +47,7 @@ result AppRegistry::Remove(const String& key) { return pStore_->remove(key.Units
 result AppRegistry::Save() {
     if (pStore_->save() == 0) return E_SUCCESS;
     if (osp::rt::Runtime* rt = osp::rt::running_runtime(); rt && !rt->life().ending())
-        rt->screen().show_notice("Settings could not be saved");
+        rt->screen().show_notice(osp::rt::tr("Settings could not be saved"));
     return E_IO;
 }
 

@@ -57,6 +57,8 @@ void ServiceLink::show_window(bool shown) {
     if (window_can_hide()) parts_.screen.display().set_shown(shown);
 }
 
+void ServiceLink::tray_holds_icon(bool held) { parts_.screen.display().set_close_hides(held); }
+
 int ServiceLink::settings_softkey() const {
     Osp::Ui::Controls::Form* form = parts_.screen.current_form();
     if (!form) return -1;

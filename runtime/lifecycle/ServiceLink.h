@@ -41,6 +41,7 @@ public:
     bool window_can_hide() const override;
     bool window_shown() const override;
     void show_window(bool shown) override;
+    void tray_holds_icon(bool held) override;
     bool can_open_settings() const override;
     void open_settings() override;
     void quit() override;

@@ -1,5 +1,7 @@
 #include "screen/Screen.h"
 
+#include "base/Translate.h"
+
 #include "controls/CustomList.h"
 #include "controls/Form.h"
 #include "controls/Layout.h"
@@ -27,9 +29,9 @@ std::vector<std::string> hint_for(const ScreenModel& model, bool batteryKeys) {
             items.push_back("F" + std::to_string(i + 1) + " " + model.softkeys[i].text);
     const bool scrollable = std::any_of(model.lists.begin(), model.lists.end(),
                                         [](const ScreenModel::List& l) { return l.contentHeight > l.area.h; });
-    if (!model.buttons.empty()) items.push_back("Tab, arrows: move   Enter: pick");
-    if (scrollable) items.push_back(model.buttons.empty() ? "arrows, PgUp, PgDn: scroll" : "PgUp, PgDn: scroll");
-    if (batteryKeys) items.push_back("+ - level   [ ] by 10   C charger");
+    if (!model.buttons.empty()) items.push_back(tr("Tab, arrows: move   Enter: pick"));
+    if (scrollable) items.push_back(model.buttons.empty() ? tr("arrows, PgUp, PgDn: scroll") : tr("PgUp, PgDn: scroll"));
+    if (batteryKeys) items.push_back(tr("+ - level   [ ] by 10   C charger"));
     return items;
 }
 
@@ -101,8 +103,9 @@ std::string Screen::indicator_battery() const {
     if (!b.levelOk) return "";
     // A simulated battery says so beside its level, so that nobody takes it
     // for the machine's.
-    return (battery_.simulated ? "simulated  " : "") + std::to_string(std::clamp(b.level, 0, 100)) + " %" +
-           (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "") + (battery_.timeLeft ? battery_.timeLeft() : "");
+    return (battery_.simulated ? std::string(tr("simulated")) + "  " : std::string()) +
+           std::to_string(std::clamp(b.level, 0, 100)) + " %" + (b.chargingOk && b.charging ? " \xE2\x9A\xA1" : "") +
+           (battery_.timeLeft ? battery_.timeLeft() : "");
 }
 
 std::string Screen::indicator_clock() const {

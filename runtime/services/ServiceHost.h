@@ -15,6 +15,9 @@ public:
     virtual bool window_can_hide() const = 0;
     virtual bool window_shown() const = 0;
     virtual void show_window(bool shown) = 0;
+    // A tray shows the icon (or no longer does): closing the window then
+    // hides it, since the icon brings it back.
+    virtual void tray_holds_icon(bool) {}
 
     // The current form has a softkey labelled "Settings": opening the
     // settings is pressing it, exactly as a tap on it would.

@@ -40,8 +40,14 @@ struct WarningOptions {
 // command still runs, without notifications.
 std::unique_ptr<Service> make_battery_warnings(std::shared_ptr<SessionBus> bus, const WarningOptions& options);
 
-// PROGRAM of --critical-command split at spaces and tabs; no quoting, no
-// expansion (there is no shell). Empty for a blank text.
-std::vector<std::string> split_command(const std::string& text);
+// PROGRAM of --critical-command split into words as a shell would: at
+// blanks, with single and double quotes and backslashes; nothing is
+// expanded (no shell runs). Empty for a blank text, and empty with error
+// set (one phrase) for an unclosed quote or a trailing backslash.
+std::vector<std::string> split_command(const std::string& text, std::string* error = nullptr);
+
+// Why program (a command's first word) cannot be run, as posix_spawnp
+// would find it: a path, or a name looked up in PATH; empty when it can.
+std::string command_not_runnable(const std::string& program);
 
 } // namespace osp::rt

@@ -1,6 +1,7 @@
 // Built without sd-bus (libsystemd): no session bus, so no tray icon and no
 // notifications; the critical command needs no bus and still runs.
 #include "services/Services.h"
+#include "services/instance/SingleInstance.h"
 #include "services/notify/CommandRunner.h"
 #include "services/notify/WarningPolicy.h"
 
@@ -16,6 +17,9 @@ std::shared_ptr<SessionBus> open_session_bus(const std::string&, std::string* wh
 }
 
 std::unique_ptr<Service> make_tray_icon(std::shared_ptr<SessionBus>, const TrayOptions&) { return nullptr; }
+
+// No bus to own a name on: the lock in the runtime folder decides alone.
+InstanceClaim claim_bus_instance(const InstanceOptions&) { return {}; }
 
 namespace {
 class CommandOnly : public Service {

@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
 """Checks of what an install and the Debian package put on a machine.
 
-  install_check.py relocated BUILD LIBDIR VERSION   install, move the prefix, run from it
-  install_check.py package   BUILD LIBDIR VERSION   cpack -G DEB, check and unpack, run from it
+  install_check.py relocated BUILD LIBDIR VERSION LICENCE
+                                                    install, move the prefix, run from it;
+                                                    LICENCE (ON/OFF): LICENSE installed or not
+  install_check.py package   CHANGES LIBDIR VERSION the source and binary packages a .changes
+                                                    lists: lintian, the .deb's fields and files,
+                                                    unpacked and run from there
+  install_check.py licence   SOURCE_DIR             LICENSE, debian/copyright and the AppStream
+                                                    file name the same licence, word for word
   install_check.py desktop   DESKTOP_FILE           desktop-file-validate and the Exec line
   install_check.py manual    MANPAGE ZELVORA_EXE SOURCE_DIR
                                                     man renders cleanly; its options are --help's,
@@ -77,9 +83,12 @@ def installed_files(libdir):
         "share/man/man1/zelvora.1.gz",
         "share/man/man1/osp-run.1.gz",
         "share/metainfo/org.zelvora.zelvora.metainfo.xml",
-        "share/doc/zelvora/copyright",
-        "share/doc/zelvora/changelog.Debian.gz",
     ]
+
+
+# Debian's files come only with the package, never with a plain install.
+DEBIAN_ONLY = ["share/doc/zelvora/copyright", "share/doc/zelvora/changelog.Debian.gz",
+               "share/lintian/overrides/zelvora"]
 
 
 def check_runs_from(prefix, work, version, forbidden):
@@ -121,7 +130,7 @@ def check_runs_from(prefix, work, version, forbidden):
         raise Fault(f"--res={empty} was ignored: the picture still loaded")
 
 
-def relocated(build, libdir, version):
+def relocated(build, libdir, version, licence):
     need_tools("cmake")
     with tempfile.TemporaryDirectory(prefix="zelvora-install-") as tmp:
         prefix = os.path.join(tmp, "usr")
@@ -131,22 +140,41 @@ def relocated(build, libdir, version):
         if not written or outside:
             raise Fault(f"install wrote outside {prefix}: {outside or 'nothing at all'}")
         expect_files(prefix, installed_files(libdir))
+        has_licence = os.path.exists(os.path.join(prefix, "share/doc/zelvora/LICENSE"))
+        if has_licence != (licence == "ON"):
+            raise Fault(f"share/doc/zelvora/LICENSE {'is' if has_licence else 'is not'} installed, "
+                        f"with ZELVORA_INSTALL_LICENSE={licence}")
+        debian = [p for p in DEBIAN_ONLY if os.path.lexists(os.path.join(prefix, p))]
+        if debian:
+            raise Fault(f"a plain install put Debian's files under {prefix}: {debian}")
 
         moved = os.path.join(tmp, "elsewhere")
         os.rename(prefix, moved)
         check_runs_from(moved, tmp, version, os.path.realpath(build))
 
 
-def package(build, libdir, version):
-    need_tools("cpack", "dpkg-deb", "dpkg-shlibdeps", "lintian", "appstreamcli")
-    with tempfile.TemporaryDirectory(prefix="zelvora-deb-") as tmp:
-        must(["cpack", "-G", "DEB", "-B", tmp, "--config", os.path.join(build, "CPackConfig.cmake")],
-             cwd=tmp, timeout=300)
-        debs = [f for f in os.listdir(tmp) if f.endswith(".deb")]
-        if len(debs) != 1 or not debs[0].startswith(f"zelvora_{version}-"):
-            raise Fault(f"expected one zelvora_{version}-*.deb, found {debs}")
-        deb = os.path.join(tmp, debs[0])
+def changes_files(changes):
+    """The files a .changes lists (its Files field), as paths beside it."""
+    names, in_files = [], False
+    with open(changes) as f:
+        for line in f:
+            if not line.startswith(" "):
+                in_files = line.startswith("Files:")
+            elif in_files and line.split():
+                names.append(line.split()[-1])
+    return [os.path.join(os.path.dirname(os.path.abspath(changes)), n) for n in names]
 
+
+def package(changes, libdir, version):
+    need_tools("dpkg-deb", "lintian", "appstreamcli")
+    listed = changes_files(changes)
+    dscs = [f for f in listed if f.endswith(".dsc")]
+    debs = [f for f in listed if os.path.basename(f).startswith(f"zelvora_{version}-") and f.endswith(".deb")]
+    if len(dscs) != 1 or len(debs) != 1:
+        raise Fault(f"{changes} should list one .dsc and one zelvora_{version}-*.deb: {listed}")
+    deb = debs[0]
+    lint([changes, dscs[0], deb])
+    with tempfile.TemporaryDirectory(prefix="zelvora-deb-") as tmp:
         fields = {}
         for name in ("Package", "Version", "Architecture", "Depends"):
             fields[name] = must(["dpkg-deb", "-f", deb, name]).stdout.strip()
@@ -159,7 +187,8 @@ def package(build, libdir, version):
             raise Fault(f"Depends lacks {sorted(wanted - depends)}: {fields['Depends']}")
 
         listing = must(["dpkg-deb", "-c", deb]).stdout.splitlines()
-        paths = [line.split()[-1] for line in listing]
+        # "MODE OWNER SIZE DATE TIME PATH[ -> TARGET]"
+        paths = [line.split(None, 5)[5].split(" -> ")[0] for line in listing]
         outside = [p for p in paths if not (p == "./" or p.startswith("./usr/"))]
         if outside:
             raise Fault(f"the package installs outside /usr: {outside}")
@@ -168,7 +197,6 @@ def package(build, libdir, version):
                    if run(["dpkg-deb", "-I", deb, n]).returncode == 0]
         if scripts:
             raise Fault(f"the package has maintainer scripts {scripts}; it needs none")
-        lint(deb)
 
         root = os.path.join(tmp, "root")
         must(["dpkg-deb", "-x", deb, root])
@@ -184,26 +212,57 @@ def package(build, libdir, version):
         th = re.search(r"^\.TH .*$", page, re.M)
         if not th or f'"Zelvora {version}"' not in th.group(0):
             raise Fault(f"the manual's title line does not carry version {version}: {th and th.group(0)}")
-        expect_files(os.path.join(root, "usr"), installed_files(libdir))
-        # The unpacked tree is the package's files in a moved prefix.
-        check_runs_from(os.path.join(root, "usr"), tmp, version, os.path.realpath(build))
+        expect_files(os.path.join(root, "usr"), installed_files(libdir) + DEBIAN_ONLY)
+        # The unpacked tree is the package's files in a moved prefix; nothing
+        # comes from the folder the package was built in.
+        check_runs_from(os.path.join(root, "usr"), tmp, version, os.path.dirname(os.path.abspath(changes)))
 
 
-# Tags that a clean package may still get, and why: lintian only informs of
-# them. The toolchain's .comment section is kept by cpack's strip, and the
-# window module calls nothing that fortify replaces.
-LINTIAN_INFO_ACCEPTED = {"binary-has-unneeded-section", "hardening-no-fortify-functions"}
+def lint(files):
+    """lintian --pedantic on the source and binary packages: no tag at all,
+    and every override in them explained."""
+    r = run(["lintian", "--pedantic", "--info", "--display-level", ">=pedantic", "--tag-display-limit", "0",
+             "--show-overrides"] + files, timeout=300)
+    tags = re.findall(r"^([EWIPXO]): zelvora[^:]*: (\S+)", r.stdout, re.M)
+    bad = [f"{level}: {tag}" for level, tag in tags if level != "O"]
+    if r.returncode != 0 or bad:
+        raise Fault(f"lintian (exit {r.returncode}): {bad}\n{r.stdout}{r.stderr}")
 
 
-def lint(deb):
-    """lintian --pedantic: no error, no warning, no pedantic note, and only
-    the informational tags above; every override in the package explained."""
-    r = run(["lintian", "--pedantic", "--info", "--display-level", ">=pedantic", "--tag-display-limit", "0", deb],
-            timeout=300)
-    tags = re.findall(r"^([EWIPX]): zelvora[^:]*: (\S+)", r.stdout, re.M)
-    bad = [f"{level}: {tag}" for level, tag in tags if level != "I" or tag not in LINTIAN_INFO_ACCEPTED]
-    if r.returncode not in (0, 1) or bad:
-        raise Fault(f"lintian on {os.path.basename(deb)} (exit {r.returncode}): {bad}\n{r.stdout}{r.stderr}")
+def words(text):
+    return " ".join(text.split())
+
+
+def licence(source_dir):
+    """One licence everywhere: LICENSE is the Expat text that debian/copyright
+    gives for every file, and the AppStream file calls it by its SPDX name
+    for the project and for itself."""
+    with open(os.path.join(source_dir, "LICENSE")) as f:
+        upstream = f.read()
+    with open(os.path.join(source_dir, "packaging", "zelvora.metainfo.xml")) as f:
+        metainfo = f.read()
+    # The file itself is the project's too (lintian holds it to debian/copyright).
+    for field in ("project_license", "metadata_license"):
+        spdx = re.search(rf"<{field}>([^<]*)</{field}>", metainfo)
+        if not spdx or spdx.group(1) != "MIT":
+            raise Fault(f"the AppStream {field} is {spdx and spdx.group(1)!r}, not MIT (SPDX for Expat)")
+    # An upstream tarball has no debian/.
+    copyright_file = os.path.join(source_dir, "debian", "copyright")
+    if not os.path.exists(copyright_file):
+        return
+    with open(copyright_file) as f:
+        copyright = f.read()
+    files = re.search(r"^Files: \*\n(?:.+\n)*?License: (\S+)$", copyright, re.M)
+    if not files or files.group(1) != "Expat":
+        raise Fault(f"debian/copyright's 'Files: *' is not under Expat: {files and files.group(1)}")
+    text = re.search(r"^License: Expat\n((?: .*\n?)+)", copyright, re.M)
+    debian = words(re.sub(r"^ \.?", "", text.group(1), flags=re.M)) if text else ""
+    start = upstream.find("Permission is hereby granted")
+    if not debian or start < 0 or words(upstream[start:]) != debian:
+        raise Fault("LICENSE's permission notice is not debian/copyright's Expat text")
+    holder = re.search(r"^Copyright: (.+)$", copyright, re.M)
+    if not holder or f"Copyright (c) {holder.group(1)}" not in upstream:
+        raise Fault(f"LICENSE does not name debian/copyright's holder {holder and holder.group(1)!r}")
 
 
 def desktop(entry):
@@ -290,7 +349,7 @@ def dispatch(checks, argv, usage):
 
 
 def main(argv):
-    checks = {"relocated": (relocated, 3), "package": (package, 3), "desktop": (desktop, 1), "manual": (manual, 3)}
+    checks = {"relocated": (relocated, 4), "package": (package, 3), "licence": (licence, 1), "desktop": (desktop, 1), "manual": (manual, 3)}
     return dispatch(checks, argv, __doc__)
 
 

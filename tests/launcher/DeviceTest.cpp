@@ -209,13 +209,13 @@ TEST_F(BatteryChoiceTest, AutoUsesTheMachinesBattery) {
 
 TEST_F(BatteryChoiceTest, SimulatedStateAsksForTheSimulatedBattery) {
     add_battery(77);
-    BatteryChoice c = choose({"--level=-3", "--charging"});
+    BatteryChoice c = choose({"--level=3", "--charging"});
     EXPECT_TRUE(c.error.empty() && c.note.empty());
     auto* sim = dynamic_cast<osp::rt::SimulatedBattery*>(c.battery.get());
     ASSERT_NE(sim, nullptr);
-    EXPECT_EQ(sim->current_level(), -3);
+    EXPECT_EQ(sim->current_level(), 3);
     EXPECT_TRUE(sim->is_charging());
-    EXPECT_EQ(level_of(choose({"--battery=sim", "--level=130"})), 130);
+    EXPECT_EQ(level_of(choose({"--battery=sim", "--level=100"})), 100);
 }
 
 TEST_F(BatteryChoiceTest, SystemNeedsABatteryAndNoSimulatedState) {

@@ -25,14 +25,14 @@ TEST(Options, DefaultsWhenOnlyTheLibraryIsGiven) {
 }
 
 TEST(Options, EqualsAndSeparateValueFormsAgree) {
-    Options a = parse_ok({"--display=headless", "--battery=sim", "--level=-7", "--charging", "--res=R",
+    Options a = parse_ok({"--display=headless", "--battery=sim", "--level=7", "--charging", "--res=R",
                           "--data=D", "--script=S", "--screenshot=P", "app.so"});
-    Options b = parse_ok({"app.so", "--display", "headless", "--battery", "sim", "--level", "-7", "--charging",
+    Options b = parse_ok({"app.so", "--display", "headless", "--battery", "sim", "--level", "7", "--charging",
                           "--res", "R", "--data", "D", "--script", "S", "--screenshot", "P"});
     for (const Options* o : {&a, &b}) {
         EXPECT_EQ(o->display, DisplayMode::Headless);
         EXPECT_EQ(o->battery, BatteryMode::Sim);
-        EXPECT_EQ(o->level, -7);
+        EXPECT_EQ(o->level, 7);
         EXPECT_TRUE(o->charging);
         EXPECT_EQ(o->resDir, "R");
         EXPECT_EQ(o->dataDir, "D");
@@ -53,7 +53,8 @@ TEST(Options, ModeValues) {
     EXPECT_EQ(parse_ok({"--display=terminal"}).display, DisplayMode::Terminal);
     EXPECT_EQ(parse_ok({"--display=auto"}).display, DisplayMode::Auto);
     EXPECT_EQ(parse_ok({"--battery=system"}).battery, BatteryMode::System);
-    EXPECT_EQ(parse_ok({"--level=+2147483647"}).level, 2147483647);
+    EXPECT_EQ(parse_ok({"--level=+100"}).level, 100);
+    EXPECT_EQ(parse_ok({"--level=0"}).level, 0);
     EXPECT_TRUE(parse_ok({"--help"}, false).help);
     EXPECT_TRUE(parse_ok({"--version"}, false).version);
 }
@@ -70,6 +71,8 @@ TEST(Options, ErrorsAreOneLineNamingTheOption) {
         {{"--level="}, true, "bad value '' for --level"},
         {{"--level=5x"}, true, "bad value '5x' for --level"},
         {{"--level=99999999999"}, true, "bad value '99999999999' for --level"},
+        {{"--level=101"}, true, "bad value '101' for --level (expected a level from 0 to 100)"},
+        {{"--level=-1"}, true, "bad value '-1' for --level"},
         {{"--level"}, true, "--level needs a value"},
         {{"--res="}, true, "bad value '' for --res"},
         {{"--charging=yes"}, true, "--charging takes no value"},

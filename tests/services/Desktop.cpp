@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cstdarg>
+#include <functional>
 
 std::int64_t monotonic_ms() {
     timespec ts{};
@@ -222,6 +223,40 @@ sd_bus_message* Desktop::call(const std::string& dest, const char* path, const c
     wait_for([&] { return pending.done; });
     sd_bus_slot_unref(slot);
     return pending.reply;
+}
+
+std::vector<std::string> Desktop::menu_labels(const std::string& item) {
+    std::vector<std::string> labels;
+    sd_bus_message* m = call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", "iias", 0, -1, 0);
+    if (!m || sd_bus_message_is_method_error(m, nullptr)) {
+        sd_bus_message_unref(m);
+        return labels;
+    }
+    // Depth first through (ia{sv}av): each "label" property's string.
+    bool nextIsLabel = false;
+    const std::function<void()> walk = [&] {
+        for (;;) {
+            char type = 0;
+            const char* contents = nullptr;
+            if (sd_bus_message_peek_type(m, &type, &contents) <= 0) return;
+            if (type == 's') {
+                const char* s = nullptr;
+                sd_bus_message_read_basic(m, 's', &s);
+                if (nextIsLabel) labels.emplace_back(s);
+                nextIsLabel = std::string(s) == "label";
+            } else if (type == 'a' || type == 'r' || type == 'v' || type == 'e') {
+                sd_bus_message_enter_container(m, type, contents);
+                walk();
+                sd_bus_message_exit_container(m);
+            } else {
+                sd_bus_message_skip(m, std::string(1, type).c_str());
+                nextIsLabel = false;
+            }
+        }
+    };
+    walk();
+    sd_bus_message_unref(m);
+    return labels;
 }
 
 sd_bus_message* Desktop::call(sd_bus_message* call) {

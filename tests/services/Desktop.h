@@ -58,6 +58,8 @@ public:
     // The same for a call built by the caller (which keeps its reference).
     sd_bus_message* call(sd_bus_message* call);
     sd_bus_message* get_property(const std::string& dest, const char* path, const char* iface, const char* name);
+    // The labels of the item's menu (com.canonical.dbusmenu GetLayout), in order.
+    std::vector<std::string> menu_labels(const std::string& item);
 
     std::vector<Notification> notified;
     std::vector<std::uint32_t> closed;

@@ -112,7 +112,7 @@ TEST_F(ServicesRun, WithoutASessionBusOneLineAndTheCommandStillRuns) {
     ProcessResult r = proc->wait();
     setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(count(r.err, "zelvora: cannot connect to the session bus: "), 1) << r.err;
+    EXPECT_EQ(count(r.err, "zelvora: no session bus at unix:path=" + dir + "/no-bus-here"), 1) << r.err;
     EXPECT_EQ(count(r.err, "; no tray icon and no battery notifications\n"), 1) << r.err;
     EXPECT_EQ(r.errLines(), 2) << r.err;
 }

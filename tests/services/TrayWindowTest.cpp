@@ -1,29 +1,24 @@
 // Activating the tray item hides the window and shows it again, on a
-// private Xvfb; the menu's Show brings a hidden window back.
+// private Xvfb; the menu's Show brings a hidden window back; closing the
+// window hides it while a tray holds the icon, and ends it without one.
+#include "OnXvfb.h"
 #include "ServiceSession.h"
 #include "StderrCapture.h"
 
-#include "XServer.h"
 #include "display/window/WindowDisplay.h"
 
 namespace {
 
-class TrayWindow : public ServiceSession {
+class TrayWindow : public OnXvfb<ServiceSession> {
 protected:
-    static void SetUpTestSuite() { server_ = XServer::start(1280, 1024, &why_).release(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        if (!server_) GTEST_SKIP() << "no X server: " << why_;
-        ServiceSession::SetUp();
+        OnXvfb::SetUp();
         if (IsSkipped()) return;
         desktop->serve_watcher();
     }
     void Activate(const std::string& item) {
-        sd_bus_message* m = desktop->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
-                                          "ii", 0, 0);
+        sd_bus_message* m =
+            desktop->call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "ii", 0, 0);
         EXPECT_TRUE(m && !sd_bus_message_is_method_error(m, nullptr));
         sd_bus_message_unref(m);
     }
@@ -41,11 +36,15 @@ protected:
         EXPECT_NE(wid, 0u) << "SDL chose a video driver other than X11";
         return window;
     }
-    static XServer* server_;
-    static std::string why_;
+    // Starts on a window of its own, in shown (for viewable).
+    void StartOnWindow(const osp::rt::WindowDisplay*& shown) {
+        unsigned long wid = 0;
+        auto window = Window(wid);
+        ASSERT_TRUE(window && wid);
+        shown = static_cast<const osp::rt::WindowDisplay*>(window.get());
+        Start(70, false, std::move(window));
+    }
 };
-XServer* TrayWindow::server_ = nullptr;
-std::string TrayWindow::why_;
 
 TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
     osp::rt::WindowOptions options;
@@ -77,16 +76,54 @@ TEST_F(TrayWindow, ActivatingTheItemHidesAndShowsTheWindow) {
 
 TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
     startInTray = true;
-    unsigned long wid = 0;
-    auto window = Window(wid);
-    ASSERT_TRUE(window && wid);
-    const auto* shown = static_cast<const osp::rt::WindowDisplay*>(window.get());
-    Start(70, false, std::move(window));
+    const osp::rt::WindowDisplay* shown = nullptr;
+    StartOnWindow(shown);
+    if (HasFatalFailure()) return;
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
     EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "--tray left the window shown";
     Activate(item);
     EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
+}
+
+TEST_F(TrayWindow, ClosingTheWindowHidesItWhileATrayHoldsTheIconAndTheFirstItemSaysShowOrHide) {
+    const osp::rt::WindowDisplay* shown = nullptr;
+    StartOnWindow(shown);
+    if (HasFatalFailure()) return;
+    const std::string item = Item();
+    ASSERT_FALSE(item.empty());
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
+    EXPECT_EQ(desktop->menu_labels(item), (std::vector<std::string>{"Hide", "Settings", "Quit"}));
+
+    server_->request_close(shown->native_window());  // the title bar's close button
+    ASSERT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "not hidden";
+    Settle();
+    EXPECT_TRUE(session->running()) << "closing ended it although the tray holds the icon";
+    EXPECT_EQ(desktop->menu_labels(item).at(0), "Show");
+    Activate(item);
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
+    EXPECT_EQ(desktop->menu_labels(item).at(0), "Hide");
+
+    // The first item hides as it says, then Quit ends.
+    sd_bus_message_unref(
+        desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 1, "clicked", "i", 0, 0u));
+    EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "Hide did not hide it";
+    sd_bus_message_unref(
+        desktop->call(item, "/MenuBar", "com.canonical.dbusmenu", "Event", "isvu", 4, "clicked", "i", 0, 0u));
+    EXPECT_TRUE(desktop->wait_for([&] { return !session->running(); })) << "Quit did not end it";
+}
+
+TEST_F(TrayWindow, WithoutATrayClosingTheWindowEndsIt) {
+    desktop = std::make_unique<Desktop>([this] {
+        if (session && session->running()) session->advance(5);
+    });  // no watcher on this bus
+    const osp::rt::WindowDisplay* shown = nullptr;
+    StartOnWindow(shown);
+    if (HasFatalFailure()) return;
+    Settle();
+    ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
+    server_->request_close(shown->native_window());
+    EXPECT_TRUE(desktop->wait_for([&] { return !session->running(); })) << "closing did not end it";
 }
 
 TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
@@ -105,4 +142,4 @@ TEST_F(TrayWindow, StartedInTheTrayWithoutATrayTheWindowStays) {
     EXPECT_TRUE(server_->viewable(wid)) << "hidden with nothing to show it";
 }
 
-} // namespace
+}  // namespace

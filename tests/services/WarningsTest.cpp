@@ -350,12 +350,4 @@ TEST_F(CriticalCommand, IsNotStartedAgainWhileItRuns) {
     for (int i = 0; i < 2000 && runner.running(); ++i) loop.wait_and_dispatch(loop.now_ms() + 10);
 }
 
-TEST(SplitCommand, SplitsAtSpacesOnlyAndExpandsNothing) {
-    using V = std::vector<std::string>;
-    EXPECT_EQ(osp::rt::split_command("systemctl suspend"), (V{"systemctl", "suspend"}));
-    EXPECT_EQ(osp::rt::split_command("  a\t b  "), (V{"a", "b"}));
-    EXPECT_EQ(osp::rt::split_command("echo '$HOME *' >x"), (V{"echo", "'$HOME", "*'", ">x"}));
-    EXPECT_EQ(osp::rt::split_command(" \t "), V{});
-}
-
 } // namespace

@@ -5,8 +5,9 @@
                                                    and a script load none, even with DISPLAY set
   module_check.py relocated BUILD LIBDIR           install, move the prefix: a window loads the
                                                    module from there; without it, a clear error
-  module_check.py package   BUILD LIBDIR VERSION   the .deb holds the module and depends on SDL2;
-                                                   unpacked, it opens a window as above
+  module_check.py package   DEB LIBDIR             the .deb holds the module and depends on SDL2;
+                                                   unpacked, it opens a window as above (run by
+                                                   scripts/package.sh on the package it built)
 
 Exit 0 when everything holds, 1 with the fault, 77 when a tool is missing.
 """
@@ -179,15 +180,9 @@ def relocated(build, libdir):
         check_window_from(moved, libdir, tmp, build)
 
 
-def package(build, libdir, version):
-    need_tools("cpack", "dpkg-deb", "dpkg-shlibdeps", "Xvfb", "xdotool")
+def package(deb, libdir):
+    need_tools("dpkg-deb", "Xvfb", "xdotool")
     with tempfile.TemporaryDirectory(prefix="zelvora-wmod-deb-") as tmp:
-        must(["cpack", "-G", "DEB", "-B", tmp, "--config", os.path.join(build, "CPackConfig.cmake")],
-             cwd=tmp, timeout=300)
-        debs = [f for f in os.listdir(tmp) if f.startswith(f"zelvora_{version}-") and f.endswith(".deb")]
-        if len(debs) != 1:
-            raise Fault(f"expected one zelvora_{version}-*.deb, found {debs}")
-        deb = os.path.join(tmp, debs[0])
         depends = must(["dpkg-deb", "-f", deb, "Depends"]).stdout.strip()
         if not any(d.split()[0].startswith("libsdl2") for d in depends.split(", ") if d):
             raise Fault(f"Depends has no SDL2 (dpkg-shlibdeps did not see the module): {depends}")
@@ -196,11 +191,12 @@ def package(build, libdir, version):
             raise Fault(f"the package has no /usr/{libdir}/zelvora/{MODULE}")
         root = os.path.join(tmp, "root")
         must(["dpkg-deb", "-x", deb, root])
-        check_window_from(os.path.join(root, "usr"), libdir, tmp, build)
+        # Nothing may come from the folder the package was built in.
+        check_window_from(os.path.join(root, "usr"), libdir, tmp, os.path.dirname(os.path.abspath(deb)))
 
 
 def main(argv):
-    checks = {"startup": (startup, 1), "relocated": (relocated, 2), "package": (package, 3)}
+    checks = {"startup": (startup, 1), "relocated": (relocated, 2), "package": (package, 2)}
     return dispatch(checks, argv, __doc__)
 
 

@@ -1,4 +1,5 @@
 #include "display/terminal/TerminalRenderer.h"
+#include "base/Translate.h"
 
 #include "display/terminal/PictureCells.h"
 #include "display/terminal/TextWidth.h"
@@ -347,7 +348,7 @@ private:
         auto join = [&] {
             std::string s = " ";
             for (const std::string& i : items) s += i + "  ";
-            return s + "q quit";
+            return s + tr("q quit");
         };
         // Whole items go, last first, rather than a cut in the middle of one.
         while (!items.empty() && text_width(join()) > v_.cols) items.pop_back();

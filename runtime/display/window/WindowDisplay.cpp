@@ -692,7 +692,9 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
 #endif
         break;
     case SDL_QUIT:
-        sink.close();
+        // The window manager's close; Ctrl+Q and Exit still end.
+        if (closeHides_) set_shown(false);
+        else sink.close();
         break;
     case SDL_WINDOWEVENT:
         // A window put away may still have events on their way.

@@ -48,6 +48,7 @@ public:
     bool can_hide() const override { return true; }
     bool shown() const override;
     void set_shown(bool shown) override;
+    void set_close_hides(bool hides) override { closeHides_ = hides; }
 
     static constexpr int kFallbackPollMs = 50;
     // No window is drawn wider or taller, whatever the desktop (an int inside
@@ -123,6 +124,7 @@ private:
     RowSpan band_;                 // texture rows changed since the window was last drawn
     bool visible_ = true;
     bool hidden_ = false;          // minimised or hidden
+    bool closeHides_ = false;      // a tray holds the icon: closing hides
     bool covered_ = false;         // another window covers it whole
     bool gone_ = false;            // another client destroyed the window
     bool closed_ = false;          // the loss was reported and the application told to end

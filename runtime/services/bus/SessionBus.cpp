@@ -1,6 +1,7 @@
 #include "services/bus/SessionBus.h"
 
 #include "loop/EventLoop.h"
+#include "base/Translate.h"
 
 #include <systemd/sd-bus.h>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -47,8 +49,16 @@ std::shared_ptr<SessionBus> SessionBus::open(const std::string& program, std::st
     int r = connect_user(&bus);
     if (r < 0) {
         if (why) {
-            *why = std::string("cannot connect to the session bus: ") + std::strerror(-r);
-            if (r == -ENOMEDIUM || r == -ENOENT) *why += " (is DBUS_SESSION_BUS_ADDRESS set?)";
+            // Nothing to connect to is said plainly; the errno only where it tells more.
+            const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+            const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+            if (r == -ENOMEDIUM || ((r == -ENOENT || r == -ECONNREFUSED) && !address && !runtime))
+                *why = tr("no session bus (DBUS_SESSION_BUS_ADDRESS is not set)");
+            else if (r == -ENOENT || r == -ECONNREFUSED)
+                *why = format_text(tr("no session bus at %s"),
+                                   address ? address : (std::string("unix:path=") + runtime + "/bus").c_str());
+            else
+                *why = format_text(tr("cannot connect to the session bus: %s"), std::strerror(-r));
         }
         return nullptr;
     }

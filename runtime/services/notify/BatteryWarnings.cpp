@@ -1,4 +1,5 @@
 #include "services/notify/BatteryWarnings.h"
+#include "base/Translate.h"
 
 #include "loop/EventLoop.h"
 #include "services/bus/Printable.h"
@@ -83,9 +84,9 @@ void BatteryWarnings::notify(Shown& shown, bool critical, const power::PowerSumm
     shown.wanted = true;
     ++shown.generation;
     if (!bus_ || !bus_->alive()) return;
-    std::string body = std::to_string(state.level) + " % left";
-    if (state.minutesLeft) body += ", about " + power::format_minutes(state.minutesLeft);
-    body += critical ? ". Plug in the charger now." : ".";
+    std::string body = format_text(tr("%d %% left"), state.level);
+    if (state.minutesLeft) body += format_text(tr(", about %s"), power::format_minutes(state.minutesLeft).c_str());
+    body += critical ? tr(". Plug in the charger now.") : ".";
     sd_bus_message* m = nullptr;
     sd_bus* bus = bus_->get();
     int r = sd_bus_message_new_method_call(bus, &m, kService, kPath, kInterface, "Notify");
@@ -94,7 +95,7 @@ void BatteryWarnings::notify(Shown& shown, bool critical, const power::PowerSumm
     if (r >= 0)
         r = sd_bus_message_append(m, "susssas", options_.appName.c_str(), shown.id,
                                   critical ? "battery-caution" : "battery-low",
-                                  critical ? "Battery critically low" : "Battery low", body.c_str(), 0);
+                                  critical ? tr("Battery critically low") : tr("Battery low"), body.c_str(), 0);
     if (r >= 0)
         r = sd_bus_message_append(m, "a{sv}", 2, "urgency", "y", std::uint8_t(critical ? 2 : 1), "category", "s",
                                   "device");

@@ -186,8 +186,12 @@ void StatusNotifierItem::publish() {
     }
 }
 
+// No tray holds the icon any more: a closed window could not be brought
+// back, so closing ends again, and a hidden window comes back.
 void StatusNotifierItem::no_tray() {
-    if (host_ && host_->window_can_hide() && !host_->window_shown()) host_->show_window(true);
+    if (!host_) return;
+    host_->tray_holds_icon(false);
+    if (host_->window_can_hide() && !host_->window_shown()) host_->show_window(true);
 }
 
 int StatusNotifierItem::on_name(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -225,6 +229,7 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
         self.told_ = true;
         return 0;
     }
+    if (self.host_) self.host_->tray_holds_icon(true);
     // Started in the tray: the window goes once a tray has the icon to show
     // it again (never without one), and only the first time.
     if (!self.hidOnce_ && self.host_ && self.host_->start_hidden() && self.host_->window_can_hide())

@@ -1,4 +1,5 @@
 #include "services/tray/TrayMenu.h"
+#include "base/Translate.h"
 
 #include "loop/EventLoop.h"
 #include "services/ServiceHost.h"
@@ -28,11 +29,11 @@ std::size_t slot_of(int id) {
     return id >= 0 && std::size_t(id) <= n ? std::size_t(id) : n + 1;
 }
 
-const char* label(int id) {
+const char* label(int id, bool shown = false) {
     switch (id) {
-    case TrayMenu::Show: return "Show";
-    case TrayMenu::Settings: return "Settings";
-    case TrayMenu::Quit: return "Quit";
+    case TrayMenu::Show: return shown ? tr("Hide") : tr("Show");
+    case TrayMenu::Settings: return tr("Settings");
+    case TrayMenu::Quit: return tr("Quit");
     default: return nullptr;
     }
 }
@@ -81,7 +82,7 @@ int TrayMenu::append_properties(sd_bus_message* m, int id) const {
     } else if (id == Separator) {
         r = sd_bus_message_append(m, "{sv}", "type", "s", "separator");
     } else {
-        r = sd_bus_message_append(m, "{sv}", "label", "s", label(id));
+        r = sd_bus_message_append(m, "{sv}", "label", "s", label(id, shown_));
         if (r >= 0 && !enabled(id)) r = sd_bus_message_append(m, "{sv}", "enabled", "b", 0);
     }
     if (r < 0) return r;
@@ -158,7 +159,7 @@ int TrayMenu::get_property(sd_bus_message* call, void* userdata, sd_bus_error* e
     if (r < 0) return r;
     if (!known(id)) return no_such_item(error, id);
     const std::string n = name;
-    if (n == "label" && label(id)) return sd_bus_reply_method_return(call, "v", "s", label(id));
+    if (n == "label" && label(id)) return sd_bus_reply_method_return(call, "v", "s", label(id, self.shown_));
     if (n == "enabled") return sd_bus_reply_method_return(call, "v", "b", int(self.enabled(id)));
     if (n == "type" && id == Separator) return sd_bus_reply_method_return(call, "v", "s", "separator");
     if (n == "children-display" && id == Root) return sd_bus_reply_method_return(call, "v", "s", "submenu");
@@ -274,6 +275,7 @@ bool TrayMenu::publish(sd_bus* bus, ServiceHost& host, const EventLoop& loop) {
     host_ = &host;
     loop_ = &loop;
     showEnabled_ = host.window_can_hide();
+    shown_ = showEnabled_ && host.window_shown();
     settingsEnabled_ = host.can_open_settings();
     return sd_bus_add_object_vtable(bus, &slot_, kPath, kInterface, static_cast<const sd_bus_vtable*>(vtable()),
                                     this) >= 0;
@@ -282,9 +284,11 @@ bool TrayMenu::publish(sd_bus* bus, ServiceHost& host, const EventLoop& loop) {
 bool TrayMenu::refresh() {
     if (!host_) return false;
     const bool show = host_->window_can_hide(), settings = host_->can_open_settings();
-    if (show == showEnabled_ && settings == settingsEnabled_) return false;
+    const bool shown = show && host_->window_shown();
+    if (show == showEnabled_ && settings == settingsEnabled_ && shown == shown_) return false;
     showEnabled_ = show;
     settingsEnabled_ = settings;
+    shown_ = shown;
     ++revision_;
     if (bus_) sd_bus_emit_signal(bus_, kPath, kInterface, "LayoutUpdated", "ui", revision_, 0);
     return true;
@@ -296,7 +300,10 @@ void TrayMenu::activate(int id) {
     if (!clicks_[slot_of(id)].take(loop_ ? loop_->now_ms() : 0)) return;
     switch (id) {
     case Show:
-        host_->show_window(true);
+        // Show or Hide, as its label says now.
+        refresh();
+        host_->show_window(!shown_);
+        refresh();
         break;
     case Settings:
         host_->open_settings();

@@ -1,4 +1,5 @@
-// The tray icon's menu over com.canonical.dbusmenu: Show, Settings, Quit.
+// The tray icon's menu over com.canonical.dbusmenu: Show (Hide while the
+// window is up), Settings, Quit.
 // Items are greyed out when the runtime cannot do them (no window to show,
 // no Settings softkey on the current form); the layout's revision moves
 // only when that changes, checked when a host is about to show the menu.
@@ -88,6 +89,7 @@ private:
     std::vector<ClickRate> clicks_;  // by item
     std::uint32_t revision_ = 1;
     bool showEnabled_ = false, settingsEnabled_ = false;
+    bool shown_ = false;  // the window is up: the first item says Hide
 };
 
 } // namespace osp::rt
