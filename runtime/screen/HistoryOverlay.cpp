@@ -1,12 +1,20 @@
 #include "screen/HistoryOverlay.h"
 
+#include "base/Translate.h"
 #include "controls/Layout.h"
 #include "draw/Text.h"
 
 namespace osp::rt {
 
-const HistoryOverlay::Range HistoryOverlay::kRange[kRanges] = {
-    {"24h", "24 hours", 86400}, {"7d", "7 days", 7 * 86400}, {"30d", "30 days", 30 * 86400}};
+const HistoryOverlay::Range HistoryOverlay::kRange[kRanges] = {{"24h", 86400}, {"7d", 7 * 86400}, {"30d", 30 * 86400}};
+
+const char* HistoryOverlay::name(int index) {
+    switch (index) {
+    case 0: return tr("24 hours");
+    case 1: return tr("7 days");
+    default: return tr("30 days");
+    }
+}
 
 namespace {
 
@@ -47,7 +55,7 @@ void HistoryOverlay::draw() {
     model_ = ScreenModel();
     model_.hasForm = true;
     model_.hasTitle = true;
-    model_.title = std::string("Battery history: ") + range().name;
+    model_.title = std::string(tr("Battery history")) + ": " + name(range_);
     model_.client = graph;
     model_.pictures.push_back(graph);
     const Rect bar{0, all.h - barH, all.w, barH};
@@ -55,14 +63,15 @@ void HistoryOverlay::draw() {
     fill_rect(pixels_, {all.w / 2, bar.y + barH / 5, 1, barH * 3 / 5}, kBarDivider, all);
     const TextStyle style{std::max(12, barH * 26 / 78), kBarText, Weight::Regular};
     for (int i = 0; i < 2; ++i) {
-        const Range& r = kRange[((range_ + (i == 0 ? -1 : 1)) % kRanges + kRanges) % kRanges];
+        const int other = ((range_ + (i == 0 ? -1 : 1)) % kRanges + kRanges) % kRanges;
         ScreenModel::Softkey& s = model_.softkeys[i];
         s.present = true;
-        s.text = r.name;
+        s.text = name(other);
         s.area = {i == 0 ? 0 : all.w / 2, bar.y, all.w / 2, barH};
-        draw_text(pixels_, s.area, r.name, style, Align::Center, all);
+        draw_text(pixels_, s.area, s.text, style, Align::Center, all);
     }
-    hint_ = {"F1 " + model_.softkeys[0].text, "F2 " + model_.softkeys[1].text, "Tab: next range", "Esc or H: back"};
+    hint_ = {"F1 " + model_.softkeys[0].text, "F2 " + model_.softkeys[1].text, tr("Tab: next range"),
+             tr("Esc or H: back")};
 }
 
 }  // namespace osp::rt

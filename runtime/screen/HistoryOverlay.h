@@ -22,8 +22,7 @@ public:
     using Picture = std::function<Pixmap(std::int64_t seconds, int width, int height)>;
 
     struct Range {
-        const char* key;   // in the screen description: "24h"
-        const char* name;  // on the softkeys: "24 hours"
+        const char* key;  // in the screen description: "24h"
         std::int64_t seconds;
     };
     static constexpr int kRanges = 3;
@@ -34,6 +33,8 @@ public:
     bool available() const { return bool(picture_); }
     bool shown() const { return shown_; }
     const Range& range() const { return kRange[range_]; }
+    // A range's name on the softkeys and the title ("24 hours"), translated.
+    static const char* name(int index);
 
     // Opens on the day's range, drawn for a screen of width x height.
     void open(int width, int height);

@@ -243,6 +243,10 @@ bool Screen::battery_key(char ch, bool repeat) {
     }
 }
 
+void Screen::show_history() {
+    if (history_.available() && !history_.shown() && !ending()) open_history();
+}
+
 void Screen::open_history() {
     const Pixmap& under = composer_.screen();
     history_.open(under.width > 0 ? under.width : layout::kScreenWidth,

@@ -78,6 +78,8 @@ public:
     void close() override { events_.close(); }
     void visibility(bool visible) override;
     void press_softkey(int index);
+    // Opens the history screen (as H does), if there is one and it is not open.
+    void show_history();
 
     // A short notice from the system itself ("Settings could not be saved"),
     // drawn over the bottom of the client area for kNoticeMs of the loop's
