@@ -10,11 +10,13 @@
 #include "display/headless/HeadlessDisplay.h"
 #include "services/Services.h"
 #include "services/history/ChargeLimit.h"
+#include "services/history/HistoryGraph.h"
 #include "services/history/HistoryService.h"
 
 #include <unistd.h>
 
 #include <cctype>
+#include <ctime>
 
 namespace osp::launcher {
 
@@ -155,8 +157,12 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
         h.dir = osp::rt::history::default_history_dir(program);
         if (h.dir.empty())
             c.note += std::string(c.note.empty() ? "" : "; ") + "no home folder, so no battery history";
-        else
+        else {
             c.services.push_back(std::make_unique<osp::rt::history::HistoryService>(*c.power, h));
+            c.historyPicture = [dir = h.dir](std::int64_t seconds, int width, int height) {
+                return osp::rt::history::history_picture(dir, seconds, std::time(nullptr), width, height);
+            };
+        }
     }
     if (o.fullAt) {
         osp::rt::history::ReminderOptions r;

@@ -7,6 +7,7 @@
 #include "Options.h"
 
 #include "battery/BatterySource.h"
+#include "draw/Pixmap.h"
 #include "services/Service.h"
 #include "services/power/PowerTracker.h"
 #include "registry/DataDir.h"
@@ -57,6 +58,8 @@ BatteryChoice choose_battery(const Options& o, bool forceSimulated,
 struct ServiceChoice {
     std::vector<std::unique_ptr<osp::rt::Service>> services;
     std::unique_ptr<osp::rt::power::PowerTracker> power;  // for a power_supply battery
+    // The history screen's graph, from the log in the state folder.
+    std::function<osp::rt::Pixmap(std::int64_t seconds, int width, int height)> historyPicture;
     std::string note;
 };
 ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& battery, const std::string& program,

@@ -14,7 +14,9 @@ namespace osp::rt {
 // A key as the screen's rules know it. Each display maps its own keys here
 // (and keeps only its own chords: the window's close, the terminal's Ctrl+L);
 // what a key does is the screen's, the same on every display.
-enum class Key { F1, F2, Tab, BackTab, Up, Down, Left, Right, PageUp, PageDown, Home, End, Enter, Char };
+// Escape and Back (a phone's, a media keyboard's AC Back) leave a screen the
+// platform put over the application's.
+enum class Key { F1, F2, Tab, BackTab, Up, Down, Left, Right, PageUp, PageDown, Home, End, Enter, Char, Escape, Back };
 struct KeyInput {
     Key key = Key::Char;
     char ch = 0;          // for Key::Char: the character typed (ASCII)

@@ -75,6 +75,8 @@ std::string describe_screen(const ScreenState& rt) {
     j.raw("]");
     // Only while a system notice is on the screen.
     if (!rt.notice.empty()) j.key("notice").str(rt.notice);
+    // Only while the platform's own screen is over the application's.
+    if (!rt.overlay.empty()) j.key("overlay").str(rt.overlay).key("range").str(rt.overlayRange);
     j.raw("}");
     return j.out;
 }

@@ -23,6 +23,9 @@ struct ScreenState {
     bool simulated = false;            // the battery is a made-up one
     std::vector<std::int64_t> timers;  // the application's deadlines, ascending
     std::string notice;                // the system's notice, empty when none
+    // The screen the platform shows over the application's ("history"),
+    // empty when none, and the range it shows ("24h", "7d", "30d").
+    std::string overlay, overlayRange;
 };
 
 std::string describe_screen(const ScreenState& state);

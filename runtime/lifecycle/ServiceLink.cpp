@@ -77,6 +77,14 @@ void ServiceLink::open_settings() {
     parts_.screen.press_softkey(index);
 }
 
+bool ServiceLink::can_show_history() const { return !parts_.life.ending() && parts_.screen.history().available(); }
+
+void ServiceLink::show_history() {
+    if (!can_show_history()) return;
+    show_window(true);
+    parts_.screen.show_history();
+}
+
 void ServiceLink::quit() { parts_.life.terminate(); }
 
 }  // namespace osp::rt

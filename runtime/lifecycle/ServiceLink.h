@@ -44,6 +44,8 @@ public:
     void tray_holds_icon(bool held) override;
     bool can_open_settings() const override;
     void open_settings() override;
+    bool can_show_history() const override;
+    void show_history() override;
     void quit() override;
 
 private:

@@ -125,13 +125,17 @@ std::string Session::describe() const {
     state.simulated = rt_->battery_source().simulated();
     state.timers = rt_->loop().visible_deadlines();
     state.notice = rt_->screen().notice();
+    if (rt_->screen().history().shown()) {
+        state.overlay = "history";
+        state.overlayRange = rt_->screen().history().range().key;
+    }
     return describe_screen(state);
 }
 
 const Pixmap& Session::screen() const { return rt_->screen().pixels(); }
 
 bool Session::screenshot(const std::string& path, std::string* why) const {
-    return encode_png_file(path, rt_->screen().pixels(), why);
+    return encode_png_file(path, rt_->screen().shown_pixels(), why);
 }
 
 Osp::Base::result Session::finish() {

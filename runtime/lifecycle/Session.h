@@ -41,6 +41,9 @@ struct DeviceConfig {
     // The state and time left the services show (a power_supply battery);
     // null: the level and charger alone.
     std::unique_ptr<power::PowerTracker> power;
+    // The machine's battery history as a picture of the last seconds, for
+    // the history screen (key H); null: no history screen.
+    std::function<Pixmap(std::int64_t seconds, int width, int height)> historyPicture;
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.

@@ -41,7 +41,7 @@ constexpr int kToEnd = 1 << 20;  // Home and End: further than any list, which s
 
 Screen::Screen(std::unique_ptr<Display> display, Dispatcher& dispatcher, Frame* frame, Battery battery, Events events)
     : display_(std::move(display)), dispatcher_(dispatcher), frame_(frame), battery_(std::move(battery)),
-      events_(std::move(events)) {
+      events_(std::move(events)), history_(battery_.history) {
     Access::impl(*frame_)->rootHost = this;
     EventLoop& l = loop();
     for (int fd : display_->fds()) l.watch_fd(fd, [this] { display_events(); });
@@ -80,6 +80,7 @@ void Screen::visibility(bool visible) {
     }
     visible_ = visible;
     events_.visibility(visible);
+    if (visible && history_.shown()) present_history();
     if (!visible && !display_->shown()) hand_back();
 }
 
@@ -88,6 +89,9 @@ void Screen::visibility(bool visible) {
 // it go back to the system. The tray icon draws no text. Shown again, the
 // screen is drawn whole (its keys forgotten) and the font opened anew.
 void Screen::hand_back() {
+    // Put away, the history screen is done with: shown again, the
+    // application's screen is.
+    if (history_.shown()) history_.close();
     composer_.surface().release();
     composer_.screen_touched();
     text_shutdown();
@@ -124,6 +128,9 @@ void Screen::compose_if_wanted() {
     composer_.set_notice(notice_);
     composer_.draw_also_at(display_->drawn_scale());
     composer_.compose(*this, current_form());
+    // Beneath the history screen the application's goes on being drawn,
+    // unseen; it is sent whole when the history closes.
+    if (history_.shown()) return;
     // A frame like the one shown is not sent again; a changed one goes with
     // the rows it changed, so no display compares frames itself.
     if (!composer_.changed_rows().empty() || !presented_) present(composer_.changed_rows());
@@ -146,6 +153,7 @@ void Screen::present(const RowSpan& changed) {
 
 void Screen::present_again() {
     if (!presented_ || ending()) return;
+    if (history_.shown()) return present_history();
     display_->present({composer_.screen(), composer_.drawn(), composer_.model(), RowSpan{}, focus_shown(), hint_});
 }
 
@@ -158,6 +166,7 @@ void Screen::press_softkey(int index) {
 }
 
 void Screen::tap(int x, int y) {
+    if (history_.shown()) return history_tap(x, y);
     // A pointer's tap puts the keyboard's focus away.
     if (keyboardFocus_ && !display_->keyboard_only()) {
         keyboardFocus_ = false;
@@ -179,6 +188,7 @@ void Screen::tap(int x, int y) {
 }
 
 void Screen::scroll(int x, int y, int dy) {
+    if (history_.shown()) return;  // nothing scrolls on the history screen
     loop().post([this, x, y, dy] {
         Form* form = current_form();
         if (ending() || !form) return;
@@ -233,7 +243,68 @@ bool Screen::battery_key(char ch, bool repeat) {
     }
 }
 
+void Screen::show_history() {
+    if (history_.available() && !history_.shown() && !ending()) open_history();
+}
+
+void Screen::open_history() {
+    const Pixmap& under = composer_.screen();
+    history_.open(under.width > 0 ? under.width : layout::kScreenWidth,
+                  under.height > 0 ? under.height : layout::kScreenHeight);
+    present_history();
+}
+
+void Screen::close_history() {
+    history_.close();
+    // The application's screen as it is now, whole: it may have changed beneath.
+    if (!visible_ || ending()) return;
+    follow_model();
+    presented_ = true;
+    const Pixmap& p = composer_.screen();
+    RowSpan all;
+    all.add(0, p.height);
+    display_->present({p, composer_.drawn(), composer_.model(), all, focus_shown(), hint_});
+}
+
+void Screen::present_history() {
+    if (!visible_ || ending()) return;
+    RowSpan all;
+    all.add(0, history_.pixels().height);
+    display_->present({history_.pixels(), nullptr, history_.model(), all, -1, history_.hint()});
+}
+
+void Screen::history_key(const KeyInput& k) {
+    if (k.repeat) return;
+    const bool back =
+        k.key == Key::Escape || k.key == Key::Back || (k.key == Key::Char && (k.ch == 'h' || k.ch == 'H'));
+    int step = 0;
+    if (k.key == Key::Tab) step = 1;
+    if (k.key == Key::BackTab) step = -1;
+    if (k.key == Key::F1 || (k.key == Key::Char && k.ch == '1')) step = -1;
+    if (k.key == Key::F2 || (k.key == Key::Char && k.ch == '2')) step = 1;
+    if (back) {
+        close_history();
+    } else if (step != 0) {
+        history_.move_range(step);
+        present_history();
+    }
+}
+
+void Screen::history_tap(int x, int y) {
+    for (int i = 0; i < 2; ++i)
+        if (history_.model().softkeys[i].area.contains(x, y)) {
+            history_.move_range(i == 0 ? -1 : 1);
+            present_history();
+        }
+}
+
 void Screen::key(const KeyInput& k) {
+    // The history screen takes every key while it shows; H opens it.
+    if (history_.shown()) return history_key(k);
+    if (history_.available() && k.key == Key::Char && (k.ch == 'h' || k.ch == 'H')) {
+        if (!k.repeat) open_history();
+        return;
+    }
     // With check buttons on the screen, the keyboard chooses among them.
     if (!focus_.empty()) {
         const bool shown = focus_shown() >= 0;

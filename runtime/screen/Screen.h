@@ -13,6 +13,7 @@
 #include "display/Display.h"
 #include "loop/Dispatcher.h"
 #include "screen/ButtonFocus.h"
+#include "screen/HistoryOverlay.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,9 @@ public:
         bool simulated = false;                        // said beside the level
         SimulatedBattery* keys = nullptr;              // the battery keys set it; null: none
         std::function<std::string()> timeLeft;         // the machine's own, beside the level; "" or null: none
+        // The machine's battery history as a picture of a range, for the
+        // history screen (key H); null: there is none to show.
+        HistoryOverlay::Picture history;
     };
     // What the user does to the screen as a whole.
     struct Events {
@@ -61,7 +65,11 @@ public:
 
     Osp::Ui::Controls::Frame* frame() const { return frame_; }
     Display& display() const { return *display_; }
+    // The application's screen, as composed (beneath the history screen too).
     const Pixmap& pixels() const { return composer_.screen(); }
+    // What the display shows: the history screen while it is open.
+    const Pixmap& shown_pixels() const { return history_.shown() ? history_.pixels() : composer_.screen(); }
+    const HistoryOverlay& history() const { return history_; }
 
     // InputSink: taps, scrolls and softkeys go through the loop, as input does.
     void key(const KeyInput& key) override;
@@ -70,6 +78,8 @@ public:
     void close() override { events_.close(); }
     void visibility(bool visible) override;
     void press_softkey(int index);
+    // Opens the history screen (as H does), if there is one and it is not open.
+    void show_history();
 
     // A short notice from the system itself ("Settings could not be saved"),
     // drawn over the bottom of the client area for kNoticeMs of the loop's
@@ -99,6 +109,12 @@ private:
     void follow_model();
     bool scroll_by_key(Key key, int x, int y);
     bool battery_key(char ch, bool repeat);
+    // The history screen's keys and taps while it shows.
+    void history_key(const KeyInput& key);
+    void history_tap(int x, int y);
+    void open_history();
+    void close_history();
+    void present_history();
     std::string indicator_battery() const;
     std::string indicator_clock() const;
 
@@ -117,6 +133,7 @@ private:
     std::vector<std::string> hint_;
     std::string notice_;
     EventLoop::TimerId noticeTimer_ = 0;
+    HistoryOverlay history_;
 };
 
 }  // namespace osp::rt

@@ -24,6 +24,11 @@ public:
     virtual bool can_open_settings() const = 0;
     virtual void open_settings() = 0;
 
+    // The battery's history can be shown over the application's screen
+    // (the machine's battery, its log kept); showing it brings the window up.
+    virtual bool can_show_history() const { return false; }
+    virtual void show_history() {}
+
     // Ends the application as a closed window does.
     virtual void quit() = 0;
 };

@@ -4,10 +4,11 @@
 
 #include "battery/BatterySource.h"
 #include "display/headless/HeadlessDisplay.h"
+#include "services/history/HistoryGraph.h"
 #include "services/history/HistoryService.h"
 #include "services/power/PowerTracker.h"
 
-HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir)
+HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir, bool watched)
     : dir_(stateDir.empty() ? scratch_.file("state/zelvora") : stateDir), start_(start) {
     days_ = std::make_unique<FakeDays>(&tree_, start);
     // A mouse beside the machine's battery.
@@ -17,14 +18,18 @@ HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir)
     cfg.virtualClock = true;
     cfg.resDir = ZELVORA_RES_DIR;
     cfg.dataDir = scratch_.file("data");
-    cfg.display = std::make_unique<osp::rt::HeadlessDisplay>(false);
+    cfg.display = std::make_unique<osp::rt::HeadlessDisplay>(watched);
     cfg.battery = osp::rt::make_power_supply_source(tree_.root());
     cfg.power = std::make_unique<osp::rt::power::PowerTracker>();
+    tracker_ = cfg.power.get();
     osp::rt::history::HistoryOptions h;
     h.program = "zelvora";
     h.dir = dir_;
     h.clock = [this] { return start_ + (session_ ? session_->now_ms() / 1000 : 0); };
     cfg.services.push_back(std::make_unique<osp::rt::history::HistoryService>(*cfg.power, h));
+    cfg.historyPicture = [this, clock = h.clock](std::int64_t seconds, int width, int height) {
+        return osp::rt::history::history_picture(dir_, seconds, clock(), width, height);
+    };
     session_ = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &error_);
 }
 

@@ -9,6 +9,8 @@
 
 #include "lifecycle/Session.h"
 
+#include "services/power/PowerTracker.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +18,9 @@
 class HistoryRun {
 public:
     // The battery's life begins at start (seconds since the epoch).
-    explicit HistoryRun(std::int64_t start, const std::string& stateDir = "");
+    // watched: the screen is drawn (its pixels are looked at), as a shown
+    // window's; else only the readings and the log run.
+    explicit HistoryRun(std::int64_t start, const std::string& stateDir = "", bool watched = false);
     ~HistoryRun();
 
     // Moves the tree and the runtime's clock on together, kStep at a time
@@ -30,6 +34,8 @@ public:
     std::string log() const;
     FakeDays& days() { return *days_; }
     const FakePowerSupply& tree() const { return tree_; }
+    const osp::rt::power::PowerTracker& tracker() const { return *tracker_; }
+    osp::rt::Session& session() { return *session_; }
 
 private:
     FakePowerSupply tree_;
@@ -37,6 +43,7 @@ private:
     std::string dir_;
     std::int64_t start_;
     std::unique_ptr<FakeDays> days_;
+    osp::rt::power::PowerTracker* tracker_ = nullptr;  // the session's
     std::unique_ptr<osp::rt::Session> session_;
     std::string error_;
 };

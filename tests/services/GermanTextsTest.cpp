@@ -65,7 +65,7 @@ TEST_F(GermanTexts, ALowBatteryNotificationAndTheTrayMenuSpeakGerman) {
     ASSERT_FALSE(item.empty());
     const std::vector<std::string> labels = desktop->menu_labels(item);
     // Headless: nothing to hide, so the first item offers Show.
-    EXPECT_EQ(labels, (std::vector<std::string>{"Zeigen", "Einstellungen", "Beenden"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Zeigen", "Einstellungen", "Verlauf", "Beenden"}));
 }
 
 TEST(GermanTerminal, TheHintLineAndSimulatedInTheTerminalView) {

@@ -40,6 +40,7 @@ void ServiceSession::Start(int level, bool charging, std::unique_ptr<osp::rt::Di
     cfg.use_simulated_battery(level, charging);
     cfg.display = display ? std::move(display) : std::make_unique<osp::rt::HeadlessDisplay>();
     cfg.tray = startInTray;
+    cfg.historyPicture = historyPicture;
     std::string why;
     sessionBus = osp::rt::open_session_bus("zelvora", &why);
     ASSERT_TRUE(sessionBus) << why;

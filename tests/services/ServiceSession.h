@@ -35,6 +35,8 @@ protected:
 
     osp::rt::WarningOptions warnings;
     bool startInTray = false;  // --tray
+    // The history screen's picture (as the launcher sets it on the machine's battery); null: none.
+    std::function<osp::rt::Pixmap(std::int64_t seconds, int width, int height)> historyPicture;
     std::unique_ptr<PrivateBus> bus;
     std::shared_ptr<osp::rt::SessionBus> sessionBus;  // the runtime's connection
     std::unique_ptr<Desktop> desktop;

@@ -7,9 +7,12 @@
 #include "loop/EventLoop.h"
 #include "services/ServiceHost.h"
 #include "services/bus/SessionBus.h"
+#include "services/history/HistoryGraph.h"
 #include "services/tray/BatteryIcon.h"
 #include "services/tray/StatusNotifierItem.h"
 #include "services/tray/TrayMenu.h"
+
+#include <nlohmann/json.hpp>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -212,14 +215,16 @@ TEST_F(Tray, TheMenuOpensSettingsAsTheSoftkeyDoesAndQuitEnds) {
     Start(60);
     item = Item();
     MenuItem root = Layout();
-    ASSERT_EQ(root.children.size(), 4u);
+    ASSERT_EQ(root.children.size(), 5u);
     EXPECT_EQ(root.props["children-display"], "submenu");
     EXPECT_EQ(root.children[0].props["label"], "Show");
     EXPECT_EQ(root.children[0].props["enabled"], "false") << "headless: no window to show";
     EXPECT_EQ(root.children[1].props["label"], "Settings");
     EXPECT_EQ(root.children[1].props.count("enabled"), 0u) << "enabled by default";
-    EXPECT_EQ(root.children[2].props["type"], "separator");
-    EXPECT_EQ(root.children[3].props["label"], "Quit");
+    EXPECT_EQ(root.children[2].props["label"], "History");
+    EXPECT_EQ(root.children[2].props["enabled"], "false") << "a simulated battery keeps no history";
+    EXPECT_EQ(root.children[3].props["type"], "separator");
+    EXPECT_EQ(root.children[4].props["label"], "Quit");
 
     EXPECT_EQ(Current(), "Zelvora");
     Click(2);
@@ -243,6 +248,26 @@ TEST_F(Tray, TheMenuOpensSettingsAsTheSoftkeyDoesAndQuitEnds) {
 
     Click(4);
     EXPECT_TRUE(desktop->wait_for([&] { return !session->running(); }));
+}
+
+// With a history to show, the menu's History opens the history screen over
+// the application's, which stays on its form.
+TEST_F(Tray, TheMenusHistoryOpensTheHistoryScreen) {
+    historyPicture = [this](std::int64_t seconds, int width, int height) {
+        return osp::rt::history::history_picture(dir + "/state", seconds, 0, width, height);
+    };
+    Start(60);
+    item = Item();
+    EXPECT_EQ(Layout().children[2].props.count("enabled"), 0u) << "History enabled";
+    EXPECT_EQ(Current(), "Zelvora");
+    Click(osp::rt::TrayMenu::History);
+    auto described = [&] { return nlohmann::json::parse(session->describe()); };
+    ASSERT_TRUE(desktop->wait_for([&] { return described().value("overlay", "") == "history"; }))
+        << session->describe();
+    EXPECT_EQ(Current(), "Zelvora") << "the application's form stays beneath";
+    Click(osp::rt::TrayMenu::History);  // open already: stays as it is
+    Settle();
+    EXPECT_EQ(described().value("range", ""), "24h") << session->describe();
 }
 
 TEST_F(Tray, AWatcherThatComesLaterGetsTheItem) {
@@ -283,7 +308,7 @@ TEST_F(Tray, ALostBusIsSaidOnceAndTheItemComesBackWithIt) {
                    "wait for it to come back\nzelvora: connected to the session bus again\n");
     item = desktop->registered.back();
     EXPECT_EQ(StringProperty("Id"), "zelvora");
-    EXPECT_EQ(Layout().children.size(), 4u) << "the menu is back too";
+    EXPECT_EQ(Layout().children.size(), 5u) << "the menu is back too";
 }
 
 TEST_F(Tray, CallsNamingItemsInBulkAreAnsweredWithinLimitsAndTheItemStays) {

@@ -93,7 +93,7 @@ TEST_F(TrayWindow, ClosingTheWindowHidesItWhileATrayHoldsTheIconAndTheFirstItemS
     const std::string item = Item();
     ASSERT_FALSE(item.empty());
     ASSERT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
-    EXPECT_EQ(desktop->menu_labels(item), (std::vector<std::string>{"Hide", "Settings", "Quit"}));
+    EXPECT_EQ(desktop->menu_labels(item), (std::vector<std::string>{"Hide", "Settings", "History", "Quit"}));
 
     server_->request_close(shown->native_window());  // the title bar's close button
     ASSERT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "not hidden";

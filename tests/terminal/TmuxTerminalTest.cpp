@@ -354,6 +354,44 @@ TEST_F(TmuxTerminal, ClicksPressSoftkeysAndCheckButtonsTheWheelScrollsAndExitTur
     EXPECT_EQ(pane_->format("#{mouse_sgr_flag}"), "0");
     EXPECT_EQ(pane_->format("#{alternate_on}"), "0");
 }
+
+// The history screen in the terminal, on a fake machine battery whose log
+// is in the test's own state folder: H opens it, Tab and F2 pick the range,
+// H returns to the application's screen.
+TEST_F(TmuxTerminal, HTogglesTheHistoryScreenAndTabPicksItsRange) {
+    namespace fs = std::filesystem;
+    const auto write = [&](const std::string& rel, const std::string& text) {
+        fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
+        std::ofstream(dir_ + "/" + rel) << text << "\n";
+    };
+    for (const auto& [file, value] : std::vector<std::pair<std::string, std::string>>{
+             {"type", "Battery"}, {"present", "1"}, {"status", "Discharging"}, {"capacity", "64"},
+             {"energy_now", "32000000"}, {"energy_full", "50000000"}, {"power_now", "7000000"}})
+        write("ps/BAT0/" + file, value);
+    write("ps/AC/type", "Mains");
+    write("ps/AC/online", "0");
+    const std::string q = shell_quote(dir_);
+    pane_ = std::make_unique<TmuxPane>(
+        80, 30,
+        "cd " + q + " && env LANG=C.UTF-8 TERM=xterm-256color OSP_POWER_SUPPLY_ROOT=" + q + "/ps XDG_STATE_HOME=" + q +
+            "/state DBUS_SESSION_BUS_ADDRESS=unix:path=" + q + "/no-bus " + shell_quote(ZELVORA_EXE) +
+            " --display=terminal --data=" + q + "/data 2>/dev/null; echo $? > status; exec sleep 600");
+    ASSERT_TRUE(pane_->wait_for("Talk time")) << pane_->capture();
+    pane_->type("H");
+    ASSERT_TRUE(pane_->wait_for("Battery history: 24 hours")) << pane_->capture();
+    EXPECT_TRUE(shows(*pane_, "F2 7 days")) << pane_->capture();
+    EXPECT_FALSE(shows(*pane_, "Talk time"));
+    pane_->keys("Tab");
+    ASSERT_TRUE(pane_->wait_for("Battery history: 7 days")) << pane_->capture();
+    pane_->keys("F2");
+    ASSERT_TRUE(pane_->wait_for("Battery history: 30 days")) << pane_->capture();
+    pane_->type("H");
+    ASSERT_TRUE(pane_->wait_for("Talk time")) << pane_->capture();
+    EXPECT_FALSE(shows(*pane_, "Battery history"));
+    pane_->keys("F2");  // Exit, as the application's softkey again
+    EXPECT_TRUE(eventually([&] { return !read_file(dir_ + "/status").empty(); })) << pane_->capture();
+    EXPECT_EQ(read_file(dir_ + "/status"), "0\n");
+}
 #endif
 
 TEST_F(TmuxTerminal, CtrlZStopsTheJobAndFgTakesTheTerminalBack) {

@@ -10,6 +10,7 @@
 #include "lifecycle/Runtime.h"
 #include "display/window/WindowDisplay.h"
 #include "lifecycle/Session.h"
+#include "services/history/HistoryGraph.h"
 
 #include <SDL.h>
 
@@ -104,6 +105,10 @@ protected:
         config.simulated = battery.get();
         config.battery = std::move(battery);
         config.display = std::move(d);
+        // The history screen (key H) over a folder with no log yet.
+        config.historyPicture = [dir = dataDir_](std::int64_t seconds, int width, int height) {
+            return osp::rt::history::history_picture(dir + "/state", seconds, 0, width, height);
+        };
         session = Session::start(std::move(config), WindowTestApp::Create, nullptr, &why);
         ASSERT_TRUE(session) << why;
         ASSERT_TRUE(wait_until([&] { return display->uploads() > 0 && display->draws() > 0; }));
@@ -235,6 +240,29 @@ TEST_F(WindowDisplayTest, KeysPressSoftkeysAndStepTheSimulatedBattery) {
     }
     key("F2");
     EXPECT_TRUE(wait_until([&] { return !session->running(); }));
+}
+
+// H puts the history screen in the window, Esc takes it away again: the
+// window then shows the application's frame, pixel for pixel.
+TEST_F(WindowDisplayTest, HShowsTheHistoryScreenAndEscapeReturnsToTheFrame) {
+    point_at(kListX, kListY);
+    key("h");
+    ASSERT_TRUE(wait_until([&] { return dump().value("overlay", "") == "history"; })) << session->describe();
+    settle();
+    int w = 0, h = 0;
+    auto pixels = server_->grab(display->native_window(), w, h);
+    ASSERT_FALSE(pixels.empty());
+    const Pixmap& frame = session->screen();
+    long differ = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            differ += (frame.at(x, y) | 0xFF000000u) != pixels[std::size_t(y) * w + x];
+    EXPECT_GT(differ, long(frame.width) * frame.height / 4) << "the window shows the history screen";
+    key("Escape");
+    ASSERT_TRUE(wait_until([&] { return !dump().contains("overlay"); })) << session->describe();
+    settle();
+    expect_window_shows_frame();
+    EXPECT_EQ(form().counted, 0) << "no softkey reached the application";
 }
 
 TEST_F(WindowDisplayTest, WheelDragAndKeysScrollTheListAndADragIsNoTap) {

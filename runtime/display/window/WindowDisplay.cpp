@@ -779,6 +779,8 @@ namespace {
 bool key_of(const SDL_Keysym& k, KeyInput& in) {
     switch (k.sym) {
     case SDLK_F1: in.key = Key::F1; return true;
+    case SDLK_ESCAPE: in.key = Key::Escape; return true;
+    case SDLK_AC_BACK: in.key = Key::Back; return true;
     case SDLK_F2: in.key = Key::F2; return true;
     case SDLK_TAB: in.key = (k.mod & KMOD_SHIFT) ? Key::BackTab : Key::Tab; return true;
     case SDLK_UP: in.key = Key::Up; return true;

@@ -273,6 +273,19 @@ Pixmap draw_history_graph(const std::vector<Sample>& samples, GraphRange range, 
     return out;
 }
 
+Pixmap history_picture(const std::string& dir, std::int64_t seconds, std::int64_t now, int width, int height) {
+    GraphStyle style;
+    style.width = width;
+    style.height = height;
+    const GraphRange range{now - seconds, now};
+    const std::vector<std::string> batteries = history_batteries(dir);
+    if (batteries.empty()) return draw_history_graph({}, range, "no battery history yet", style);
+    // A sample from before the range lets the line start at its left edge.
+    const HistoryRead read = load_samples(dir, batteries.front(), range.from - 2 * 86400);
+    if (!read.error.empty()) return draw_history_graph({}, range, batteries.front() + ": " + read.error, style);
+    return draw_history_graph(read.samples, range, batteries.front(), style);
+}
+
 std::string history_graph_cells(const std::vector<Sample>& samples, GraphRange range, const std::string& title,
                                 int cols, int rows) {
     cols = std::max(cols, 10);

@@ -27,6 +27,11 @@ struct GraphStyle {
 Pixmap draw_history_graph(const std::vector<Sample>& samples, GraphRange range, const std::string& title,
                           const GraphStyle& style = {});
 
+// The graph of the first battery with a log in dir over the last seconds up
+// to now, width x height: what the history screen shows. A history that is
+// missing or cannot be read is an empty graph that says so in its title.
+Pixmap history_picture(const std::string& dir, std::int64_t seconds, std::int64_t now, int width, int height);
+
 // The same graph in cols x rows cells of "▀" coloured above and below
 // (24-bit colour), a title line above and the time axis below.
 std::string history_graph_cells(const std::vector<Sample>& samples, GraphRange range, const std::string& title,

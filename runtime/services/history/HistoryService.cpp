@@ -35,7 +35,27 @@ std::vector<std::pair<std::string, Sample>> samples_of(const power::PowerReading
     return out;
 }
 
-HistoryService::HistoryService(const power::PowerTracker& tracker, HistoryOptions options)
+power::ChargeCurve learn_charge_curve(const std::vector<Sample>& samples) {
+    power::ChargeCurveLearner learner;
+    std::int64_t last = 0;
+    bool inCharge = false;
+    for (const Sample& s : samples) {
+        const bool charging = s.charging() && s.rate && *s.rate > 0;
+        if (inCharge && (!charging || s.time - last > kChargeGapSeconds)) {
+            learner.end_charge();
+            inCharge = false;
+        }
+        if (charging) {
+            learner.add({double(s.level), double(*s.rate)});
+            inCharge = true;
+        }
+        last = s.time;
+    }
+    // A charge still going when the log ends is left out: it may yet taper.
+    return learner.curve();
+}
+
+HistoryService::HistoryService(power::PowerTracker& tracker, HistoryOptions options)
     : tracker_(tracker), options_(std::move(options)) {
     if (!options_.clock) options_.clock = [] { return std::int64_t(std::time(nullptr)); };
 }
@@ -43,6 +63,13 @@ HistoryService::HistoryService(const power::PowerTracker& tracker, HistoryOption
 HistoryService::~HistoryService() = default;
 
 void HistoryService::start(EventLoop&, ServiceHost&) {
+    // Reading needs no lock: a second instance learns the curves as well.
+    const std::int64_t since = options_.clock() - kCurveSeconds;
+    for (const std::string& battery : history_batteries(options_.dir)) {
+        const HistoryRead past = load_samples(options_.dir, battery, since);
+        const power::ChargeCurve curve = learn_charge_curve(past.samples);
+        if (curve != power::ChargeCurve::standard()) tracker_.use_charge_curve(battery, curve);
+    }
     std::string why;
     writer_ = HistoryWriter::open(options_.dir, options_.program, &why, options_.thin);
     if (!writer_) std::fprintf(stderr, "%s: %s\n", options_.program.c_str(), why.c_str());

@@ -6,6 +6,7 @@
 
 #include "services/Service.h"
 #include "services/history/HistoryLog.h"
+#include "services/power/ChargeCurve.h"
 #include "services/power/PowerReading.h"
 
 #include <cstdint>
@@ -34,12 +35,23 @@ struct HistoryOptions {
 // samples, and the one place that knows their types.
 std::vector<std::pair<std::string, Sample>> samples_of(const power::PowerReading& reading,
                                                        const power::PowerSummary& summary, std::int64_t time);
+// The charge curve a battery's past charges teach, from its samples in time
+// order: a charge is the charging samples with a rate, ended by any other
+// state or by a gap longer than kChargeGapSeconds (the instance was not
+// running: what came between is not known).
+power::ChargeCurve learn_charge_curve(const std::vector<Sample>& samples);
+constexpr std::int64_t kChargeGapSeconds = 3600;
+
 class HistoryService : public Service {
 public:
     static constexpr std::int64_t kEverySeconds = 600;
+    // How far back the charges that teach the curve go: a battery's taper
+    // moves as it wears, so the recent ones speak for it.
+    static constexpr std::int64_t kCurveSeconds = 60 * 86400;
 
-    // tracker: the runtime's, which outlives the service.
-    HistoryService(const power::PowerTracker& tracker, HistoryOptions options);
+    // tracker: the runtime's, which outlives the service; at start it is
+    // taught each logged battery's charge curve.
+    HistoryService(power::PowerTracker& tracker, HistoryOptions options);
     ~HistoryService() override;
 
     void start(EventLoop& loop, ServiceHost& host) override;
@@ -51,7 +63,7 @@ public:
     const HistoryWriter* writer() const { return writer_.get(); }
 
 private:
-    const power::PowerTracker& tracker_;
+    power::PowerTracker& tracker_;
     HistoryOptions options_;
     std::unique_ptr<HistoryWriter> writer_;
     std::map<std::string, Sample> last_;  // the last sample written, per battery

@@ -14,7 +14,7 @@ namespace osp::rt {
 namespace {
 // The root's children, in the order shown; a new item goes here, in label()
 // and in activate().
-constexpr int kItems[] = {TrayMenu::Show, TrayMenu::Settings, TrayMenu::Separator, TrayMenu::Quit};
+constexpr int kItems[] = {TrayMenu::Show, TrayMenu::Settings, TrayMenu::History, TrayMenu::Separator, TrayMenu::Quit};
 
 bool known(int id) {
     if (id == TrayMenu::Root) return true;
@@ -33,6 +33,7 @@ const char* label(int id, bool shown = false) {
     switch (id) {
     case TrayMenu::Show: return shown ? tr("Hide") : tr("Show");
     case TrayMenu::Settings: return tr("Settings");
+    case TrayMenu::History: return tr("History");
     case TrayMenu::Quit: return tr("Quit");
     default: return nullptr;
     }
@@ -71,6 +72,7 @@ std::vector<int> TrayMenu::merge(const int* ids, std::size_t n, std::vector<int>
 bool TrayMenu::enabled(int id) const {
     if (id == Show) return showEnabled_;
     if (id == Settings) return settingsEnabled_;
+    if (id == History) return historyEnabled_;
     return true;
 }
 
@@ -277,6 +279,7 @@ bool TrayMenu::publish(sd_bus* bus, ServiceHost& host, const EventLoop& loop) {
     showEnabled_ = host.window_can_hide();
     shown_ = showEnabled_ && host.window_shown();
     settingsEnabled_ = host.can_open_settings();
+    historyEnabled_ = host.can_show_history();
     return sd_bus_add_object_vtable(bus, &slot_, kPath, kInterface, static_cast<const sd_bus_vtable*>(vtable()),
                                     this) >= 0;
 }
@@ -284,10 +287,13 @@ bool TrayMenu::publish(sd_bus* bus, ServiceHost& host, const EventLoop& loop) {
 bool TrayMenu::refresh() {
     if (!host_) return false;
     const bool show = host_->window_can_hide(), settings = host_->can_open_settings();
+    const bool history = host_->can_show_history();
     const bool shown = show && host_->window_shown();
-    if (show == showEnabled_ && settings == settingsEnabled_ && shown == shown_) return false;
+    if (show == showEnabled_ && settings == settingsEnabled_ && history == historyEnabled_ && shown == shown_)
+        return false;
     showEnabled_ = show;
     settingsEnabled_ = settings;
+    historyEnabled_ = history;
     shown_ = shown;
     ++revision_;
     if (bus_) sd_bus_emit_signal(bus_, kPath, kInterface, "LayoutUpdated", "ui", revision_, 0);
@@ -307,6 +313,9 @@ void TrayMenu::activate(int id) {
         break;
     case Settings:
         host_->open_settings();
+        break;
+    case History:
+        host_->show_history();
         break;
     case Quit:
         host_->quit();

@@ -1,5 +1,5 @@
 // The tray icon's menu over com.canonical.dbusmenu: Show (Hide while the
-// window is up), Settings, Quit.
+// window is up), Settings, History, Quit.
 // Items are greyed out when the runtime cannot do them (no window to show,
 // no Settings softkey on the current form); the layout's revision moves
 // only when that changes, checked when a host is about to show the menu.
@@ -48,7 +48,7 @@ class TrayMenu {
 public:
     static constexpr const char* kPath = "/MenuBar";
     static constexpr const char* kInterface = "com.canonical.dbusmenu";
-    enum Item { Root = 0, Show = 1, Settings = 2, Separator = 3, Quit = 4 };
+    enum Item { Root = 0, Show = 1, Settings = 2, Separator = 3, Quit = 4, History = 5 };
     static constexpr std::size_t kMostEchoed = 16;
 
     TrayMenu() = default;
@@ -88,7 +88,7 @@ private:
     const EventLoop* loop_ = nullptr;
     std::vector<ClickRate> clicks_;  // by item
     std::uint32_t revision_ = 1;
-    bool showEnabled_ = false, settingsEnabled_ = false;
+    bool showEnabled_ = false, settingsEnabled_ = false, historyEnabled_ = false;
     bool shown_ = false;  // the window is up: the first item says Hide
 };
 

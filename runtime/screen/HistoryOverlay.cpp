@@ -1,0 +1,77 @@
+#include "screen/HistoryOverlay.h"
+
+#include "base/Translate.h"
+#include "controls/Layout.h"
+#include "draw/Text.h"
+
+namespace osp::rt {
+
+const HistoryOverlay::Range HistoryOverlay::kRange[kRanges] = {{"24h", 86400}, {"7d", 7 * 86400}, {"30d", 30 * 86400}};
+
+const char* HistoryOverlay::name(int index) {
+    switch (index) {
+    case 0: return tr("24 hours");
+    case 1: return tr("7 days");
+    default: return tr("30 days");
+    }
+}
+
+namespace {
+
+constexpr std::uint32_t kBar = 0xFF2B313Au;
+constexpr std::uint32_t kBarText = 0xFFFFFFFFu;
+constexpr std::uint32_t kBarDivider = 0xFF5A6270u;
+
+}  // namespace
+
+void HistoryOverlay::open(int width, int height) {
+    shown_ = true;
+    range_ = 0;
+    pixels_ = Pixmap(width, height, 0xFFFFFFFFu);
+    draw();
+}
+
+void HistoryOverlay::close() {
+    shown_ = false;
+    // Nothing of it is kept while it does not show.
+    pixels_ = Pixmap();
+    model_ = ScreenModel();
+}
+
+void HistoryOverlay::move_range(int step) {
+    range_ = ((range_ + step) % kRanges + kRanges) % kRanges;
+    draw();
+}
+
+void HistoryOverlay::draw() {
+    const Rect all = pixels_.bounds();
+    // The bar's height as on a form, at the bottom of whatever size it is drawn.
+    const int barH = std::min(layout::kSoftkeyBarHeight, all.h / 4);
+    const Rect graph{0, 0, all.w, all.h - barH};
+    const Pixmap p = picture_(range().seconds, graph.w, graph.h);
+    blit_scaled(pixels_, graph, p, all);
+
+    // Softkeys: the range before and the range after this one.
+    model_ = ScreenModel();
+    model_.hasForm = true;
+    model_.hasTitle = true;
+    model_.title = std::string(tr("Battery history")) + ": " + name(range_);
+    model_.client = graph;
+    model_.pictures.push_back(graph);
+    const Rect bar{0, all.h - barH, all.w, barH};
+    fill_rect(pixels_, bar, kBar, all);
+    fill_rect(pixels_, {all.w / 2, bar.y + barH / 5, 1, barH * 3 / 5}, kBarDivider, all);
+    const TextStyle style{std::max(12, barH * 26 / 78), kBarText, Weight::Regular};
+    for (int i = 0; i < 2; ++i) {
+        const int other = ((range_ + (i == 0 ? -1 : 1)) % kRanges + kRanges) % kRanges;
+        ScreenModel::Softkey& s = model_.softkeys[i];
+        s.present = true;
+        s.text = name(other);
+        s.area = {i == 0 ? 0 : all.w / 2, bar.y, all.w / 2, barH};
+        draw_text(pixels_, s.area, s.text, style, Align::Center, all);
+    }
+    hint_ = {"F1 " + model_.softkeys[0].text, "F2 " + model_.softkeys[1].text, tr("Tab: next range"),
+             tr("Esc or H: back")};
+}
+
+}  // namespace osp::rt
