@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FormManager.h"
 
 #include "SettingsForm.h"

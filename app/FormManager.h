@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The invisible form that owns both screens, switches between them on user
 // events and keeps the colour scheme in the application registry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Zelvora.h"
 
 #include "FormManager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object: creates the form manager and shows the status screen.
 #pragma once
 

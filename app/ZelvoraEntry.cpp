@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry point the platform calls after loading libZelvora.so.
 #include "Zelvora.h"
 

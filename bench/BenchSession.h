@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zelvora running in this process, headless on the virtual clock with a
 // simulated battery, the build's pictures and a throw-away registry folder:
 // the same device the application's tests use, for programs that measure it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "NaivePng.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for a refresh: libpng used the plain way, with none of the
 // runtime's limits or palette shortcuts. Reads a file into RGBA rows with
 // png_read_image, and writes a picture as an RGBA PNG with libpng's defaults.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time to full on seeded charge traces: how far each estimate is from the
 // time the charge really took, over the whole charge. Prints figures.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time of one refresh end to end beside the decoding it contains: libpng's
 // plain decode of a 480x270 RGBA picture, our decoder on each of our own
 // pictures, and the redraw of the frame alone. Google Benchmark figures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery history's figures: the bytes one day of use writes (the real
 // service on the runtime, over a fake tree, on the virtual clock), the log's
 // size after two simulated years of the same use (the writer with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resident memory of Zelvora in-process: after 1000 refreshes, after
 // 100 000, and the peak. Growth between the two points is what a week of
 // running would leak.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_naive_decode N FILE: decodes FILE N times the plain libpng way, for
 // `perf stat` to count beside bench_refresh.
 // bench_naive_decode --make-rgba SRC DST: writes picture SRC as a plain RGBA PNG.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bench_refresh N: starts Zelvora and runs N refreshes on the virtual clock,
 // for `perf stat` to count; the difference between two N is the refreshes'
 // own cost, start-up and shut-down cancel out. With --unwatched the screen

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Idle cost over SECONDS (default 30) on the real clock: wakeups (voluntary +
 # involuntary context switches of every thread) and CPU time (utime+stime) of
 # zelvora headless (with its battery history, and again without), zelvora

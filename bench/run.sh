@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every benchmark against a Release build and prints one table:
 # figure, goal, measured. Figures only; nothing here passes or fails.
 # Usage: bench/run.sh [BUILD_DIR]   (default build-bench beside this folder;

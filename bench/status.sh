@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The status-bar paths beside the peers a bar user would pick instead, on
 # one fake battery with energy and power files, in the same run:
 #   - `zelvora --status` vs `acpi -b`, whole process (hyperfine, paired);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Memory and wakeups in a real tray: an xfce4-panel with its systray plugin
 # (which hosts both XEmbed icons and StatusNotifierItems) on a private Xvfb
 # and a private session bus, with cbatticon and `zelvora --tray` in it, both

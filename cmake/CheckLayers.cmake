@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The one-way rule of the layers, as includes: each area of runtime/ may
 # include only the areas listed for it, and the application (app/, status/,
 # settings/) only the platform's <osp/...> headers and its own. Run by the

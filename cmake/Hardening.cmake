@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The hardening that Debian's dpkg-buildflags gives a package build on
 # bookworm (DEB_BUILD_MAINT_OPTIONS=hardening=+all), written out here so that
 # what the package holds does not depend on whether dpkg-dev is installed on

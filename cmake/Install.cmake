@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts under the prefix, all of it relative so that a
 # moved prefix keeps working:
 #   bin/zelvora, bin/osp-run                 the commands

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DIN=PAGE -DOUT=FILE -DVERSION=V -DDATE=YYYY-MM-DD -P Manual.cmake
 # Copies a manual page with its .TH line stamped with the release's version
 # and date, then compresses it as Debian keeps manuals (-n: no time inside).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release: its version is project()'s, its date the newest heading of
 # CHANGELOG.md ("## VERSION (YYYY-MM-DD)"), which must name the same version.
 # The AppStream file carries both. The manual's date is the build's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "AppLibrary.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An application library loaded with dlopen, and where to find Zelvora's.
 #pragma once
 

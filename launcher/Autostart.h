@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora --autostart=on|off: the user's XDG autostart entry that starts
 // zelvora --tray when they log in. Only a file that is the entry we write,
 // mark and all, is ever replaced or removed.

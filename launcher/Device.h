@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picking the device's parts from the options: display backend, battery
 // source and folders. Each choice lives in one function so that new
 // backends plug in here and nowhere else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bounded look at the display servers that DISPLAY and WAYLAND_DISPLAY
 // name, before SDL connects to them: SDL (through Xlib or libwayland) waits
 // without limit for a server that accepts the connection and never answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora --history: the battery history read back (a report, a picture
 // or the graph in the terminal). Needs no running instance, no display and
 // no application library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher: reads the options, checks everything that can be checked
 // before the application starts, hands the device to the runtime and calls
 // the library's OspMain. Every error found before the start is one line on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The light front of zelvora and osp-run: the options and the commands that
 // start no application run here, without libosp; the application is started
 // by the launcher module, loaded only then.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libosp-launcher.so: the launcher with the runtime, loaded by the front
 // when the application is to start.
 #include "LauncherModule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's command line: options, the application library (osp-run)
 // and the arguments after "--" that go to OspMain.
 #pragma once

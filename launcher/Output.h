@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard output that may not be writable (a full disk, a closed pipe, a
 // descriptor opened read-only): what was written must be known to have gone.
 // Launcher::fail and Launcher::output_written live beside it, for the front

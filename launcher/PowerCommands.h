@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora's commands that run without the application: --status, --watch
 // and --autostart. None needs a display or loads the application library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's script language: one command a line, "#" starts a comment.
 // Parsing checks the whole text before anything runs.
 #pragma once

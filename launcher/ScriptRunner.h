@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a parsed script against a running application, one command after
 // the previous one's effects have all run.
 #pragma once

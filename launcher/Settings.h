@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's settings file, zelvora.conf beside the registry: one
 // "key=value" line for each option it holds (is_setting: scale, low,
 // critical, critical-command), blank lines and "#" comments

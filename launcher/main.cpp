@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora and osp-run; OSP_LAUNCHER_ZELVORA picks which one this is.
 #include "Launcher.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BatteryArt.h"
 
 #include "Polygon.h"

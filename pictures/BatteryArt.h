@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery pictures: one per level step and colour scheme, and the
 // charging picture shared by all schemes. Every picture is 480x270.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zelvora's icon: the status screen's battery, three quarters charged, on a
 // 128-unit square. The same shapes give the scalable SVG and every fixed
 // size, so the icons never depend on an SVG renderer being installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PalettePng.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an image as an 8-bit palette PNG with tRNS when it has at most 256
 // colours (so nothing is lost), otherwise as RGBA.
 #pragma once

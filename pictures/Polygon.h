@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A simple polygon (even-odd fill), optionally grown by a border width so
 // the same outline can be drawn as a rim behind the fill.
 #pragma once

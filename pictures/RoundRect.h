@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rectangle with rounded corners, optionally cut to a clip box (for bands).
 #pragma once
 

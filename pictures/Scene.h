@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shapes painted in order and sampled 4x4 per pixel, so edges come out
 // antialiased with at most 17 coverage steps (which keeps palettes small).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A filled region of one colour, tested point by point while a scene is sampled.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora-pictures OUTDIR: draws the 41 battery pictures into OUTDIR, by
 // the names the status form reads ("100.png", "Red/100%.png", "charging.png").
 // zelvora-pictures --icons OUTDIR SIZE...: the icon as OUTDIR/zelvora.svg and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The texts marked tr("...") in runtime/ and launcher/ against a catalogue:
 # a text the catalogue does not translate fails.
 file(GLOB_RECURSE sources RELATIVE ${SOURCE} ${SOURCE}/runtime/*.cpp ${SOURCE}/launcher/*.cpp)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and tests need, when missing.
 # As root it runs apt-get; otherwise it prints the exact line and stops.
 set -euo pipefail

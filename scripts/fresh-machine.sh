@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the README's two commands in a brand-new Debian 12 root, as a new
 # user's machine first sees them: Debian's minimal system with apt and git,
 # this checkout's last commit cloned into it, nothing else.

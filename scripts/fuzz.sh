@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (clang, ASan + UBSan) in build-fuzz/ and runs
 # each for SECONDS (default 60), all at once, on a temporary copy of its seed
 # corpus so fuzz/corpus/ is never grown. Prints one line per target; a crash

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian source and binary packages of the last commit as Debian
 # would, and checks them:
 #

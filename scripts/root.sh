@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts that work in a brand-new Debian 12 root (as root):
 #   root_make PREFIX MMDEBSTRAP_ARGS...   makes the root in a new folder
 #                                         /var/tmp/PREFIX.XXXXXX ($root)

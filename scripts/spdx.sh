@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The licence line at the head of every tracked source file:
 #
 #   scripts/spdx.sh --check   lists the files without it; exit 1 if any

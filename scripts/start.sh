@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the release tree and starts Zelvora; arguments go to the launcher.
 set -euo pipefail
 cd "$(dirname "$0")/.."

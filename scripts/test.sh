@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds a tree (release by default, or the preset named: asan) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."

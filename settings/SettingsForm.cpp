@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SettingsForm.h"
 
 #include "FormManager.h"

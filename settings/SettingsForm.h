@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings screen: four radio buttons for the colour scheme and Save.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status screen: battery picture, six estimates, two softkeys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long soak: Zelvora in-process for 100 000 steps (every one at least a
 // refresh) on the virtual clock, checking the screen after each, and the
 // figures: time per step and the resident size after warm-up and at the end.

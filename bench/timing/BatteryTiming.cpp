@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints what the battery source costs per call: the battery check the
 // launcher makes once, a reading from the kept supplies, and the walk and
 // reading each poll or uevent wake makes.

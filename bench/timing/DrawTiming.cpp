@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints how long the refresh path's drawing steps take: decoding a 480x270
 // picture (RGBA and palette PNG) and blitting it 1:1. Figures, not a test.
 #include "draw/Png.h"

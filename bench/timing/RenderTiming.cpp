@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints how long the terminal renderer takes for a status-like screen at a
 // few terminal sizes and colour modes. Not a test: figures for a person.
 #include "display/terminal/TerminalRenderer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays saved inputs through a fuzz target's entry point, for builds
 // without libFuzzer. Arguments are files or folders (read recursively, in
 // name order); a folder that does not exist holds no inputs. A faulty input

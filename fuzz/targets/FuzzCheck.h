@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A property a fuzz target checks; a broken one aborts, which libFuzzer and
 // the replay test both report as a fault with this input.
 #pragma once

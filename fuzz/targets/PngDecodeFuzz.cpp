@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture decoder on arbitrary bytes, with the limits every picture the
 // runtime loads is decoded under. Each input is decoded as it is and again
 // with every chunk CRC made right: a mutation almost always breaks a CRC,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The power_supply value parser on arbitrary file contents, checked against
 // what the kernel's format allows.
 #include "FuzzCheck.h"

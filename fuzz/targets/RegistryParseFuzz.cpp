@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The registry file reader on arbitrary bytes, and the writer on arbitrary
 // strings. Whatever reads must write back to text that reads the same; any
 // map of 16-bit strings must survive a write and a read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's script reader on arbitrary text. Beyond not crashing: an
 // error names a real line and everything before that line parses; a parsed
 // script, written back out one command a line, parses to the same commands.

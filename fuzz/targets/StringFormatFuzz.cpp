@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String::Format with format strings built from the input, and the 8-bit
 // constructor and ToUtf8 on the raw bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray item's D-Bus handlers (the StatusNotifierItem and its dbusmenu)
 // on calls decoded from the input, over a peer-to-peer sd-bus connection of
 // our own: every call is answered (a reply or an error), no answer passes

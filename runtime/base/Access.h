@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime's way into the platform classes: each holds a private pointer
 // to its runtime side, and Access (their one friend) hands it out. Listener
 // lifetimes live here too, since every layer that calls back needs them.

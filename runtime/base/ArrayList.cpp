@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <osp/Collection.h>
 
 namespace Osp::Base::Collection {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A JSON writer for the screen description: one line, fields in the order
 // they are written, strings escaped as JSON requires.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <osp/Base.h>
 
 namespace Osp::Base {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening an input that ought to be a plain file (a picture, registry.ini,
 // the font, a power_supply attribute) so that whatever is found in its place
 // cannot stop the program: a FIFO would block open until a writer came, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <osp/Base.h>
 
 #include "base/Utf16.h"

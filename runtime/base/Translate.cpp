@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/Translate.h"
 
 #include <libintl.h>

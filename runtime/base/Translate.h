@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime's own texts (the tray menu, notifications, the hint line,
 // "simulated", notices, the launcher's messages) in the user's language,
 // through gettext's catalogue "osp". The application's texts are its own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/Utf16.h"
 
 #include <algorithm>

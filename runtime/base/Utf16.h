@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between UTF-16 code units and UTF-8 / UTF-32, shared by String
 // and the registry file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "base/WideFormat.h"
 
 #include "base/Utf16.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two ways String::Format has of formatting: our own, for the
 // conversions applications use, and vswprintf for everything else. Both are
 // here so that tests can hold one against the other.

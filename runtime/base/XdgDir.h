@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's XDG base folders for one application: where its settings
 // (XDG_CONFIG_HOME) and its state (XDG_STATE_HOME) go when nobody says.
 #pragma once

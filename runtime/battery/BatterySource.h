@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the battery readings come from. The runtime core asks a source for
 // its readings and learns of possible changes through `changed`, through the
 // source's file descriptor, or by polling at the source's interval.

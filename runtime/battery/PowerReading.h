@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One reading of the machine's power supplies, as numbers: what the battery
 // source takes once a wake and hands to everything that shows the battery
 // (the application's level, the indicator, the tray, the warnings, the time

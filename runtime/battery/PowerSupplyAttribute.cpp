@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "battery/PowerSupplyAttribute.h"
 
 #include "battery/PowerSupplyValue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One attribute file of a power supply, as the last walk of the folder found
 // it, kept open: a reading is one pread at offset 0, which makes sysfs ask
 // the driver afresh (and reads a plain file as it is now). A file the walk

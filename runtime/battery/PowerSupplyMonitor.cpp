@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "battery/PowerSupplyMonitor.h"
 
 #include <libudev.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wakes the event loop when the kernel reports a power_supply change: a
 // charger plugged or pulled, a battery added or removed, and on most
 // machines each new level. Built on libudev; without it the build picks a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picked by the build when libudev is not there: no monitor can open, so
 // the power_supply source polls.
 #include "battery/PowerSupplyMonitor.h"

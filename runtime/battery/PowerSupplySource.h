@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BatterySource over Linux /sys/class/power_supply. Which supplies count,
 // and their value files, found, are kept from one walk of the folder to the
 // next; each reading reads only the value files that change, afresh (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "battery/PowerSupplyTreeWatch.h"
 
 #include <cerrno>

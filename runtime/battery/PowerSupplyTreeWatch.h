@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wakes the event loop when supplies come or go in a power_supply folder
 // that is not the kernel's (a fake tree for tests, benchmarks and
 // demonstrations), where no uevent is ever sent: inotify on the folder and

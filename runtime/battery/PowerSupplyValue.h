@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Values as the kernel writes them in /sys/class/power_supply files.
 #pragma once
 

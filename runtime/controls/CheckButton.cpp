@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CheckButton and RadioGroup: selection, taps, and the group's rule that at
 // most one of its buttons is selected.
 #include "base/Utf16.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime side of CheckButton and RadioGroup: it paints itself, and a
 // tap selects it (a radio button stays selected) and tells its listeners.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/Composer.h"
 
 #include "base/Utf16.h"

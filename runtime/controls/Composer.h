@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes the screen from the current form: background, indicator and
 // title bars, the form's own OnDraw, its controls, the softkey bar.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control and Container: naming, bounds, the control tree, redraws, canvases
 // and user events.
 #include "controls/Form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/ControlCanvas.h"
 
 #include "controls/Form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A canvas on a control: it draws on the screen only while the control is
 // on the current form, and what a form draws in its OnDraw is recorded for
 // the composer instead.

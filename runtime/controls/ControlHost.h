@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What controls ask of the screen they are on, and all they may: a redraw,
 // a control disposed of once the current dispatch ends, the current form,
 // the composer their canvases draw through, and (from Dispatcher) the loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CustomList with its rows (CustomListItem) and their shared layout
 // (CustomListItemFormat).
 #include "base/Utf16.h"

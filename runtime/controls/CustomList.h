@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime side of CustomList, its rows and their format: it paints its
 // rows, scrolls, and selects the row a tap falls on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form and Frame: styles, title, softkeys, client area, the current form.
 #include "controls/Form.h"
 #include "controls/Layout.h"

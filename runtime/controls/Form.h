@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime side of Form and Frame: style, title, softkeys, background,
 // what the form drew last; the frame's current form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime side of the platform's controls: what every control is
 // (ControlImpl) and what a container holds (ContainerImpl). Application
 // objects hold only a pointer to these.

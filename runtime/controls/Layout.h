@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device's screen and the fixed parts of a form.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "controls/Theme.h"
 
 namespace osp::rt {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device's look, shared by the composer and every control that paints
 // itself: its colours, and text fitted to a width.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display backends the launcher can pick. Each lives in its own folder;
 // one the build could not include (no SDL2) gives a clear reason instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the screen goes and where input comes from. One backend per folder:
 // headless/ (in memory), window/, terminal/.
 #pragma once

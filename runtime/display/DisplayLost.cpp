@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/Backends.h"
 
 #include <atomic>

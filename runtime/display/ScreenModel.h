@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is on the screen, as structure rather than pixels: for front ends
 // that show text as text (the terminal view).
 #pragma once

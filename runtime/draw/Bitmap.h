@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime side of Osp::Graphics::Bitmap: a reference to a picture that
 // nobody changes once made, so bitmaps, the composer and the screen's
 // record of what was drawn share it instead of copying its pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Source-over compositing of non-premultiplied 0xAARRGGBB pixels, shared by
 // the shape, image and text primitives so that they all round alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime side of Osp::Graphics::Canvas. A canvas draws on whatever made
 // it (a control) through CanvasTarget, so that drawing knows nothing of
 // controls or of the screen.

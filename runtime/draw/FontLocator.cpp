@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "draw/FontLocator.h"
 
 #include <fontconfig/fontconfig.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the font files for text drawing: the file OSP_FONT names, and
 // DejaVu Sans (Debian's files when both are readable, else fontconfig's
 // match, else Debian's path) for when it is unset or cannot be used.

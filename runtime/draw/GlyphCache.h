@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FreeType faces for both weights and the glyphs rendered from them, kept
 // as 8-bit coverage so that each (weight, size, code point) is rendered once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colours, bitmaps and canvases.
 #include "base/Access.h"
 #include "draw/Bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where Image::DecodeN finds pictures: the application's resource folder,
 // owned by the runtime and handed to what decodes through it. A file decoded
 // before and unchanged since (same device, inode, size, modification and

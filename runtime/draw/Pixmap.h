@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A block of 32-bit 0xAARRGGBB pixels (not premultiplied) and the primitives
 // the composer draws with. Every primitive clips to the pixmap and to `clip`.
 #pragma once

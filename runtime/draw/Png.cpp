@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG decoding with libpng's low-level reader. The whole file is read into
 // memory first: one system call, a size check before any parsing, and a quick
 // walk over the chunk headers that rejects hostile files (a huge image

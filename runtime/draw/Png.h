@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG decoding (libpng low-level API, with explicit limits) and encoding.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG encoding: rows go to libpng straight from the pixmap, byte order and
 // the dropped alpha byte handled by libpng's write transforms.
 #include "draw/Png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the composer and the controls draw on: the screen at its own size
 // and, when a display shows it larger or smaller, the same screen drawn a
 // second time at that size. Each call is made at screen pixels; the second

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text drawing: one lazily opened glyph cache for the whole (single-threaded)
 // runtime. Text wider than its box is drawn from the box's left edge and cut
 // at its right edge, whatever the alignment, so its start stays readable; no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text drawing with FreeType and DejaVu Sans (OSP_FONT when it names the
 // file, else Debian's path, else fontconfig's match). Glyphs are rendered
 // once per size and cached. An OSP_FONT that cannot be used (unreadable, not

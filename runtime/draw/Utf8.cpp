@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "draw/Utf8.h"
 
 namespace osp::rt {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "inspect/Describe.h"
 
 #include "base/Json.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen description: one line of JSON naming the current form, each
 // form's title, softkeys, last picture, lists, check buttons, the pending
 // timers and, while one is shown, the system's notice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application object, its frame and its registry.
 #include "base/Translate.h"
 #include "lifecycle/RunningApplication.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/ApplicationLife.h"
 
 #include "lifecycle/RunningApplication.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's life cycle and its dispatch rules: the application
 // object from its initialising to its ending, the frame and registry it is
 // handed, and every callback into it (battery level and charger, foreground

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/BatteryReading.h"
 
 namespace osp::rt {

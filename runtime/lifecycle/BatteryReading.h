@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery as the runtime reads it: one reading a turn of the loop,
 // shared by the poll, the application, the frame and the services that one
 // wake runs. It watches the source (its signal, descriptor and poll) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Image: PNG pictures from the application's resource folder.
 #include "base/Access.h"
 #include "draw/Bitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/RunningApplication.h"
 
 #include "lifecycle/Runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place of state the platform's interface forces on the runtime.
 // Its static calls (Application::GetInstance, Battery::GetCurrentLevelIn-
 // Percentage, PowerManager::SetChargingEventListener, Image::DecodeN,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/Runtime.h"
 
 #include <malloc.h>

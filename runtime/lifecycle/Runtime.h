@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A running application on its device, in its parts, each with one job and
 // handed what it needs: the loop, the battery reading, the application's life
 // cycle, the screen, and the link to the platform services. Built whole from

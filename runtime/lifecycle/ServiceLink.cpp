@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/ServiceLink.h"
 
 #include "controls/Form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the runtime meets its platform services: hands them the battery
 // reading the application gets (after each change, each refresh), and
 // carries out what they ask (ServiceHost) with the runtime's own means.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lifecycle/Session.h"
 
 #include "draw/Png.h"

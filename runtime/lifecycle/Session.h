@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A running application on this device: what Application::Execute drives,
 // and what the launcher's scripts and the in-process tests drive directly.
 #pragma once

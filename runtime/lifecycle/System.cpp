@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Battery readings and the charging listener.
 #include "lifecycle/RunningApplication.h"
 #include "lifecycle/Runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listener lifetimes and timers.
 #include "loop/Timer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loop/Clock.h"
 
 #include <ctime>

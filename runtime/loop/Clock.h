@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time for the event loop: the machine's monotonic clock, or a virtual clock
 // that tests and scripts move forward by hand.
 #pragma once

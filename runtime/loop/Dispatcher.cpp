@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "loop/Dispatcher.h"
 
 namespace osp::rt {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What code below the runtime's parts (timers, controls) may ask of the
 // application's dispatch rules: the loop, whether the application is ending,
 // a dispatch to run a callback into application code in, and work deferred

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One loop on one thread: a FIFO of posted tasks (user events, input,
 // charger changes), timers ordered by deadline, and file descriptors to wait
 // on. After each batch of work the `after_batch` hook runs (the composer).

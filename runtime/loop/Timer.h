@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime side of Osp::Base::Runtime::Timer: a one-shot loop timer that
 // calls its listener, as a dispatch, while both live.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "memory/MemoryPressure.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where "the system is short of memory" comes from: a descriptor that the
 // loop waits on, and a call that says whether what woke it is a new report.
 // Nothing polls: the kernel wakes us.

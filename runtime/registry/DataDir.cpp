@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/DataDir.h"
 
 #include "base/XdgDir.h"

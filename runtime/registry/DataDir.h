@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an application's registry lives when nobody says otherwise.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/RegistryFormat.h"
 
 #include "base/Utf16.h"

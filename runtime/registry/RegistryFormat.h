@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of registry.ini: a header comment, then one UTF-8 key=value line
 // per entry. Escapes make any string of 16-bit units round-trip:
 //   \\  \n  \r  \t  \0  \=  (the last in keys only, where '=' ends the key)

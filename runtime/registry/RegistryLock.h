@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An flock on registry.lock in the registry's folder, held for the lifetime
 // of the object. Saves take it exclusive to replace registry.ini; start-up
 // takes it, if it is free, to tidy the folder. Reading needs none: a save

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/RegistryStore.h"
 
 #include "base/RegularFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application registry file: registry.ini in the data folder, UTF-8
 // key=value lines with escapes so that any 16-bit string round-trips.
 // Saves replace the file atomically under a lock shared by all instances.

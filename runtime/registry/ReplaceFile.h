@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a small file so that a crash never leaves half of it: the
 // registry and the platform's settings file (zelvora.conf) both save this way.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/ButtonFocus.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard focus over a screen's check buttons, as the screen keeps it for
 // every display that takes keys: Tab and the arrows move it, Enter or Space
 // press the focused button. A new set of buttons (another form) starts on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/HistoryOverlay.h"
 
 #include "base/Translate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery's history shown by the platform over the application's
 // screen, as a phone's own battery page: the graph of a range (a day, a
 // week, a month) above a softkey bar that picks the range. The screen owns

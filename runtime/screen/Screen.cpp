@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen/Screen.h"
 
 #include "base/Translate.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen a display shows, as a desktop toolkit's window: it holds the
 // control tree's frame, composes the current form and hands its display each
 // changed frame, and owns what input means on it: hit testing, taps, scrolls

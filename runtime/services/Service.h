@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A platform service beside the screen (tray icon, battery warnings). The
 // launcher builds the ones it wants; the runtime starts them once its loop
 // runs, hands them every battery reading and stops them before it ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a platform service may ask of the runtime: the few things a tray
 // icon's clicks and menu do. The runtime implements it; services never see
 // the lifecycle's own types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform services the launcher can build. Each lives in its own
 // folder; a build without sd-bus (libsystemd) gives a clear reason instead
 // (ServicesUnavailable.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built without sd-bus (libsystemd): no session bus, so no tray icon and no
 // notifications; the critical command needs no bus and still runs.
 #include "services/Services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/Services.h"
 
 #include "base/Translate.h"

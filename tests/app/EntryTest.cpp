@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OspMain as the launcher calls it: through Execute, with a driver standing
 // in for the user.
 #include "ZelvoraForm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The form manager's user events and the status screen's softkeys.
 #include "FormManager.h"
 #include "ZelvoraSession.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery pictures as drawn at build time: every one of them has its art
 // in the middle of the picture, so the status screen shows it centred.
 #include "draw/Png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What refreshes the status screen, and when the next refresh is due.
 #include "ZelvoraForm.h"
 #include "ZelvoraSession.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DEXE=zelvora -DSCRIPT=file.script -DEXPECT=file.expect
 #       -DLEVEL=n [-DCHARGING=1] -P RunScript.cmake
 # Runs the launcher headless on a fresh registry folder and checks each dump

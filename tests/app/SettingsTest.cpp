@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings screen: which scheme it shows, and what Save stores.
 #include "SettingsForm.h"
 #include "ZelvoraSession.h"

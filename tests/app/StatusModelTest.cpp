@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery status code, the picture it selects and the six estimates, as
 // the status screen shows them.
 #include "ZelvoraForm.h"

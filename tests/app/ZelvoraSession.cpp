@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ZelvoraSession.h"
 #include "HeadlessDevice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real application in-process: headless, virtual clock, simulated
 // battery, the build's pictures and a fresh registry folder per test.
 #pragma once

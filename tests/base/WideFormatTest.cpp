@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our formatter against vswprintf: every conversion it takes on must come out
 // exactly as vswprintf writes it, and everything else must be left to it.
 #include "base/WideFormat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakePowerSupply.h"
 
 #include "battery/BatterySource.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A /sys/class/power_supply look-alike in a temporary folder.
 #pragma once
 

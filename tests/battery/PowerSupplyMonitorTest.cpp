@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The udev monitor against the machine's own uevents, where it can open.
 #include "battery/PowerSupplyMonitor.h"
 #include "battery/PowerSupplySource.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The power_supply source inside a running application: what the application
 // hears when the files under a fake tree change between polls.
 #include "battery/PowerSupplySource.h"

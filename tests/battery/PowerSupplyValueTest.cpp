@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "battery/PowerSupplyValue.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The power_supply source keeps what one walk of the folder found, its value
 // files open, and walks again only when the supplies may have changed: after
 // a uevent or a watched change in a fake tree (delivered as the loop does,

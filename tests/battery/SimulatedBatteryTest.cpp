@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "battery/BatterySource.h"
 
 #include <gtest/gtest.h>

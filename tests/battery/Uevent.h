@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking the kernel for real uevents, where the machine lets us (root and a
 // writable /sys).
 #pragma once

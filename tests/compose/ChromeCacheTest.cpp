@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The composer copies the title and softkey bars from its last frame, and
 // leaves the client area as it is when nothing it follows from changed;
 // every frame must still equal one drawn from nothing. Each case changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A list column keeps its text size from one refresh to the next while its
 // texts fit, so the estimates do not jump in size as their digits change.
 #include "BenchSession.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display that shows the screen at another size gets it drawn there: the
 // shapes scaled and the text rendered at the scaled size, so that it stays
 // sharp, where resampling the 480x800 frame would blur it.

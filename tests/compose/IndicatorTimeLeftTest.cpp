@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The indicator bar gives the machine's own time left beside the level when
 // the battery reports one, in the tray's words, while the application's six
 // estimates stay as it computes them: Zelvora in-process on a fake

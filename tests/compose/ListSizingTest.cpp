@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The estimates list draws each element at one size whatever the level or
 // charging state it started in, keeps its text out of the scroll bar's lane,
 // and shows its row separators at every scale a window allows.

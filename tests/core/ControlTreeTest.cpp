@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control tree: adding, finding and removing controls during start-up
 // and from inside callbacks.
 #include "CoreFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CoreFixture.h"
 #include "HeadlessDevice.h"
 

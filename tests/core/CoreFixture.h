@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts the real runtime headless on the virtual clock with a tiny
 // application whose start-up the test supplies.
 #pragma once

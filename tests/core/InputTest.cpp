@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Softkeys, taps on check buttons and lists, scrolling, and what the screen
 // description says of them.
 #include "CoreFixture.h"

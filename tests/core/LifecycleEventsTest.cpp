@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The life-cycle events a device sends on its own: the screen hidden and shown
 // again (background, foreground) and the system short of memory. Both arrive
 // through descriptors on the real clock, as from a window or the kernel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start and end of an application, the charging listener, the registry.
 #include "CoreFixture.h"
 #include "HeadlessDevice.h"

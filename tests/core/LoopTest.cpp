@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timers and user events on the virtual clock.
 #include "CoreFixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture store hands back the picture it decoded before while the file
 // is unchanged, decodes again whenever the file changes, keeps a bounded
 // number, and never waits on what stands in a picture's place.

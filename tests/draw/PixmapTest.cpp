@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact pixels of the drawing primitives on small pixmaps.
 #include "draw/Pixmap.h"
 #include "SamePixels.h"

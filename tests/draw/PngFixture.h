@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds PNG files in memory for the decoder tests: every colour type and bit
 // depth from one sample pattern, with the ARGB picture a decoder must produce,
 // and chunk-level surgery for the malformed cases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder over every PNG colour type and depth, over malformed and
 // hostile files, and the encoder's round trip.
 #include "draw/Png.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exact pixel comparison for the drawing tests: a failure names the first
 // pixel that differs.
 #pragma once

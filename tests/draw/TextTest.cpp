@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text through the real font: measuring, placing, clipping, caching and the
 // font lookup (OSP_FONT, fontconfig).
 #include "draw/Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zelvora on a power_supply tree that breaks while it runs: the battery
 // goes and comes back, its files read empty, garbage, negative, too high,
 // or fail. Nothing crashes; a failed level reading leaves the level (and

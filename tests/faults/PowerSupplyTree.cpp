@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "PowerSupplyTree.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A power_supply folder that a test breaks on purpose: supplies come and
 // go, attribute files hold anything or turn into folders.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A full disk (ENOSPC) or a failing one (EIO) at each file operation of a
 // save: the old file stays whole, the save says so in one line and returns
 // the error, and the next save works. failio.so injects the fault into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save killed (SIGKILL) at a random moment, over and over: the file holds
 // the old or the new content whole every time, and the next start leaves no
 // temporary file behind.

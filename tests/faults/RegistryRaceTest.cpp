@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two processes saving the same registry as fast as they can: the lock and
 // the atomic rename leave a file that reads whole and is exactly what one of
 // them saved last.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A process that saves the registry once with the fault that failio.so was
 // told to inject, then once more without it, and prints
 // "<first result> <fault reached: 0|1> <second result>" on standard output

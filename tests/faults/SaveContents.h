@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three registry contents of a faulted save: what the file held before,
 // what the failing save writes, and what the save after it writes. Each key
 // differs in every content, so a mix of two would show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder for one test case, removed with everything in it, and
 // what a test reads back from a registry folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Spawn.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program to its end with extra environment variables and collects
 // what it printed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Makes one file operation fail, as a full or failing disk would, so that a
  * test can watch what a program does then. Loaded with LD_PRELOAD:
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole screens compared with reference pictures. A failure names the first
 // pixel that differs beyond the tolerance and writes the screen it got as
 // NAME_err.png; references are rewritten only with OSP_UPDATE_GOLDEN=1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The charge curve the history feeds the power tracker at start.
 #include "HistoryRun.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The charge-limit reminder: when it is due (a table), and what reaches a
 // notification server on a private bus over charges.
 #include "Desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakeDays.h"
 
 #include <algorithm>

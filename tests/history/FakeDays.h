@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake power_supply tree (BAT0 and a mains charger) whose battery lives
 // simulated days: it drains at a steady power down to kLowLevel, charges to
 // full, rests full on the charger, and does it again; each full charge

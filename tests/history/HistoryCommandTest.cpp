@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora --history, --since and --full-at: how they parse (a table), and
 // what the command does with logs it finds, lacks or cannot read.
 #include "Options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history's graph: reference pictures of a battery that lived a month
 // by FakeDays' arithmetic, at each range the screen and --history=png offer.
 // A failure names the first pixel that differs beyond the tolerance and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log on disk: its lines, its thinning, and what a crash, a full disk,
 // a broken file or a second writer do to it.
 #include "TempDir.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HistoryRun.h"
 
 #include "Zelvora.h"

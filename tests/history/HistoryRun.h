@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime as zelvora runs it on the machine's battery, on a fake tree
 // that lives simulated days (FakeDays) and on the virtual clock: the
 // application, the power tracker and the history service, with the log in

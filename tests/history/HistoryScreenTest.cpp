@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history screen over the application's, on the virtual clock: H opens
 // it on the day's range, Tab and the softkeys pick the range, Esc returns to
 // the application's screen exactly as it was, the application told nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history as the runtime writes it: a sample at each change and every
 // ten minutes, taken from the readings the runtime makes anyway; and what
 // zelvora --history makes of days of them, against the tree's own books.

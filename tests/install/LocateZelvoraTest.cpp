@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where zelvora looks for its library: beside itself in a build tree, else
 // under whatever prefix holds it, however deep that prefix lies.
 #include "AppLibrary.h"

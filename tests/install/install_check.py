@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks of what an install and the Debian package put on a machine.
 
   install_check.py relocated BUILD LIBDIR VERSION LICENCE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --critical-command: split into words as a shell would, and checked at
 // start for a program that can be run.
 #include "Process.h"

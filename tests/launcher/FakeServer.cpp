@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FakeServer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display server sockets for the probe's tests: listening, and either silent
 // (connections wait in the backlog, as with a hung server) or answering.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole runs of osp-run and zelvora as child processes, driving the test
 // application (tests/testapp) through options and scripts.
 #include "Process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run says when something it needs is not there: a missing picture
 // once, whatever the refreshes; no session bus in plain words.
 #include "Device.h"

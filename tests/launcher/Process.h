@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a child process with its output captured, for the launcher tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora.conf: read under the command line, kept aside when unreadable,
 // and written (atomically, keeping the rest) by --autostart=on.
 #include "Process.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The charge curve: the time to full along the standard taper and along
 // curves learned from past charges, and the estimate that follows it.
 #include "services/power/ChargeCurve.h"

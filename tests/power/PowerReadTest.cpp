@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading fake power_supply trees into the summary, one reading and over time.
 #include "services/power/PowerTracker.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // power_supply trees as real machines and real bug reports have them, each
 // read as --status reads it and held against what UPower (the reader GNOME,
 // KDE and Xfce use) makes of the same tree. Where we answer otherwise on

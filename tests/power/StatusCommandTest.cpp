@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora --status, --watch and --autostart through the built binary, on
 // fake power_supply trees and in folders the tests make.
 #include "FakePowerSupply.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time-left estimate as pure logic: readings and times fed in.
 #include "services/power/TimeLeftEstimator.h"
 

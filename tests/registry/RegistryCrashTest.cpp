@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A save killed at any moment leaves either the old or the new file, whole.
 #include "registry/RegistryStore.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "registry/RegistryFormat.h"
 #include "registry/RegistryStore.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Desktop.h"
 
 #include <poll.h>

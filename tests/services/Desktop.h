@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop side of the session bus, written for the tests: a
 // notification server (org.freedesktop.Notifications) and a
 // StatusNotifierWatcher that record what they are sent, and calls to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' desktop as a program, for the idle benchmark and for trying the
 // tray by hand: serves org.freedesktop.Notifications and a
 // StatusNotifierWatcher on the session bus until it is ended, printing what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runtime's own texts in German, under LANG=de_DE.UTF-8: a low-battery
 // notification and its tray menu in-process, and a whole zelvora in the
 // terminal view (its hint line and "simulated" beside the level) in tmux.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One private Xvfb for all the tests of a suite: Base's tests with
 // server_ (null, with why_, when Xvfb cannot start; SetUp then skips).
 #pragma once

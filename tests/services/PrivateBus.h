@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A session bus of the test's own: dbus-daemon listening on a socket in a
 // folder the test made, stopped by its pid at the end. DBUS_SESSION_BUS_ADDRESS
 // points at it while it lives. It can be frozen (SIGSTOP: connected, never

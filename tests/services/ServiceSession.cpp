@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ServiceSession.h"
 
 #include "Zelvora.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zelvora in-process on the real clock with its platform services on a
 // private session bus, and the test's desktop on the same bus.
 #pragma once

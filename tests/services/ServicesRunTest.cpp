@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole zelvora runs on a fake power_supply tree whose values change while
 // it runs (polled every 5 s), with the test's notification server on a
 // private session bus and no tray on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One window or tray instance per session, with whole zelvora processes on
 // a private Xvfb: on a private session bus (org.zelvora.Zelvora) and, with
 // no bus, through the lock and socket in XDG_RUNTIME_DIR. A later start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Not a test: writes the tray icon at each size the tray asks for, in each
 // state, on a light and a dark panel, enlarged 4x pixel for pixel, as one
 // PNG (docs/tray-icons.png): tray_icon_sheet FILE [ZOOM [SIZE...]].

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon at each size a tray asks for: the critical state red with
 // a mark, any charge at least a visible bar, a bolt with strokes of two
 // pixels edged dark, and an outline that stands out from a light and from

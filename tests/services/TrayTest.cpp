@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon as a panel sees it on a private bus: registration, icon,
 // tooltip and status following the battery (and sent again only when they
 // change), and the menu's Settings and Quit doing what the application's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Activating the tray item hides the window and shows it again, on a
 // private Xvfb; the menu's Show brings a hidden window back; closing the
 // window hides it while a tray holds the icon, and ends it without one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Low and critical warnings: when they are due (a table), what reaches a
 // notification server on a private bus as the battery falls and the charger
 // comes, and how the critical command runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A long run of Zelvora in-process on the virtual clock: refreshes, the
 // charger plugged and pulled at random moments, levels in and out of range,
 // and now and then a new colour scheme picked and saved. After every step

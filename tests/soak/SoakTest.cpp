@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Zelvora for a few thousand refreshes on the virtual clock, with the
 // charger and the settings screen used at random moments: the screen is
 // right after every step and nothing grows. The long run is bench/soak/.

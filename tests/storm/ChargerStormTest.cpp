@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ten thousand charger changes in one virtual second: the listener hears
 // each change once, with the new state, and nothing after it is gone.
 #include "StormFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every object a storm test hands to the runtime derives from Live, which
 // keeps the set of live objects by address and generation. A callback asks
 // alive() before anything else: a delivery to a destroyed object (or to an

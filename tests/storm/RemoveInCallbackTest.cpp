@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Controls removed from inside their own callbacks: a check button whose
 // action handler removes it, a form that removes its list while drawing,
 // and a form that leaves the frame from its timer callback with its timer

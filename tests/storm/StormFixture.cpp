@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "StormFixture.h"
 #include "HeadlessDevice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real runtime headless on the virtual clock, with a tiny application
 // whose start-up each storm test supplies.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A million timer expiries: timers that restart themselves, others cancelled
 // or deleted from inside callbacks, some deleting themselves. Every expiry
 // must come on time, to a live listener whose timer is armed, and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // User events sent from inside handlers, in chains across many forms, with
 // argument lists of counted objects; forms removed from inside their own
 // handlers while events for them are still queued. Nothing reaches a gone

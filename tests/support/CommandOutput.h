@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a shell command prints on standard output, for tests that ask tmux,
 // xdotool or the like from outside ("" when it cannot run).
 #pragma once

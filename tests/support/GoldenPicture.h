@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drawn picture against its reference PNG under tests/: the one
 // comparison every golden test makes. A failure names the first pixel that
 // differs beyond the tolerance and writes what was drawn to errPath; with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device most tests run on: the headless display (its frames read), a
 // simulated battery and the virtual clock, with the folders given. A test
 // that needs another part replaces it in the returned configuration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Standard error caught in a file of the test's own folder and readable at
 // any moment, so a test can wait for a line to arrive (gtest's capture is
 // read only once, at its end). Put back when the capture goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh folder for one test (mkdtemp), removed with everything in it when
 // the test is done; the one scratch-folder helper every area's tests use.
 #pragma once

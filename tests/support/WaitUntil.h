@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting for what a test expects: poll a condition, doing a step between
 // looks (run the loop, or sleep a little), until it holds or a generous
 // bound has passed. A busy machine makes a fixed pause too short; a bound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/terminal/KeyDecoder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the test application on the terminal display, as osp-run would, for
 // the tests that drive it inside tmux.
 //   term_harness DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH] [--say=TEXT] [--say-lines=N]

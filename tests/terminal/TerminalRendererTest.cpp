@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/terminal/TerminalRenderer.h"
 #include "display/terminal/TextWidth.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/terminal/TextWidth.h"
 
 #include <gtest/gtest.h>

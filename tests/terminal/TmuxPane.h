@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A command running in a detached tmux session of its own (a private server
 // socket, no user configuration), for tests that need a real terminal.
 #pragma once

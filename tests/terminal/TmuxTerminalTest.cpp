@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal display for real: the test application in a tmux pane,
 // driven with keys, read back as text, and the terminal checked afterwards.
 #include "TmuxPane.h"

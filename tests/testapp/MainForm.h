@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test application's first form (style 51): a picture from /Res/, a
 // list of what the application knows, a ticking timer and two softkeys.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "OtherForm.h"
 
 #include "TestApp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test application's second form (style 19): three radio check buttons
 // whose pick shows in the title, and a softkey back to the main form.
 #pragma once

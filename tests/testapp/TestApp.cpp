@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TestApp.h"
 
 #include "MainForm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test application object: builds both forms, switches between them on
 // application user events and counts its clean ends in the registry.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OspMain of the test application, packed the way platform entry points are.
 #include "TestApp.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window display end to end: a private Xvfb, the real runtime on the real
 // clock with a tiny application, input from xdotool, and the window's pixels
 // read back and held against the runtime's own frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the window test application in a window, for a person to try or to
 // measure. Prints the time from start to the first frame on the window;
 // with --idle=SECONDS, also the wakeups of every thread over that idle time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the screen lands in windows of every shape, and the way back from a
 // window point to a screen pixel.
 #include "display/window/WindowLayout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window lost from outside (its server killed, its client cut off, the
 // window destroyed by another client) ends the application as a closed
 // window does, and the launcher says so with an exit status of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window module from libosp's side: this program links libosp alone, as
 // the launcher does, so SDL may appear in it only once a window is asked for.
 // Each test runs in a process of its own under ctest; run together, the tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "WindowTestApp.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny application for the window display's tests and harness: one form
 // with two softkeys, a check button and a list taller than its bounds. It
 // counts what it is told; softkey 1 ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private Xvfb for the window tests and harness: started on a free display
 // number, DISPLAY pointed at it, stopped (by its own pid) on destruction. Also
 // the test's own X connection, to read the window back and close it as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "XlibQueue.h"
 
 #include <SDL.h>

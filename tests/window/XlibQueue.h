@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What SDL's X connection still holds, for the window display's tests.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The window's starting size on X11 desktops of every density, on private
 Xvfb screens, the desktop's scale set as desktops set it (the Xft.dpi
 resource on the root window's RESOURCE_MANAGER, or GDK_SCALE):

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Zelvora in a window driven by the keyboard alone, as a person would, on a
 private Xvfb with xdotool:
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks that SDL comes only with the window display module, from outside.
 
   module_check.py startup   BUILD                  libosp.so needs no SDL; --help, a screenshot

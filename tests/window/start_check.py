@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Plain starts of Zelvora (no --display: auto) with a display server named,
 from outside:
 

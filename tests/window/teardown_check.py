@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Zelvora in a window whose X server goes away while it shuts down, as at a
 logout (the server ends and every client gets SIGTERM at once):
 

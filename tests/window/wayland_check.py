@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The window on Wayland, against real compositors: Debian's weston, nested in
 a private Xvfb (it has a seat; its output is an X window that xwd reads), and
 weston headless (no seat).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::App: the application object, its frame and its registry.
 #pragma once
 

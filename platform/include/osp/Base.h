@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::Base: result codes, the root object, 16-bit strings.
 #pragma once
 

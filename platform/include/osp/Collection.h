@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::Base::Collection: lists of object pointers.
 #pragma once
 

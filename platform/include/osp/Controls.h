@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::Ui::Controls: forms, the frame, lists and check buttons.
 #pragma once
 

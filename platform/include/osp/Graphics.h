@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::Graphics: geometry, colours, bitmaps and the canvas.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::Media: picture decoding.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Everything an application sees of the platform.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::Base::Runtime: listeners and timers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::System: battery, charger and screen events.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Osp::Ui: the control tree and its listeners.
 #pragma once
 

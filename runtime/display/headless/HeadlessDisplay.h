@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display backend: headless. The screen lives in memory only (the runtime
 // keeps the composed frame); nothing to wait on, nothing to show.
 #pragma once

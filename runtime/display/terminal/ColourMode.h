@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much colour the terminal shows, and the SGR codes for a pixel colour.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends into keys and mouse reports (xterm's SGR
 // form, and the older X10 one, whose bytes must never pass for keys).
 // Escape sequences may arrive split across reads: an unfinished one waits

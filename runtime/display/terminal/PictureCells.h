@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A region of the screen pixmap as character cells: colour half-blocks
 // (U+2580, top pixel as foreground, bottom as background) where the terminal
 // has colour, ASCII shading where it has not.

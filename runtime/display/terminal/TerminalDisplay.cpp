@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/terminal/TerminalDisplay.h"
 
 #include "display/terminal/TerminalRenderer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display backend: terminal. Implements Display (Display.h) and
 // make_terminal_display (Backends.h): the screen drawn as text in the
 // terminal it runs in (over SSH too), keys and mouse clicks read from it. Text is text;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal taken over for a full-screen view: alternate screen, cursor
 // hidden, no line wrap, raw input without echo, mouse reports on. Given
 // back on every way out: the destructor, exit(), a sanitizer's report, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/terminal/TerminalRenderer.h"
 #include "base/Translate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns what is on the screen (the model, and the pixmap for pictures) into
 // the rows of a terminal: a box of the terminal's size with the indicator,
 // title, pictures, lists, check buttons, softkeys and a key hint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/terminal/TextWidth.h"
 
 #include "draw/Utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal columns taken by UTF-8 text, and cutting or padding it to a width.
 #pragma once
 

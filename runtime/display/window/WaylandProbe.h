@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a Wayland compositor offers, asked before SDL is let near it: SDL
 // 2.26 crashes on a compositor without a seat and words its other failures
 // in its own terms ("XDG_RUNTIME_DIR is invalid"). The probe connects

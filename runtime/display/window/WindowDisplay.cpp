@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/window/WindowDisplay.h"
 #include "display/window/WaylandProbe.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display backend: a desktop window (SDL2). Implements Display: shows the
 // screen scaled to fit, turns clicks, drags, the wheel and keys into InputSink
 // calls, and hands the loop the display connection's descriptor, so an idle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window backend for a build without SDL2: it says so instead of opening.
 #include "display/Backends.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/window/WindowLayout.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the phone screen and the key hint land in a window of any size: the
 // screen scaled to fit with its aspect kept, the hint strip just below it,
 // both centred on a dark letterbox. Pure geometry, so it is tested alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "display/window/WindowModule.h"
 
 #include <dlfcn.h>

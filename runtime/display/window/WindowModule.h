@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window display, loaded the first time a window is asked for. It lives
 // in a module of its own (libosp-window.so, linking SDL2) beside libosp.so, so
 // a headless or terminal start never maps SDL and the sixty libraries behind it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What libosp.so asks of the window display module (libosp-window.so), which
 // holds everything that needs SDL. Both come from one build and are installed
 // side by side, so the table's layout needs no version of its own.

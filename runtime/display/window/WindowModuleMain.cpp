@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window display module's entry point: what libosp.so calls after
 // loading it.
 #include "display/window/WindowDisplay.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/bus/Printable.h"
 
 #include <cstdint>

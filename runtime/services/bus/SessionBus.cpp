@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/bus/SessionBus.h"
 
 #include "loop/EventLoop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One connection to the user's session bus (sd-bus), run by the event loop:
 // its descriptor is watched for what sd-bus wants (input, and output while
 // some is queued) and its next timeout is a loop timer, both brought up to

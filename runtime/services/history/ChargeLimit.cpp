@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/history/ChargeLimit.h"
 
 namespace osp::rt::history {

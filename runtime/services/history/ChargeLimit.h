@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The charge-limit reminder (--full-at=N): once a charge, when charging
 // reaches N %, a notification says the charger may go, since keeping a
 // battery at the top wears it; withdrawn when the charger goes. The rule is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reminder on org.freedesktop.Notifications, as the battery warnings
 // send theirs: Notify when the policy says, CloseNotification when the
 // charger goes (at once, or on the reply if the server has not answered).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Built without sd-bus (libsystemd): no session bus, so no reminder.
 #include "services/history/ChargeLimit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the samples add up to: per day the charge used, the time on
 // battery, the average rate and the charges; and the battery's health over
 // time from the full-charge capacity. Pure arithmetic over samples.

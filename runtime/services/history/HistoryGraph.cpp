@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/history/HistoryGraph.h"
 
 #include "draw/Text.h"

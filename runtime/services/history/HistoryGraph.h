@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The history drawn: the level over a range of time with the charging
 // spans shaded, the rate below it, the axes labelled. Drawn with the
 // runtime's own primitives into a pixmap (a PNG for --history=png), or

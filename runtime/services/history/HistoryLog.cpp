@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/history/HistoryLog.h"
 
 #include "base/RegularFile.h"

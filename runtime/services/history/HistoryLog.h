@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery history on disk: one log per battery in the user's state
 // folder, one line a sample (HistorySample.h) after a header line. One
 // instance writes (an flock on history.lock in the folder, held while it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/history/HistoryReport.h"
 
 #include "base/Json.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zelvora --history: the samples of each battery's log, the figures of
 // each day and the health, as text, JSON lines or CSV. Reads the logs
 // only: no running instance, no lock.

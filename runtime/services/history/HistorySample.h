@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One sample of a battery's history: what its log keeps a line of. The
 // line is words separated by single spaces, '-' for a value the battery
 // did not give, so that a torn or foreign line is told from a whole one.

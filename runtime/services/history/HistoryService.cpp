@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/history/HistoryService.h"
 
 #include "services/power/PowerTracker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The battery history as a platform service: takes each reading the
 // runtime hands its services and appends a sample to each battery's log
 // when the level or the state changed, or ten minutes went by. It has no

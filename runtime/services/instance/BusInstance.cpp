@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session bus way: org.zelvora.Zelvora (or whichever name the launcher
 // gives) with one method, Show.
 #include "services/instance/SingleInstance.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/instance/SingleInstance.h"
 
 namespace osp::rt {

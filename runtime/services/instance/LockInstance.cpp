@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Without a session bus: NAME.lock in $XDG_RUNTIME_DIR (the user's own,
 // per session, gone at logout) held by flock, and NAME.sock beside it, on
 // which the holder takes "show" from a later start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One window or tray instance per user session. The first owns a
 // well-known name on the session bus, whose Show method brings its window
 // up; without a bus it holds a lock in $XDG_RUNTIME_DIR and listens on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/notify/BatteryWarnings.h"
 #include "base/Translate.h"
 

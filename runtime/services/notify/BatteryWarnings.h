@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Low and critical battery warnings through org.freedesktop.Notifications,
 // as WarningPolicy decides them, and the critical command. Notifications
 // are withdrawn (CloseNotification) when the charger comes, also those the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/notify/CommandRunner.h"
 
 #include "loop/EventLoop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs --critical-command's program: an argument vector, no shell, standard
 // input from /dev/null and its output on our standard error. The child is
 // reaped through a pidfd that the loop watches, so nothing waits or polls;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/notify/WarningPolicy.h"
 
 namespace osp::rt {

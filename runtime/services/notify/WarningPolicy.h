@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When to warn: once per downward crossing of the low level and of the
 // critical level while discharging; withdrawn when the charger comes.
 // A level that wavers around a threshold warns once: a threshold is armed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/power/ChargeCurve.h"
 
 #include <algorithm>

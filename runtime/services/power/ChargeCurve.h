@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast a battery charges at each level, relative to its rate in
 // constant current. A lithium cell charges at a constant current to a knee
 // (about 80 %), then at a constant voltage, where the current falls in step

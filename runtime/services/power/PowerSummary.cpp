@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/power/PowerSummary.h"
 
 #include <cstdio>

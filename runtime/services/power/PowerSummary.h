@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's batteries as the platform's own services show them: the
 // status output, the tray's tooltip and the low-battery warnings. Built by
 // PowerTracker (sampled over time, the time left averaged) or by

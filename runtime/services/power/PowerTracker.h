@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The power summary over time: fed the battery source's own readings (one
 // reading a wake serves the application and every service alike) and keeps
 // the time-left average and what the last reading said. The owner decides

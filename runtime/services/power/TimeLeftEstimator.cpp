@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/power/TimeLeftEstimator.h"
 
 #include <algorithm>

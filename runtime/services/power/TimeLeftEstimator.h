@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time left from a series of readings. The rate (power, or current) is
 // averaged with an exponential moving average whose weight follows the time
 // between readings (time constant kTauMs), so that one odd reading moves the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/statusline/StatusLine.h"
 
 #include "base/Utf16.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The power summary printed for status bars and scripts: zelvora --status
 // (once, the instantaneous rate) and --watch (a line at each change, the
 // averaged rate). Neither needs a display or starts an application. Names

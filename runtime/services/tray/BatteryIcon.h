@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon's picture: a battery on its side, filled in 10 % steps,
 // amber at or below the low level and red, outlined red and marked "!", at
 // or below the critical level while discharging, with a bolt while

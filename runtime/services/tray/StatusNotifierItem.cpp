@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/tray/StatusNotifierItem.h"
 
 #include "loop/EventLoop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon: an org.kde.StatusNotifierItem under the name
 // org.kde.StatusNotifierItem-PID-1, registered with the session's
 // StatusNotifierWatcher (again whenever a watcher appears, as when a panel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/tray/TrayMenu.h"
 #include "base/Translate.h"
 

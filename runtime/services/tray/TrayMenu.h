@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon's menu over com.canonical.dbusmenu: Show (Hide while the
 // window is up), Settings, History, Quit.
 // Items are greyed out when the runtime cannot do them (no window to show,
