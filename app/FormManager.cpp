@@ -11,7 +11,7 @@ namespace {
 
 const wchar_t* const kColourKey = L"GetColour";
 
-} // namespace
+}  // namespace
 
 FormManager::FormManager() : statusForm(nullptr), settingsForm(nullptr), appRegistry(nullptr) {}
 
@@ -77,8 +77,7 @@ void FormManager::OnUserEventReceivedN(RequestId requestId, Osp::Base::Collectio
         frame->SetCurrentForm(*settingsForm);
         frame->RequestRedraw(true);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -16,7 +16,7 @@ struct File {
     }
 };
 
-} // namespace
+}  // namespace
 
 bool naive_decode(const std::string& path, NaiveImage& out, std::string* why) {
     File file{std::fopen(path.c_str(), "rb")};

@@ -55,7 +55,7 @@ void BM_Decode(benchmark::State& state, const std::string& path) {
         if (!osp::rt::decode_png_file(path, out, &why)) state.SkipWithError(why.c_str());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string folder = (fs::temp_directory_path() / "zelvora-bench-XXXXXX").string();

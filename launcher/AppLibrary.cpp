@@ -55,7 +55,7 @@ std::string prefix_of(const std::string& exeDir, const std::string& bindir) {
     return parent_dir(exeDir);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string& error) {
     if (exeDir.empty()) {
@@ -66,24 +66,22 @@ std::optional<AppLocation> locate_zelvora(const std::string& exeDir, std::string
     const std::string prefix = prefix_of(exeDir, OSP_INSTALL_BINDIR);
     const AppLocation candidates[] = {
         {exeDir + "/libZelvora.so", exeDir + "/Res", exeDir + "/icons/64x64/zelvora.png"},
-        {under(prefix, OSP_INSTALL_LIBDIR) + "/zelvora/libZelvora.so", under(prefix, OSP_INSTALL_DATADIR) + "/zelvora/Res",
+        {under(prefix, OSP_INSTALL_LIBDIR) + "/zelvora/libZelvora.so",
+         under(prefix, OSP_INSTALL_DATADIR) + "/zelvora/Res",
          under(prefix, OSP_INSTALL_DATADIR) + "/icons/hicolor/64x64/apps/zelvora.png"},
     };
     for (const AppLocation& c : candidates)
-        if (access(c.library.c_str(), F_OK) == 0)
-            return c;
+        if (access(c.library.c_str(), F_OK) == 0) return c;
     error = "the Zelvora application library is missing (looked for " + candidates[0].library + " and " +
             candidates[1].library + "); build it, or run another application with osp-run APP.so";
     return std::nullopt;
 }
 
 std::string locate_private_library(const std::string& exeDir, const std::string& file) {
-    if (exeDir.empty())
-        return {};
+    if (exeDir.empty()) return {};
     const std::string prefix = prefix_of(exeDir, OSP_INSTALL_BINDIR);
     for (const std::string& path : {exeDir + "/" + file, under(prefix, OSP_INSTALL_LIBDIR) + "/zelvora/" + file})
-        if (access(path.c_str(), F_OK) == 0)
-            return path;
+        if (access(path.c_str(), F_OK) == 0) return path;
     return {};
 }
 
@@ -95,8 +93,7 @@ std::string locale_dir(const std::string& exeDir) {
 std::string executable_dir() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     buf[n] = '\0';
     return parent_dir(buf);
 }
@@ -116,4 +113,4 @@ std::string parent_dir(const std::string& path) {
     return path.substr(0, slash);
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

@@ -56,4 +56,4 @@ std::string parent_dir(const std::string& path);
 // else PREFIX/share/locale.
 std::string locale_dir(const std::string& exeDir);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

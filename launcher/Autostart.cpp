@@ -21,30 +21,28 @@ namespace {
 // Larger than any entry we write: a bigger file is someone else's.
 constexpr off_t kMostEntry = 64 * 1024;
 
-std::string why() {
-    return std::strerror(errno);
-}
+std::string why() { return std::strerror(errno); }
 
 // Quoted as the desktop entry format asks, where the path needs it.
 std::string exec_argument(const std::string& path) {
     bool plain = !path.empty();
-    for (char c : path)
-        plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._+-", c));
-    if (plain)
-        return path;
+    for (char c : path) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._+-", c));
+    if (plain) return path;
     std::string quoted = "\"";
     for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
         quoted += c;
     }
     quoted += '"';
     // The value itself escapes backslashes once more, and % is a field code.
     std::string value;
     for (char c : quoted) {
-        if (c == '\\') value += "\\\\";
-        else if (c == '%') value += "%%";
-        else value += c;
+        if (c == '\\')
+            value += "\\\\";
+        else if (c == '%')
+            value += "%%";
+        else
+            value += c;
     }
     return value;
 }
@@ -55,43 +53,33 @@ std::string exec_argument(const std::string& path) {
 enum class Found { None, Ours, Foreign, Unreadable };
 Found look(const std::string& path) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return errno == ENOENT ? Found::None : Found::Unreadable;
-    if (!S_ISREG(st.st_mode) || st.st_size > kMostEntry)
-        return Found::Foreign;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Found::None : Found::Unreadable;
+    if (!S_ISREG(st.st_mode) || st.st_size > kMostEntry) return Found::Foreign;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Found::Unreadable;
+    if (!in) return Found::Unreadable;
     std::istringstream expected(autostart_entry("zelvora"));
     std::string line, want;
     while (std::getline(expected, want)) {
-        if (!std::getline(in, line))
-            return in.bad() ? Found::Unreadable : Found::Foreign;
+        if (!std::getline(in, line)) return in.bad() ? Found::Unreadable : Found::Foreign;
         const bool exec = want.rfind("Exec=", 0) == 0 && line.rfind("Exec=", 0) == 0 && line.size() > 12 &&
                           line.compare(line.size() - 7, 7, " --tray") == 0;
-        if (line != want && !exec)
-            return Found::Foreign;
+        if (line != want && !exec) return Found::Foreign;
     }
-    if (in.bad())
-        return Found::Unreadable;
+    if (in.bad()) return Found::Unreadable;
     return std::getline(in, line) ? Found::Foreign : Found::Ours;
 }
 
 bool make_folders(const std::string& dir) {
-    if (dir.empty() || dir == "/")
-        return true;
+    if (dir.empty() || dir == "/") return true;
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
-    if (!make_folders(parent_dir(dir)))
-        return false;
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+    if (!make_folders(parent_dir(dir))) return false;
     return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool sync_folder(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
@@ -101,16 +89,14 @@ bool write_all(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         done += std::size_t(n);
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::string autostart_entry_path() {
     // default_data_dir applies the XDG rules: "$XDG_CONFIG_HOME/NAME" for an
@@ -124,7 +110,9 @@ std::string autostart_entry(const std::string& exe) {
                        "Type=Application\n"
                        "Name=Zelvora\n"
                        "Comment=Battery status in the tray\n"
-                       "Exec=") + exec_argument(exe) + " --tray\n"
+                       "Exec=") +
+           exec_argument(exe) +
+           " --tray\n"
            "Icon=zelvora\n"
            "Terminal=false\n" +
            kAutostartMark + "\n";
@@ -135,13 +123,16 @@ namespace {
 // A file in the entry's place that is not ours, or cannot be read, is left
 // alone: true with message set then.
 bool refused(Found found, const std::string& path, std::string& message) {
-    if (found == Found::Foreign) message = path + " is not an entry that zelvora --autostart=on wrote; left as it is";
-    else if (found == Found::Unreadable) message = "cannot read " + path + ": " + why();
-    else return false;
+    if (found == Found::Foreign)
+        message = path + " is not an entry that zelvora --autostart=on wrote; left as it is";
+    else if (found == Found::Unreadable)
+        message = "cannot read " + path + ": " + why();
+    else
+        return false;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool autostart_on(const std::string& path, const std::string& exe, std::string& message) {
     // An entry is UTF-8 lines: a control character in the path (a newline
@@ -200,4 +191,4 @@ bool autostart_off(const std::string& path, std::string& message) {
     return true;
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

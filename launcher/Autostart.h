@@ -26,4 +26,4 @@ inline constexpr const char* kAutostartMark = "X-Zelvora-Autostart=true";
 bool autostart_on(const std::string& path, const std::string& exe, std::string& message);
 bool autostart_off(const std::string& path, std::string& message);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

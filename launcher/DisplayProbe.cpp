@@ -95,8 +95,7 @@ ServerAnswer try_unix(const std::string& path, bool abstract, const void* reques
     return try_address(AF_UNIX, reinterpret_cast<const sockaddr*>(&addr), len, request, size, deadline);
 }
 
-ServerAnswer try_tcp(const std::string& host, int port, const void* request, std::size_t size,
-                     std::int64_t deadline) {
+ServerAnswer try_tcp(const std::string& host, int port, const void* request, std::size_t size, std::int64_t deadline) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -111,7 +110,7 @@ ServerAnswer try_tcp(const std::string& host, int port, const void* request, std
     return answer;
 }
 
-} // namespace
+}  // namespace
 
 ServerAnswer probe_x_server(const std::string& display, int timeoutMs) {
     const std::int64_t deadline = now_ms() + timeoutMs;
@@ -171,11 +170,12 @@ bool named_display_servers_answer(std::string* why, int timeoutMs) {
         const char* value = std::getenv(n.var);
         if (!value || !*value || n.probe(value, timeoutMs) != ServerAnswer::Silent) continue;
         if (why)
-            *why = std::string("the display server at ") + n.var + "=" + value + " does not answer (waited " +
-                   (timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s)" : std::to_string(timeoutMs) + " ms)");
+            *why =
+                std::string("the display server at ") + n.var + "=" + value + " does not answer (waited " +
+                (timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s)" : std::to_string(timeoutMs) + " ms)");
         return false;
     }
     return true;
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

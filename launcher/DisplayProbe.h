@@ -25,4 +25,4 @@ ServerAnswer probe_wayland_server(const std::string& name, int timeoutMs);
 // timeoutMs.
 bool named_display_servers_answer(std::string* why, int timeoutMs);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

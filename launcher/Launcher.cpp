@@ -77,7 +77,7 @@ bool is_dir(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 int Launcher::start(const Options& given) {
     const bool ospRun = flavour_ == Flavour::OspRun;
@@ -95,12 +95,10 @@ int Launcher::start(const Options& given) {
         libraryPath = o.library;
         defaultRes = parent_dir(o.library) + "/Res";
         appName = app_name_of(o.library);
-        if (appName.empty())
-            return fail("cannot name the application after '" + o.library + "'; use --data=DIR");
+        if (appName.empty()) return fail("cannot name the application after '" + o.library + "'; use --data=DIR");
     } else {
         auto where = locate_zelvora(executable_dir(), error);
-        if (!where)
-            return fail(error);
+        if (!where) return fail(error);
         libraryPath = where->library;
         defaultRes = where->resDir;
         icon = where->icon;
@@ -119,38 +117,30 @@ int Launcher::start(const Options& given) {
     std::vector<ScriptCommand> commands;
     if (scripted) {
         std::string text, why;
-        if (!read_script_file(o.scriptFile, text, why))
-            return fail("cannot read script " + o.scriptFile + ": " + why);
+        if (!read_script_file(o.scriptFile, text, why)) return fail("cannot read script " + o.scriptFile + ": " + why);
         ScriptParse parsed = parse_script(text);
-        if (!parsed.ok)
-            return fail(o.scriptFile + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error);
+        if (!parsed.ok) return fail(o.scriptFile + ":" + std::to_string(parsed.errorLine) + ": " + parsed.error);
         commands = std::move(parsed.commands);
     }
 
-    if (!o.resDir.empty() && !is_dir(o.resDir))
-        return fail("--res: no such folder " + o.resDir);
+    if (!o.resDir.empty() && !is_dir(o.resDir)) return fail("--res: no such folder " + o.resDir);
     std::string dataDir = o.dataDir.empty() ? default_data_dir(appName) : o.dataDir;
-    if (dataDir.empty())
-        return fail("cannot find a configuration folder (no HOME); use --data=DIR");
+    if (dataDir.empty()) return fail("cannot find a configuration folder (no HOME); use --data=DIR");
     // The settings file under what the command line gives; scripts and
     // screenshots run as their options say, whatever the user set.
     std::string settingsFrom;
     if (!scripted && !shot) {
         std::string note;
         const Settings settings = load_settings(settings_path(dataDir, appName), note);
-        if (!note.empty())
-            std::cerr << program() << ": " << note << "; started without them" << std::endl;
-        if (apply_settings(settings, o) > 0)
-            settingsFrom = " (with the settings in " + settings.path + ")";
+        if (!note.empty()) std::cerr << program() << ": " << note << "; started without them" << std::endl;
+        if (apply_settings(settings, o) > 0) settingsFrom = " (with the settings in " + settings.path + ")";
     }
-    if (!check_options(o, error))
-        return fail(error + settingsFrom);
+    if (!check_options(o, error)) return fail(error + settingsFrom);
 
     // Said now, not first when the battery is critical; scripts and
     // screenshots run no services.
     if (!scripted && !shot && !o.criticalCommand.empty())
-        if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(o.criticalCommand)[0]);
-            !why.empty())
+        if (std::string why = osp::rt::command_not_runnable(osp::rt::split_command(o.criticalCommand)[0]); !why.empty())
             return fail(osp::rt::format_text(osp::rt::tr("--critical-command cannot be run: %s"), why.c_str()));
 
     // One window or tray instance per session: a later start shows the
@@ -175,33 +165,27 @@ int Launcher::start(const Options& given) {
     }
 
     BatteryChoice battery = choose_battery(o, scripted);
-    if (!battery.error.empty())
-        return fail(battery.error);
+    if (!battery.error.empty()) return fail(battery.error);
 
     auto library = AppLibrary::open(libraryPath, error);
-    if (!library)
-        return fail(error);
+    if (!library) return fail(error);
     // The screen last: a terminal view takes the terminal over from here on.
     DisplaySettings screen;
     screen.title = appName;
-    if (!screen.title.empty())
-        screen.title[0] = char(std::toupper(static_cast<unsigned char>(screen.title[0])));
+    if (!screen.title.empty()) screen.title[0] = char(std::toupper(static_cast<unsigned char>(screen.title[0])));
     screen.scale = o.scale;
     screen.headlessWatched = scripted || shot;
     screen.simulatedBattery = battery.simulated;
     screen.icon = icon;
     screen.tell = [this](const std::string& line) { std::cerr << program() << ": " << line << std::endl; };
     DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
-    if (!display.error.empty())
-        return fail(display.error);
-    if (!battery.note.empty())
-        std::cerr << program() << ": " << battery.note << std::endl;
+    if (!display.error.empty()) return fail(display.error);
+    if (!battery.note.empty()) std::cerr << program() << ": " << battery.note << std::endl;
     // Scripts and screenshots run on the virtual clock, without the desktop.
     ServiceChoice services;
     if (!scripted && !shot) {
         services = choose_services(o, *battery.battery, program(), screen.title);
-        if (!services.note.empty())
-            std::cerr << program() << ": " << services.note << std::endl;
+        if (!services.note.empty()) std::cerr << program() << ": " << services.note << std::endl;
     }
 
     // Everything checked: build the device and start.
@@ -228,8 +212,7 @@ int Launcher::start(const Options& given) {
         runner = std::make_unique<ScriptRunner>(program(), o.scriptFile, std::move(commands));
         device.driver = [&runner, &driverFailure](osp::rt::Session& s) {
             runner->run(s);
-            if (runner->failed())
-                driverFailure = 1;
+            if (runner->failed()) driverFailure = 1;
         };
     } else if (shot) {
         device.driver = [this, &o, &driverFailure](osp::rt::Session& s) {
@@ -248,17 +231,14 @@ int Launcher::start(const Options& given) {
     std::vector<std::string> appArgv{library->path()};
     appArgv.insert(appArgv.end(), o.appArgs.begin(), o.appArgs.end());
     std::vector<char*> argv;
-    for (std::string& a : appArgv)
-        argv.push_back(a.data());
+    for (std::string& a : appArgv) argv.push_back(a.data());
     argv.push_back(nullptr);
     int code = library->entry()(int(appArgv.size()), argv.data());
     // The application was ended as by a closed window, but nobody closed it.
-    if (osp::rt::display_lost())
-        return osp::rt::kExitDisplayLost;
-    if (driverFailure)
-        return driverFailure;
+    if (osp::rt::display_lost()) return osp::rt::kExitDisplayLost;
+    if (driverFailure) return driverFailure;
     // Dumps check their own writes; this catches what else went to stdout and was lost.
     return output_written() || code != 0 ? code : 1;
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

@@ -39,4 +39,4 @@ private:
     Flavour flavour_;
 };
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

@@ -14,8 +14,7 @@ namespace {
 bool parse_int(const std::string& text, int& out) {
     const char* first = text.data();
     const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
+    if (first != last && *first == '+') ++first;
     auto [end, ec] = std::from_chars(first, last, out);
     return ec == std::errc() && end == last && first != last;
 }
@@ -77,26 +76,33 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
     };
     if (std::optional<bool> history = apply_history(name, value, o, error)) return *history;
     if (name == "display") {
-        if (value == "auto") o.display = DisplayMode::Auto;
-        else if (value == "window") o.display = DisplayMode::Window;
-        else if (value == "terminal") o.display = DisplayMode::Terminal;
-        else if (value == "headless") o.display = DisplayMode::Headless;
-        else return bad("auto, window, terminal or headless");
+        if (value == "auto")
+            o.display = DisplayMode::Auto;
+        else if (value == "window")
+            o.display = DisplayMode::Window;
+        else if (value == "terminal")
+            o.display = DisplayMode::Terminal;
+        else if (value == "headless")
+            o.display = DisplayMode::Headless;
+        else
+            return bad("auto, window, terminal or headless");
     } else if (name == "battery") {
-        if (value == "auto") o.battery = BatteryMode::Auto;
-        else if (value == "system") o.battery = BatteryMode::System;
-        else if (value == "sim") o.battery = BatteryMode::Sim;
-        else return bad("auto, system or sim");
+        if (value == "auto")
+            o.battery = BatteryMode::Auto;
+        else if (value == "system")
+            o.battery = BatteryMode::System;
+        else if (value == "sim")
+            o.battery = BatteryMode::Sim;
+        else
+            return bad("auto, system or sim");
     } else if (name == "scale") {
         char* end = nullptr;
         double f = value.empty() ? 0 : std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || !(f >= 0.1 && f <= 8))
-            return bad("a factor from 0.1 to 8");
+        if (value.empty() || *end != '\0' || !(f >= 0.1 && f <= 8)) return bad("a factor from 0.1 to 8");
         o.scale = f;
     } else if (name == "low" || name == "critical") {
         int level = 0;
-        if (!parse_int(value, level) || level < 0 || level > 100)
-            return bad("a level from 0 to 100, 0 for none");
+        if (!parse_int(value, level) || level < 0 || level > 100) return bad("a level from 0 to 100, 0 for none");
         (name == "low" ? o.low : o.critical) = level;
     } else if (name == "critical-command") {
         std::string why;
@@ -105,37 +111,43 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
             error = "bad value '" + value + "' for --" + name + ": " + why;
             return false;
         }
-        if (words.empty())
-            return bad("a program, with its arguments after blanks, quoted as in a shell");
+        if (words.empty()) return bad("a program, with its arguments after blanks, quoted as in a shell");
         o.criticalCommand = value;
     } else if (name == "status" || name == "watch") {
         StatusFormat& format = name == "status" ? o.status : o.watch;
-        if (value == "text") format = StatusFormat::Text;
-        else if (value == "json") format = StatusFormat::Json;
-        else return bad("text or json");
+        if (value == "text")
+            format = StatusFormat::Text;
+        else if (value == "json")
+            format = StatusFormat::Json;
+        else
+            return bad("text or json");
     } else if (name == "poll") {
         int ms = 0;
-        if (!parse_int(value, ms) || ms < 100 || ms > 3600000)
-            return bad("milliseconds from 100 to 3600000");
+        if (!parse_int(value, ms) || ms < 100 || ms > 3600000) return bad("milliseconds from 100 to 3600000");
         o.pollMs = ms;
     } else if (name == "autostart") {
-        if (value == "on") o.autostart = true;
-        else if (value == "off") o.autostart = false;
-        else return bad("on or off");
+        if (value == "on")
+            o.autostart = true;
+        else if (value == "off")
+            o.autostart = false;
+        else
+            return bad("on or off");
     } else if (name == "level") {
         // A real battery reads 0 to 100; the script's "battery LEVEL" is
         // where the application meets levels out of range on purpose.
         int level = 0;
-        if (!parse_int(value, level) || level < 0 || level > 100)
-            return bad("a level from 0 to 100");
+        if (!parse_int(value, level) || level < 0 || level > 100) return bad("a level from 0 to 100");
         o.level = level;
     } else {
-        if (value.empty())
-            return bad(name == "script" || name == "screenshot" ? "a file" : "a folder");
-        if (name == "res") o.resDir = value;
-        else if (name == "data") o.dataDir = value;
-        else if (name == "script") o.scriptFile = value;
-        else o.screenshotFile = value;
+        if (value.empty()) return bad(name == "script" || name == "screenshot" ? "a file" : "a folder");
+        if (name == "res")
+            o.resDir = value;
+        else if (name == "data")
+            o.dataDir = value;
+        else if (name == "script")
+            o.scriptFile = value;
+        else
+            o.screenshotFile = value;
     }
     return true;
 }
@@ -143,8 +155,7 @@ bool apply(const std::string& name, const std::string& value, Options& o, std::s
 bool takes_value(const std::string& name) {
     for (const char* n : {"display", "battery", "level", "scale", "res", "data", "script", "screenshot", "poll",
                           "autostart", "low", "critical", "critical-command", "since", "full-at"})
-        if (name == n)
-            return true;
+        if (name == n) return true;
     return false;
 }
 
@@ -161,20 +172,18 @@ bool zelvora_only(const std::string& name) {
            name == "history" || name == "since" || name == "full-at";
 }
 
-} // namespace
+}  // namespace
 
 bool is_setting(const std::string& name) {
     for (const char* n : {"scale", "low", "critical", "critical-command"})
-        if (name == n)
-            return true;
+        if (name == n) return true;
     return false;
 }
 
 std::vector<std::pair<std::string, std::string>> given_settings(const Options& o) {
     std::vector<std::pair<std::string, std::string>> settings;
     for (const auto& option : o.given)
-        if (is_setting(option.first))
-            settings.push_back(option);
+        if (is_setting(option.first)) settings.push_back(option);
     return settings;
 }
 
@@ -184,8 +193,7 @@ bool apply_setting(const std::string& name, const std::string& value, Options& o
 
 bool parse_options(const std::vector<std::string>& args, bool takesLibrary, Options& out, std::string& error) {
     Options o;
-    if (!parse_command_line(args, takesLibrary, o, error) || !check_options(o, error))
-        return false;
+    if (!parse_command_line(args, takesLibrary, o, error) || !check_options(o, error)) return false;
     out = std::move(o);
     return true;
 }
@@ -210,8 +218,7 @@ bool parse_command_line(const std::vector<std::string>& args, bool takesLibrary,
             }
             if (takes_optional_value(name)) {
                 o.given.back().second = eq == std::string::npos ? "text" : body.substr(eq + 1);
-                if (!apply(name, o.given.back().second, o, error))
-                    return false;
+                if (!apply(name, o.given.back().second, o, error)) return false;
                 // --history=png FILE: the picture's file is the next argument.
                 if (name == "history" && o.history == HistoryFormat::Png) {
                     if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].compare(0, 2, "--") == 0) {
@@ -227,10 +234,14 @@ bool parse_command_line(const std::vector<std::string>& args, bool takesLibrary,
                     error = "--" + name + " takes no value";
                     return false;
                 }
-                if (name == "charging") o.charging = true;
-                else if (name == "help") o.help = true;
-                else if (name == "tray") o.tray = true;
-                else o.version = true;
+                if (name == "charging")
+                    o.charging = true;
+                else if (name == "help")
+                    o.help = true;
+                else if (name == "tray")
+                    o.tray = true;
+                else
+                    o.version = true;
                 continue;
             }
             if (!takes_value(name)) {
@@ -246,8 +257,7 @@ bool parse_command_line(const std::vector<std::string>& args, bool takesLibrary,
                 error = "--" + name + " needs a value";
                 return false;
             }
-            if (!apply(name, value, o, error))
-                return false;
+            if (!apply(name, value, o, error)) return false;
             o.given.back().second = value;
             continue;
         }
@@ -288,33 +298,38 @@ std::string usage(const std::string& program, bool takesLibrary) {
     std::string text = "Usage: " + program + " [OPTIONS]" + lib + " [-- ARGS...]\n";
     text += takesLibrary ? "Runs the Osp application library APP.so (APP: its name without lib and .so).\n"
                          : "Shows the battery status (runs the Zelvora application).\n";
-    text +=
-        "\n"
-        "  --display=MODE     auto, window, terminal or headless (default auto: a\n"
-        "                     window when a display server answers, else the\n"
-        "                     terminal when there is one, else headless)\n"
-        "  --battery=SOURCE   auto, system or sim (default auto: the machine's\n"
-        "                     battery, else a simulated one)\n"
-        "  --level=N          simulated battery's starting level, 0 to 100\n"
-        "                     (default 50)\n"
-        "  --scale=F          the window's starting size, F times 480x800\n"
-        "  --charging         simulated battery starts on the charger\n"
-        "  --res=DIR          folder that /Res/ maps to (default: " + resDefault + ")\n"
-        "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/" + app + ", else\n"
-        "                     ~/.config/" + app + ")\n"
-        "  --script=FILE      run FILE headless on the virtual clock, then end\n"
-        "                     (at most 1 MiB; a pipe is read to its end)\n"
-        "  --screenshot=FILE  write the first frame as PNG, then end\n"
-        "  --low=N            warn through the desktop's notifications when the\n"
-        "                     battery falls to N % while discharging (default 20,\n"
-        "                     0: never); withdrawn when the charger comes\n"
-        "  --critical=N       warn again, urgently, at N % (default 5, 0: never)\n"
-        "  --critical-command=PROGRAM\n"
-        "                     run PROGRAM once each time the battery falls below\n"
-        "                     the critical level: split into a program and its\n"
-        "                     arguments as a shell would ('...', \"...\", \\), but\n"
-        "                     no shell runs and nothing is expanded; its output\n"
-        "                     goes to stderr\n";
+    text += "\n"
+            "  --display=MODE     auto, window, terminal or headless (default auto: a\n"
+            "                     window when a display server answers, else the\n"
+            "                     terminal when there is one, else headless)\n"
+            "  --battery=SOURCE   auto, system or sim (default auto: the machine's\n"
+            "                     battery, else a simulated one)\n"
+            "  --level=N          simulated battery's starting level, 0 to 100\n"
+            "                     (default 50)\n"
+            "  --scale=F          the window's starting size, F times 480x800\n"
+            "  --charging         simulated battery starts on the charger\n"
+            "  --res=DIR          folder that /Res/ maps to (default: " +
+            resDefault +
+            ")\n"
+            "  --data=DIR         registry folder (default: $XDG_CONFIG_HOME/" +
+            app +
+            ", else\n"
+            "                     ~/.config/" +
+            app +
+            ")\n"
+            "  --script=FILE      run FILE headless on the virtual clock, then end\n"
+            "                     (at most 1 MiB; a pipe is read to its end)\n"
+            "  --screenshot=FILE  write the first frame as PNG, then end\n"
+            "  --low=N            warn through the desktop's notifications when the\n"
+            "                     battery falls to N % while discharging (default 20,\n"
+            "                     0: never); withdrawn when the charger comes\n"
+            "  --critical=N       warn again, urgently, at N % (default 5, 0: never)\n"
+            "  --critical-command=PROGRAM\n"
+            "                     run PROGRAM once each time the battery falls below\n"
+            "                     the critical level: split into a program and its\n"
+            "                     arguments as a shell would ('...', \"...\", \\), but\n"
+            "                     no shell runs and nothing is expanded; its output\n"
+            "                     goes to stderr\n";
     if (!takesLibrary)
         text += "  --tray             start with the window hidden; the tray icon shows it\n"
                 "  --status[=FORMAT]  print each battery and all of them together, one\n"
@@ -337,14 +352,15 @@ std::string usage(const std::string& program, bool takesLibrary) {
                 "  --since=TIME       with --history: from TIME back (90min, 2h, 3d, 2w)\n"
                 "  --full-at=N        remind once when charging reaches N % (80 spares the\n"
                 "                     battery); withdrawn when the charger goes\n";
-    text +=
-        "  --help             show this text\n"
-        "  --version          show the version\n"
-        "\n"
-        "Each option also takes its value as the next argument (--level 20)";
+    text += "  --help             show this text\n"
+            "  --version          show the version\n"
+            "\n"
+            "Each option also takes its value as the next argument (--level 20)";
     text += takesLibrary ? ".\n" : ";\n--status, --watch and --history take theirs only after =.\n";
     text += "OspMain receives the library's path as argv[0], then ARGS.\n"
-            "Settings: " + app + ".conf in the registry folder, key=value lines for\n"
+            "Settings: " +
+            app +
+            ".conf in the registry folder, key=value lines for\n"
             "scale, low, critical and critical-command; the options override them.\n"
             "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
             "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
@@ -359,9 +375,8 @@ std::string usage(const std::string& program, bool takesLibrary) {
                          : ", or --status\nfound no battery, or --autostart could not write or remove the entry;\n"
                            "2 when the options or the start failed";
     text += ", 3 when the window was lost\n(its display server went away, or it was destroyed).\n";
-    text +=
-        "Full description: man zelvora\n";
+    text += "Full description: man zelvora\n";
     return text;
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

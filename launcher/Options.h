@@ -28,18 +28,18 @@ struct Options {
     std::string dataDir;       // empty: the user's configuration folder
     std::string scriptFile;
     std::string screenshotFile;
-    int low = 20;              // battery warnings: the low level (0: none)
-    int critical = 5;          // the critical level (0: none)
+    int low = 20;                 // battery warnings: the low level (0: none)
+    int critical = 5;             // the critical level (0: none)
     std::string criticalCommand;  // run at each critical warning; split_command's words
-    std::string library;       // osp-run's APP.so
+    std::string library;          // osp-run's APP.so
     bool help = false;
     bool version = false;
-    std::vector<std::string> appArgs;  // after "--"
+    std::vector<std::string> appArgs;          // after "--"
     StatusFormat status = StatusFormat::None;  // print the batteries once and end
     StatusFormat watch = StatusFormat::None;   // print a line at each change
-    int pollMs = 0;                   // --watch: ms between readings; 0: the source's own
-    bool tray = false;                // start with the window hidden, in the tray
-    std::optional<bool> autostart;    // write (true) or remove the autostart entry
+    int pollMs = 0;                            // --watch: ms between readings; 0: the source's own
+    bool tray = false;                         // start with the window hidden, in the tray
+    std::optional<bool> autostart;             // write (true) or remove the autostart entry
     // The long options on the command line, in order: name ("low") and
     // value as typed ("" for a flag). given_settings picks those of the
     // settings file: they override the file, and --autostart=on saves them.
@@ -74,4 +74,4 @@ bool apply_setting(const std::string& name, const std::string& value, Options& o
 // "--help" text for the named program.
 std::string usage(const std::string& program, bool takesLibrary);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

@@ -20,8 +20,7 @@ bool flush_standard_output(std::string& why) {
     errno = 0;
     std::cout.flush();
     int error = errno;
-    if (std::fflush(stdout) != 0 && error == 0)
-        error = errno;
+    if (std::fflush(stdout) != 0 && error == 0) error = errno;
     // The error flag stays set: a write lost earlier is still reported here.
     if (std::cout && !std::ferror(stdout)) return true;
     if (error == 0 && writeReason) error = earlier;
@@ -36,10 +35,9 @@ int Launcher::fail(const std::string& message) const {
 
 bool Launcher::output_written() const {
     std::string why;
-    if (flush_standard_output(why))
-        return true;
+    if (flush_standard_output(why)) return true;
     std::cerr << program() << ": cannot write to standard output: " << why << std::endl;
     return false;
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

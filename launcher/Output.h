@@ -13,4 +13,4 @@ namespace osp::launcher {
 // so far was lost.
 bool flush_standard_output(std::string& why);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

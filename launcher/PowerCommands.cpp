@@ -78,7 +78,7 @@ int save_given_settings(const Options& given, const char* program) {
     return ok ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int> run_power_command(const Options& o, const char* program) {
     const int asked = (o.status != StatusFormat::None) + (o.watch != StatusFormat::None) + o.autostart.has_value();
@@ -89,26 +89,23 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
     // What was printed must have gone out, as for --help.
     auto written = [program](int code, const char* what) {
         std::string why;
-        if (flush_standard_output(why))
-            return code;
+        if (flush_standard_output(why)) return code;
         std::cerr << program << ": cannot write " << what << " to standard output: " << why << std::endl;
         return 1;
     };
     if (asked == 0) {
-        if (o.pollMs)
-            return fail("--poll goes with --watch");
+        if (o.pollMs) return fail("--poll goes with --watch");
         return std::nullopt;
     }
-    if (asked > 1)
-        return fail("--status, --watch and --autostart are one command each; give one of them");
-    const char* name = o.status != StatusFormat::None ? "--status" : o.watch != StatusFormat::None ? "--watch"
-                                                                                                    : "--autostart";
+    if (asked > 1) return fail("--status, --watch and --autostart are one command each; give one of them");
+    const char* name = o.status != StatusFormat::None  ? "--status"
+                       : o.watch != StatusFormat::None ? "--watch"
+                                                       : "--autostart";
     if (const std::string idle = idle_options(o, name); !idle.empty())
         return fail(
             std::string(name) + " starts no application; drop " + idle +
             (o.autostart.value_or(false) ? " (it saves only --scale, --low, --critical and --critical-command)" : ""));
-    if (o.pollMs && o.watch == StatusFormat::None)
-        return fail("--poll goes with --watch");
+    if (o.pollMs && o.watch == StatusFormat::None) return fail("--poll goes with --watch");
 
     // The machine's batteries, or the tree OSP_POWER_SUPPLY_ROOT names.
     const std::string root = osp::rt::power_supply_root();
@@ -127,23 +124,21 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
     }
     const osp::rt::statusline::Levels levels{o.low, o.critical};
     if (o.status != StatusFormat::None)
-        return written(osp::rt::statusline::print_status(root, format_of(o.status), stdout, levels), "the battery status");
+        return written(osp::rt::statusline::print_status(root, format_of(o.status), stdout, levels),
+                       "the battery status");
     if (o.watch != StatusFormat::None)
         return written(osp::rt::statusline::watch_status(root, format_of(o.watch), o.pollMs, stdout, levels),
                        "the battery status");
 
     const std::string path = autostart_entry_path();
-    if (path.empty())
-        return fail("cannot find a configuration folder (no HOME) for the autostart entry");
+    if (path.empty()) return fail("cannot find a configuration folder (no HOME) for the autostart entry");
     std::string message;
     bool ok;
     if (*o.autostart) {
         const std::string dir = executable_dir();
-        if (dir.empty())
-            return fail("cannot tell where zelvora itself is (no /proc/self/exe)");
+        if (dir.empty()) return fail("cannot tell where zelvora itself is (no /proc/self/exe)");
         if (!given_settings(o).empty())
-            if (const int code = save_given_settings(o, program))
-                return written(code, "what --autostart did");
+            if (const int code = save_given_settings(o, program)) return written(code, "what --autostart did");
         ok = autostart_on(path, dir + "/zelvora", message);
     } else {
         ok = autostart_off(path, message);
@@ -152,4 +147,4 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
     return written(ok ? 0 : 1, "what --autostart did");
 }
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

@@ -13,4 +13,4 @@ namespace osp::launcher {
 // program), else none: the application is to start.
 std::optional<int> run_power_command(const Options& o, const char* program);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

@@ -18,17 +18,17 @@ constexpr std::int64_t kMaxWaitMs = 365LL * 24 * 3600 * 1000;
 struct ScriptCommand {
     enum class Kind { Wait, Battery, Charger, Softkey, Tap, Dump, Screenshot };
     Kind kind = Kind::Dump;
-    int line = 0;            // 1-based, for messages
-    std::int64_t a = 0;      // wait MS, battery LEVEL, charger 1/0, softkey N, tap X
-    std::int64_t b = 0;      // tap Y
-    std::string path;        // screenshot FILE
+    int line = 0;        // 1-based, for messages
+    std::int64_t a = 0;  // wait MS, battery LEVEL, charger 1/0, softkey N, tap X
+    std::int64_t b = 0;  // tap Y
+    std::string path;    // screenshot FILE
 };
 
 struct ScriptParse {
     bool ok = true;
     std::vector<ScriptCommand> commands;
-    int errorLine = 0;       // when !ok
-    std::string error;       // when !ok: what is wrong, without file or line
+    int errorLine = 0;  // when !ok
+    std::string error;  // when !ok: what is wrong, without file or line
 };
 
 // Any bytes are accepted as input; the first bad line ends the parse.
@@ -45,4 +45,4 @@ constexpr int kScriptIdleMs = 10000;
 bool read_script_file(const std::string& path, std::string& text, std::string& why,
                       std::size_t maxBytes = kMaxScriptBytes, int idleMs = kScriptIdleMs);
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace osp::rt { class Session; }
+namespace osp::rt {
+class Session;
+}
 
 namespace osp::launcher {
 
@@ -32,4 +34,4 @@ private:
     bool failed_ = false;
 };
 
-} // namespace osp::launcher
+}  // namespace osp::launcher

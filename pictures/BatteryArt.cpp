@@ -53,8 +53,8 @@ void addWarning(Scene& scene, double left, const Palette& p) {
     double rim = 5;
     scene.add(std::make_unique<RoundRect>(Box{cx - 10 - rim, top - rim, cx + 10 + rim, barBottom + rim}, 10 + rim,
                                           p.interior));
-    scene.add(std::make_unique<RoundRect>(Box{cx - 12 - rim, bottom - 24 - rim, cx + 12 + rim, bottom + rim},
-                                          12 + rim, p.interior));
+    scene.add(std::make_unique<RoundRect>(Box{cx - 12 - rim, bottom - 24 - rim, cx + 12 + rim, bottom + rim}, 12 + rim,
+                                          p.interior));
     scene.add(std::make_unique<RoundRect>(Box{cx - 10, top, cx + 10, barBottom}, 10, p.lowFill));
     scene.add(std::make_unique<RoundRect>(Box{cx - 12, bottom - 24, cx + 12, bottom}, 12, p.lowFill));
 }
@@ -80,7 +80,7 @@ RgbaImage centred(RgbaImage image) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 Palette BatteryArt::paletteFor(const std::string& scheme) {
     if (scheme == "Red") {

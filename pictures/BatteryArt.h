@@ -14,7 +14,7 @@ struct Palette {
     std::uint32_t emptyCell;
     std::uint32_t fill;
     std::uint32_t shine;
-    std::uint32_t lowFill;   // 10 % and 20 %: the warning tint of the scheme
+    std::uint32_t lowFill;  // 10 % and 20 %: the warning tint of the scheme
     std::uint32_t lowShine;
 };
 

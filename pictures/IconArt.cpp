@@ -20,12 +20,12 @@ constexpr std::uint32_t kFull = 0xff43a047;
 constexpr std::uint32_t kEmpty = 0xffd5ead6;
 
 constexpr IconRect kRects[] = {
-    {{6, 34, 110, 94}, 13, kOutline},   {{108, 50, 122, 78}, 4, kOutline}, {{15, 43, 101, 85}, 6, kInterior},
-    {{21, 49, 35, 79}, 3, kFull},       {{40, 49, 54, 79}, 3, kFull},      {{59, 49, 73, 79}, 3, kFull},
+    {{6, 34, 110, 94}, 13, kOutline}, {{108, 50, 122, 78}, 4, kOutline}, {{15, 43, 101, 85}, 6, kInterior},
+    {{21, 49, 35, 79}, 3, kFull},     {{40, 49, 54, 79}, 3, kFull},      {{59, 49, 73, 79}, 3, kFull},
     {{78, 49, 92, 79}, 3, kEmpty},
 };
 
-} // namespace
+}  // namespace
 
 RgbaImage IconArt::render(int size) {
     const double k = double(size) / kUnits;

@@ -31,7 +31,7 @@ std::vector<std::uint32_t> paletteOf(const RgbaImage& image) {
     return colours;
 }
 
-} // namespace
+}  // namespace
 
 bool PalettePng::write(const std::string& path, const RgbaImage& image, std::string* why) {
     File file{std::fopen(path.c_str(), "wb")};

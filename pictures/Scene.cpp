@@ -6,7 +6,7 @@ namespace {
 constexpr int kGrid = 4;
 constexpr int kSamples = kGrid * kGrid;
 
-} // namespace
+}  // namespace
 
 RgbaImage Scene::render(int width, int height) const {
     RgbaImage image{width, height, std::vector<std::uint32_t>(std::size_t(width) * height, 0)};

@@ -43,19 +43,13 @@ struct Estimate {
     String ZelvoraForm::*text;
 };
 
-} // namespace
+}  // namespace
 
 ZelvoraForm::ZelvoraForm()
-    : imageDecoder(nullptr),
-      batteryBitmap(nullptr),
-      statusCode(50),
+    : imageDecoder(nullptr), batteryBitmap(nullptr), statusCode(50),
       // Zero: should the first reading fail, the form shows an empty battery's
       // estimates rather than ones made from an undefined value.
-      batteryLevel(0),
-      itemFormat(nullptr),
-      estimateList(nullptr),
-      refreshTimer(nullptr),
-      colourScheme(L"Green") {}
+      batteryLevel(0), itemFormat(nullptr), estimateList(nullptr), refreshTimer(nullptr), colourScheme(L"Green") {}
 
 ZelvoraForm::~ZelvoraForm() {
     if (imageDecoder != nullptr) {
@@ -134,8 +128,7 @@ void ZelvoraForm::OnActionPerformed(const Control&, int actionId) {
             app->Terminate();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -186,12 +179,9 @@ void ZelvoraForm::DisplayOnScreen() {
 
 void ZelvoraForm::ListingElements() {
     static const Estimate estimates[] = {
-        {105, "Talk time", &ZelvoraForm::talkTimeText},
-        {106, "Recharge time", &ZelvoraForm::rechargeTimeText},
-        {107, "Audio play", &ZelvoraForm::audioTimeText},
-        {108, "Video play", &ZelvoraForm::videoTimeText},
-        {109, "Stand by", &ZelvoraForm::standByTimeText},
-        {110, "Wifi", &ZelvoraForm::wifiTimeText},
+        {105, "Talk time", &ZelvoraForm::talkTimeText},   {106, "Recharge time", &ZelvoraForm::rechargeTimeText},
+        {107, "Audio play", &ZelvoraForm::audioTimeText}, {108, "Video play", &ZelvoraForm::videoTimeText},
+        {109, "Stand by", &ZelvoraForm::standByTimeText}, {110, "Wifi", &ZelvoraForm::wifiTimeText},
     };
     constexpr int count = sizeof(estimates) / sizeof(estimates[0]);
 
@@ -238,9 +228,11 @@ void ZelvoraForm::GetBatteryStatus() {
     }
     // Unsigned distance from each range's lower bound: a negative level
     // wraps to a huge value and so matches no range.
-    static const struct { int lower; std::uint8_t code; } ranges[] = {
-        {91, 100}, {81, 90}, {71, 80}, {61, 70}, {51, 60},
-        {41, 50}, {31, 40}, {21, 30}, {11, 20}, {1, 10},
+    static const struct {
+        int lower;
+        std::uint8_t code;
+    } ranges[] = {
+        {91, 100}, {81, 90}, {71, 80}, {61, 70}, {51, 60}, {41, 50}, {31, 40}, {21, 30}, {11, 20}, {1, 10},
     };
     for (const auto& range : ranges) {
         if (static_cast<std::uint32_t>(batteryLevel) - static_cast<std::uint32_t>(range.lower) <= 9u) {

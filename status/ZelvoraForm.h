@@ -36,8 +36,7 @@ public:
     void OnChargingStateChanged(bool charging) override;
     void OnItemStateChanged(const Osp::Ui::Control& source, int index, int itemId, int elementId,
                             Osp::Ui::ItemStatus status) override;
-    void OnItemStateChanged(const Osp::Ui::Control& source, int index, int itemId,
-                            Osp::Ui::ItemStatus status) override;
+    void OnItemStateChanged(const Osp::Ui::Control& source, int index, int itemId, Osp::Ui::ItemStatus status) override;
     void OnTimerExpired(Osp::Base::Runtime::Timer& timer) override;
 
     // Re-reads the stored scheme and refreshes; the form manager calls it

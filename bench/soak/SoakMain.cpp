@@ -10,8 +10,7 @@
 #include <cstring>
 #include <random>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     SoakOptions options;
     options.steps = 100000;
     options.seed = std::random_device{}();

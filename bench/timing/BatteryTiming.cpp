@@ -17,18 +17,15 @@ using namespace osp::rt;
 
 namespace {
 
-void report(const std::string& what, int runs, const std::function<void()>& step)
-{
+void report(const std::string& what, int runs, const std::function<void()>& step) {
     step();  // warm the dentry cache
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i)
-        step();
+    for (int i = 0; i < runs; ++i) step();
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     std::printf("%-52s %8.1f us\n", what.c_str(), took.count() / runs);
 }
 
-void time_tree(const std::string& name, const std::string& root)
-{
+void time_tree(const std::string& name, const std::string& root) {
     PowerSupplySource source(root);
     int level = 0;
     bool charging = false;
@@ -45,16 +42,20 @@ void time_tree(const std::string& name, const std::string& root)
     });
 }
 
-} // namespace
+}  // namespace
 
-int main()
-{
+int main() {
     // A laptop's usual set: mains, USB-C port, battery, a mouse's battery.
     FakePowerSupply tree;
     tree.add("AC", {{"type", "Mains\n"}, {"online", "1\n"}});
     tree.add("ucsi-source-psy-USBC000:001", {{"type", "USB\n"}, {"online", "0\n"}});
-    tree.add("BAT0", {{"type", "Battery\n"}, {"present", "1\n"}, {"scope", "System\n"}, {"capacity", "73\n"},
-                      {"status", "Charging\n"}, {"energy_full", "50000000\n"}, {"charge_full", "4000000\n"}});
+    tree.add("BAT0", {{"type", "Battery\n"},
+                      {"present", "1\n"},
+                      {"scope", "System\n"},
+                      {"capacity", "73\n"},
+                      {"status", "Charging\n"},
+                      {"energy_full", "50000000\n"},
+                      {"charge_full", "4000000\n"}});
     tree.add("hidpp_battery_0", {{"type", "Battery\n"}, {"scope", "Device\n"}, {"capacity", "40\n"}});
     time_tree("fake tree", tree.root());
     if (power_supply_has_battery("/sys/class/power_supply"))

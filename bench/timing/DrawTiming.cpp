@@ -26,7 +26,7 @@ void report(const char* what, int runs, const std::function<void()>& step) {
     std::printf("%-40s %9.1f us\n", what, took.count() / runs);
 }
 
-} // namespace
+}  // namespace
 
 int main() {
     const Pixmap scene = make_scene(480, 270, false);
@@ -41,7 +41,8 @@ int main() {
     std::string why;
     Pixmap out;
     report("decode 480x270 RGBA (memory)", 200, [&] { decode_png_memory(rgba.data(), rgba.size(), out, &why); });
-    report("decode 480x270 palette (memory)", 200, [&] { decode_png_memory(palette.data(), palette.size(), out, &why); });
+    report("decode 480x270 palette (memory)", 200,
+           [&] { decode_png_memory(palette.data(), palette.size(), out, &why); });
     if (encode_png_file(dir + "_rgba.png", translucent, &why)) {
         report("decode 480x270 RGBA (file, our encoder)", 200, [&] { decode_png_file(dir + "_rgba.png", out, &why); });
         std::remove((dir + "_rgba.png").c_str());
@@ -49,14 +50,17 @@ int main() {
     }
     Pixmap screen(480, 800, 0xFFFFFFFFu);
     report("blit 480x270 opaque 1:1", 1000, [&] { blit_scaled(screen, {0, 100, 480, 270}, scene, screen.bounds()); });
-    report("blit 480x270 translucent 1:1", 1000,
-           [&] { blit_scaled(screen, {0, 100, 480, 270}, translucent, screen.bounds()); });
-    report("blit 480x270 scaled to 400x225", 200,
-           [&] { blit_scaled(screen, {0, 100, 400, 225}, scene, screen.bounds()); });
+    report("blit 480x270 translucent 1:1", 1000, [&] {
+        blit_scaled(screen, {0, 100, 480, 270}, translucent, screen.bounds());
+    });
+    report("blit 480x270 scaled to 400x225", 200, [&] {
+        blit_scaled(screen, {0, 100, 400, 225}, scene, screen.bounds());
+    });
     report("fill 480x800 opaque", 1000, [&] { fill_rect(screen, screen.bounds(), 0xFFFFFFFFu, screen.bounds()); });
     const TextStyle style{28, 0xFF000000u, Weight::Regular};
-    report("draw_text \"Recharge time\" (cached)", 1000,
-           [&] { draw_text(screen, {10, 400, 300, 80}, "Recharge time", style, Align::Left, screen.bounds()); });
+    report("draw_text \"Recharge time\" (cached)", 1000, [&] {
+        draw_text(screen, {10, 400, 300, 80}, "Recharge time", style, Align::Left, screen.bounds());
+    });
     text_shutdown();
     return 0;
 }

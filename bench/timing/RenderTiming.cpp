@@ -23,7 +23,8 @@ int main() {
     for (int i = 0; i < 6; ++i) list.rows.push_back({{"Estimate", "3 h 20 min"}, 80 * i, 80});
     m.lists.push_back(list);
     Pixmap screen(480, 800, 0xFFFFFFFF);
-    for (std::size_t i = 0; i < screen.pixels.size(); ++i) screen.pixels[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
+    for (std::size_t i = 0; i < screen.pixels.size(); ++i)
+        screen.pixels[i] = 0xFF000000u | std::uint32_t(i * 2654435761u >> 8);
 
     struct Size {
         int cols, rows;

@@ -20,8 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool replay_file(const fs::path& path)
-{
+bool replay_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "fuzz-replay: cannot read %s\n", path.c_str());
@@ -37,10 +36,9 @@ bool replay_file(const fs::path& path)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE|FOLDER...\n", argv[0]);
         return 2;
@@ -52,15 +50,13 @@ int main(int argc, char** argv)
         std::vector<fs::path> files;
         if (fs::is_directory(arg, ec)) {
             for (const auto& entry : fs::recursive_directory_iterator(arg))
-                if (entry.is_regular_file())
-                    files.push_back(entry.path());
+                if (entry.is_regular_file()) files.push_back(entry.path());
             std::sort(files.begin(), files.end());
         } else if (fs::exists(arg, ec)) {
             files.push_back(arg);
         }
         for (const fs::path& f : files) {
-            if (!replay_file(f))
-                return 1;
+            if (!replay_file(f)) return 1;
             ++count;
         }
     }

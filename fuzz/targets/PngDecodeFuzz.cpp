@@ -15,26 +15,22 @@
 
 namespace {
 
-std::uint32_t be32(const std::uint8_t* p)
-{
+std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
 // Rewrites the CRC of each whole chunk after the signature; false when
 // nothing changed, so the second decode would only repeat the first.
-bool fix_crcs(std::vector<std::uint8_t>& bytes)
-{
+bool fix_crcs(std::vector<std::uint8_t>& bytes) {
     bool changed = false;
     std::size_t pos = 8;
     while (bytes.size() >= pos + 12) {
         const std::uint32_t len = be32(&bytes[pos]);
-        if (len > bytes.size() - pos - 12)
-            break;
+        if (len > bytes.size() - pos - 12) break;
         std::uint8_t* crcAt = &bytes[pos + 8 + len];
         const std::uint32_t crc = std::uint32_t(crc32(0, &bytes[pos + 4], uInt(len + 4)));
         if (be32(crcAt) != crc) {
-            for (int k = 0; k < 4; ++k)
-                crcAt[k] = std::uint8_t(crc >> (24 - 8 * k));
+            for (int k = 0; k < 4; ++k) crcAt[k] = std::uint8_t(crc >> (24 - 8 * k));
             changed = true;
         }
         pos += 12 + std::size_t(len);
@@ -42,8 +38,7 @@ bool fix_crcs(std::vector<std::uint8_t>& bytes)
     return changed;
 }
 
-void decode_and_check(const std::uint8_t* data, std::size_t size)
-{
+void decode_and_check(const std::uint8_t* data, std::size_t size) {
     const osp::rt::PngLimits limits;
     osp::rt::Pixmap out(1, 1);  // a failed decode must leave it empty
     std::string why;
@@ -58,13 +53,11 @@ void decode_and_check(const std::uint8_t* data, std::size_t size)
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     decode_and_check(data, size);
     std::vector<std::uint8_t> fixed(data, data + size);
-    if (fix_crcs(fixed))
-        decode_and_check(fixed.data(), fixed.size());
+    if (fix_crcs(fixed)) decode_and_check(fixed.data(), fixed.size());
     return 0;
 }

@@ -16,17 +16,15 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     const std::string_view trimmed = osp::rt::trim_power_supply_text(text);
     FUZZ_REQUIRE(text.substr(0, trimmed.size()) == trimmed);
     FUZZ_REQUIRE(trimmed.empty() || !is_space(trimmed.back()));
-    for (char c : text.substr(trimmed.size()))
-        FUZZ_REQUIRE(is_space(c));
+    for (char c : text.substr(trimmed.size())) FUZZ_REQUIRE(is_space(c));
 
     // A name made printable is valid UTF-8 with no control character left.
     const std::string shown = osp::rt::printable_power_supply_text(text);
@@ -50,13 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // itself once leading zeros are set aside.
     std::string_view digits = trimmed;
     const bool negative = !digits.empty() && digits.front() == '-';
-    if (negative)
-        digits.remove_prefix(1);
+    if (negative) digits.remove_prefix(1);
     FUZZ_REQUIRE(!digits.empty());
-    for (char c : digits)
-        FUZZ_REQUIRE(std::isdigit(static_cast<unsigned char>(c)));
-    while (digits.size() > 1 && digits.front() == '0')
-        digits.remove_prefix(1);
+    for (char c : digits) FUZZ_REQUIRE(std::isdigit(static_cast<unsigned char>(c)));
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     const std::string back = std::to_string(value < 0 ? -static_cast<long long>(value) : value);
     FUZZ_REQUIRE(back == digits);
     FUZZ_REQUIRE(negative ? value <= 0 : value >= 0);

@@ -15,8 +15,7 @@ using Values = std::map<std::u16string, std::u16string>;
 
 namespace {
 
-void require_round_trip(const Values& values)
-{
+void require_round_trip(const Values& values) {
     const std::string text = RegistryStore::serialise(values);
     Values back;
     FUZZ_REQUIRE(RegistryStore::parse(text, back));
@@ -26,8 +25,7 @@ void require_round_trip(const Values& values)
 
 // The bytes as entries: a length byte and that many little-endian 16-bit
 // units for the key, the same for the value, and again until they run out.
-Values values_from_units(const std::uint8_t* data, std::size_t size)
-{
+Values values_from_units(const std::uint8_t* data, std::size_t size) {
     Values values;
     std::size_t pos = 0;
     auto take = [&] {
@@ -44,14 +42,12 @@ Values values_from_units(const std::uint8_t* data, std::size_t size)
     return values;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Values parsed;
-    if (RegistryStore::parse(text, parsed))
-        require_round_trip(parsed);
+    if (RegistryStore::parse(text, parsed)) require_round_trip(parsed);
     require_round_trip(values_from_units(data, size));
     return 0;
 }

@@ -16,23 +16,19 @@ using osp::launcher::ScriptParse;
 
 namespace {
 
-int line_count(std::string_view text)
-{
+int line_count(std::string_view text) {
     const auto newlines = std::count(text.begin(), text.end(), '\n');
     return int(newlines) + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
 // Offset of the first byte of 1-based line n.
-std::size_t line_start(std::string_view text, int n)
-{
+std::size_t line_start(std::string_view text, int n) {
     std::size_t pos = 0;
-    for (int line = 1; line < n; ++line)
-        pos = text.find('\n', pos) + 1;
+    for (int line = 1; line < n; ++line) pos = text.find('\n', pos) + 1;
     return pos;
 }
 
-std::string render(const ScriptCommand& c)
-{
+std::string render(const ScriptCommand& c) {
     using K = ScriptCommand::Kind;
     switch (c.kind) {
     case K::Wait: return "wait " + std::to_string(c.a);
@@ -46,8 +42,7 @@ std::string render(const ScriptCommand& c)
     return {};
 }
 
-void check_command(const ScriptCommand& c)
-{
+void check_command(const ScriptCommand& c) {
     using K = ScriptCommand::Kind;
     constexpr std::int64_t intMin = INT32_MIN, intMax = INT32_MAX;
     switch (c.kind) {
@@ -64,10 +59,9 @@ void check_command(const ScriptCommand& c)
     }
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const int lines = line_count(text);
     const ScriptParse parsed = osp::launcher::parse_script(text);

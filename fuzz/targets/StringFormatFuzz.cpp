@@ -35,12 +35,11 @@ const std::wstring kLong(300, L'w');  // longer than Format's first buffer
 const wchar_t kLoneHigh[] = {L'a', wchar_t(0xD800), 0};
 const wchar_t kLoneLow[] = {wchar_t(0xDC00), L'b', 0};
 const wchar_t kOutOfRange[] = {wchar_t(0x110000), wchar_t(-1), 0};
-const wchar_t* const kWide[kSlots] = {L"", L"\u00e9t\u00e9 \U0001F50B", kLoneHigh, kLong.c_str(), kLoneLow,
+const wchar_t* const kWide[kSlots] = {L"",        L"\u00e9t\u00e9 \U0001F50B", kLoneHigh, kLong.c_str(), kLoneLow,
                                       kOutOfRange};
 
 template <unsigned Mask, int Slot>
-auto arg()
-{
+auto arg() {
     if constexpr ((Mask >> Slot) & 1u)
         return kWide[Slot];
     else
@@ -49,16 +48,14 @@ auto arg()
 
 // Bit k of Mask set: slot k is a wide string, otherwise an int.
 template <unsigned Mask>
-result call_format(String& s, int maxLength, const wchar_t* format)
-{
-    return s.Format(maxLength, format, arg<Mask, 0>(), arg<Mask, 1>(), arg<Mask, 2>(), arg<Mask, 3>(),
-                    arg<Mask, 4>(), arg<Mask, 5>());
+result call_format(String& s, int maxLength, const wchar_t* format) {
+    return s.Format(maxLength, format, arg<Mask, 0>(), arg<Mask, 1>(), arg<Mask, 2>(), arg<Mask, 3>(), arg<Mask, 4>(),
+                    arg<Mask, 5>());
 }
 
 using osp::rt::FormatOutcome;
 
-FormatOutcome own(std::u16string& out, int maxLength, const wchar_t* format, ...)
-{
+FormatOutcome own(std::u16string& out, int maxLength, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const FormatOutcome r = osp::rt::format_own(out, maxLength, format, args);
@@ -66,8 +63,7 @@ FormatOutcome own(std::u16string& out, int maxLength, const wchar_t* format, ...
     return r;
 }
 
-FormatOutcome libc(std::u16string& out, int maxLength, const wchar_t* format, ...)
-{
+FormatOutcome libc(std::u16string& out, int maxLength, const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     const FormatOutcome r = osp::rt::format_libc(out, maxLength, format, args);
@@ -76,13 +72,11 @@ FormatOutcome libc(std::u16string& out, int maxLength, const wchar_t* format, ..
 }
 
 template <unsigned Mask>
-void check_same(int maxLength, const wchar_t* format)
-{
+void check_same(int maxLength, const wchar_t* format) {
     std::u16string mine, theirs;
-    const FormatOutcome a = own(mine, maxLength, format, arg<Mask, 0>(), arg<Mask, 1>(), arg<Mask, 2>(),
-                                arg<Mask, 3>(), arg<Mask, 4>(), arg<Mask, 5>());
-    if (a == FormatOutcome::not_handled)
-        return;
+    const FormatOutcome a = own(mine, maxLength, format, arg<Mask, 0>(), arg<Mask, 1>(), arg<Mask, 2>(), arg<Mask, 3>(),
+                                arg<Mask, 4>(), arg<Mask, 5>());
+    if (a == FormatOutcome::not_handled) return;
     const FormatOutcome b = libc(theirs, maxLength, format, arg<Mask, 0>(), arg<Mask, 1>(), arg<Mask, 2>(),
                                  arg<Mask, 3>(), arg<Mask, 4>(), arg<Mask, 5>());
     FUZZ_REQUIRE(a == b && mine == theirs);
@@ -92,16 +86,14 @@ using FormatCall = result (*)(String&, int, const wchar_t*);
 using CheckCall = void (*)(int, const wchar_t*);
 
 template <std::size_t... M>
-constexpr std::array<FormatCall, sizeof...(M)> make_calls(std::index_sequence<M...>)
-{
+constexpr std::array<FormatCall, sizeof...(M)> make_calls(std::index_sequence<M...>) {
     return {&call_format<unsigned(M)>...};
 }
 
 constexpr auto kCalls = make_calls(std::make_index_sequence<1u << kSlots>{});
 
 template <std::size_t... M>
-constexpr std::array<CheckCall, sizeof...(M)> make_checks(std::index_sequence<M...>)
-{
+constexpr std::array<CheckCall, sizeof...(M)> make_checks(std::index_sequence<M...>) {
     return {&check_same<unsigned(M)>...};
 }
 
@@ -116,28 +108,22 @@ struct Reader {
     std::uint8_t peek() const { return pos < size ? data[pos] : 0; }
 };
 
-bool one_of(char c, const char* set)
-{
+bool one_of(char c, const char* set) {
     for (; *set; ++set)
-        if (c == *set)
-            return true;
+        if (c == *set) return true;
     return false;
 }
 
 // Reads up to four digits into out.
-void copy_digits(Reader& in, std::wstring& out)
-{
-    for (int n = 0; n < 4 && in.peek() >= '0' && in.peek() <= '9'; ++n)
-        out.push_back(wchar_t(in.next()));
+void copy_digits(Reader& in, std::wstring& out) {
+    for (int n = 0; n < 4 && in.peek() >= '0' && in.peek() <= '9'; ++n) out.push_back(wchar_t(in.next()));
 }
 
 // After a '%': a conversion for the next slot, "%%", or nothing when the
 // input does not spell an allowed one.
-void append_conversion(Reader& in, std::wstring& format, int& slots, unsigned& mask)
-{
+void append_conversion(Reader& in, std::wstring& format, int& slots, unsigned& mask) {
     std::wstring directive = L"%";
-    while (one_of(char(in.peek()), "-+ #0'") && directive.size() < 8)
-        directive.push_back(wchar_t(in.next()));
+    while (one_of(char(in.peek()), "-+ #0'") && directive.size() < 8) directive.push_back(wchar_t(in.next()));
     copy_digits(in, directive);
     if (in.peek() == '.') {
         directive.push_back(wchar_t(in.next()));
@@ -148,13 +134,11 @@ void append_conversion(Reader& in, std::wstring& format, int& slots, unsigned& m
         format += L"%%";
         return;
     }
-    if (slots == kSlots)
-        return;
+    if (slots == kSlots) return;
     if (c == 'h' || c == 'H') {  // "h" and "hh" narrow an int argument
         directive += c == 'h' ? L"h" : L"hh";
         const char conv = char(in.next());
-        if (!one_of(conv, "diouxX"))
-            return;
+        if (!one_of(conv, "diouxX")) return;
         directive.push_back(wchar_t(conv));
     } else if (one_of(c, "diouxXc")) {
         directive.push_back(wchar_t(c));
@@ -168,13 +152,12 @@ void append_conversion(Reader& in, std::wstring& format, int& slots, unsigned& m
     format += directive;
 }
 
-} // namespace
+}  // namespace
 
 // Input: two bytes of maxLength (signed, little-endian), then the format:
 // ASCII as itself, a byte >= 0x80 with the next one as a character up to
 // U+7FFF, and '%' starting a conversion.
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The 8-bit constructor reads the bytes up to the first NUL.
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const String fromBytes(bytes.c_str());
@@ -210,8 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     String cut;
-    if (kCalls[mask](cut, maxLength, format.c_str()) != E_SUCCESS)
-        return 0;
+    if (kCalls[mask](cut, maxLength, format.c_str()) != E_SUCCESS) return 0;
     FUZZ_REQUIRE(maxLength > 0 && cut.GetLength() <= maxLength);
     cut.ToUtf8();
 
@@ -219,8 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // fail where the cut one did not: a conversion past the cut that cannot
     // be written is never reached.)
     String whole;
-    if (kCalls[mask](whole, 1 << 20, format.c_str()) != E_SUCCESS)
-        return 0;
+    if (kCalls[mask](whole, 1 << 20, format.c_str()) != E_SUCCESS) return 0;
     FUZZ_REQUIRE(whole.Units().compare(0, cut.Units().size(), cut.Units()) == 0);
     FUZZ_REQUIRE(cut.GetLength() >= maxLength - 1 || cut.Units() == whole.Units());
     // The cut never splits a surrogate pair.

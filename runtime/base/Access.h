@@ -40,7 +40,9 @@ struct ListenerRef {
 struct Access {
     static ControlImpl* impl(const Osp::Ui::Control& c) { return c.pImpl_; }
     template <class T>
-    static T* impl_as(const Osp::Ui::Control& c) { return static_cast<T*>(c.pImpl_); }
+    static T* impl_as(const Osp::Ui::Control& c) {
+        return static_cast<T*>(c.pImpl_);
+    }
     static ListenerLife* life(const Osp::Base::Runtime::IEventListener& l) { return l.pLife_; }
     template <class L>
     static ListenerRef<L> ref(L& l) {
@@ -58,4 +60,4 @@ struct Access {
     static void set_frame(Osp::App::AppFrame& af, Osp::Ui::Controls::Frame* f) { af.pFrame_ = f; }
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

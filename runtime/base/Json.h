@@ -10,12 +10,20 @@
 
 namespace osp::rt {
 
-
 class Json {
 public:
-    Json& raw(const char* s) { out += s; return *this; }
-    Json& num(long long v) { out += std::to_string(v); return *this; }
-    Json& boolean(bool b) { out += b ? "true" : "false"; return *this; }
+    Json& raw(const char* s) {
+        out += s;
+        return *this;
+    }
+    Json& num(long long v) {
+        out += std::to_string(v);
+        return *this;
+    }
+    Json& boolean(bool b) {
+        out += b ? "true" : "false";
+        return *this;
+    }
     Json& str(const std::string& s) {
         out += '"';
         for (unsigned char c : s) {
@@ -50,7 +58,8 @@ public:
         if (elements_++) out += ", ";
         return *this;
     }
-    template <class R> Json& rect(const R& r) {
+    template <class R>
+    Json& rect(const R& r) {
         out += '[';
         num(r.x).raw(", ").num(r.y).raw(", ").num(r.w).raw(", ").num(r.h);
         out += ']';
@@ -62,5 +71,4 @@ private:
     int elements_ = 0;
 };
 
-
-} // namespace osp::rt
+}  // namespace osp::rt

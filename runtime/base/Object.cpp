@@ -5,4 +5,4 @@ namespace Osp::Base {
 
 Object::~Object() = default;
 
-} // namespace Osp::Base
+}  // namespace Osp::Base

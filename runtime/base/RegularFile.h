@@ -28,4 +28,4 @@ std::vector<unsigned char> read_open_file(int fd, std::size_t size);
 // what was read, if anything).
 int read_regular_file(const char* path, std::size_t maxBytes, std::string& out, std::string* why = nullptr);
 
-} // namespace osp::rt
+}  // namespace osp::rt

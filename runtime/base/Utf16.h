@@ -10,8 +10,7 @@ namespace osp::rt {
 
 // Writes cp as append_utf16 does at out, which has room for two units;
 // returns the end of what it wrote.
-inline char16_t* put_utf16(char16_t* out, char32_t cp)
-{
+inline char16_t* put_utf16(char16_t* out, char32_t cp) {
     if (cp < 0x10000) {
         *out++ = static_cast<char16_t>(cp);
     } else if (cp <= 0x10FFFF) {
@@ -26,8 +25,7 @@ inline char16_t* put_utf16(char16_t* out, char32_t cp)
 
 // Appends one code point as UTF-16 (a surrogate pair above U+FFFF). Values
 // above U+10FFFF become U+FFFD; lone surrogate values are kept as they are.
-inline void append_utf16(std::u16string& out, char32_t cp)
-{
+inline void append_utf16(std::u16string& out, char32_t cp) {
     if (cp < 0x10000) {
         out.push_back(static_cast<char16_t>(cp));
     } else {
@@ -63,4 +61,4 @@ inline bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 // Unpaired surrogates become U+FFFD.
 std::string utf8_from_utf16(std::u16string_view units);
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -63,8 +63,14 @@ public:
 class SimulatedBattery : public BatterySource {
 public:
     SimulatedBattery(int level = 50, bool charging = false) : level_(level), charging_(charging) {}
-    bool level(int& percent) override { percent = level_; return true; }
-    bool charging(bool& on) override { on = charging_; return true; }
+    bool level(int& percent) override {
+        percent = level_;
+        return true;
+    }
+    bool charging(bool& on) override {
+        on = charging_;
+        return true;
+    }
     std::string describe() const override { return "simulated"; }
     bool simulated() const override { return true; }
 
@@ -93,4 +99,4 @@ std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root 
 // not device-scoped). One walk of the folder, reading a few tiny files.
 bool power_supply_has_battery(const std::string& root = power_supply_root());
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -55,4 +55,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -13,28 +13,22 @@ struct PowerSupplyMonitor::State {
     udev* context = nullptr;
     udev_monitor* monitor = nullptr;
     const char* source = "udev";
-    ~State()
-    {
-        if (monitor)
-            udev_monitor_unref(monitor);
-        if (context)
-            udev_unref(context);
+    ~State() {
+        if (monitor) udev_monitor_unref(monitor);
+        if (context) udev_unref(context);
     }
 };
 
 namespace {
 
-bool fail(std::string* why, const std::string& what, int error)
-{
-    if (why)
-        *why = what + ": " + std::strerror(error);
+bool fail(std::string* why, const std::string& what, int error) {
+    if (why) *why = what + ": " + std::strerror(error);
     return false;
 }
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<PowerSupplyMonitor> PowerSupplyMonitor::open(std::string* why)
-{
+std::unique_ptr<PowerSupplyMonitor> PowerSupplyMonitor::open(std::string* why) {
     auto state = std::make_unique<State>();
     state->context = udev_new();
     if (!state->context) {
@@ -45,8 +39,7 @@ std::unique_ptr<PowerSupplyMonitor> PowerSupplyMonitor::open(std::string* why)
     // nothing, silently. The kernel's own uevents then carry the same change;
     // we only take an event as a cue to re-read sysfs, which the kernel has
     // updated before it sends, so udevd's rules add nothing we need.
-    if (::access("/run/udev/control", F_OK) != 0)
-        state->source = "kernel";
+    if (::access("/run/udev/control", F_OK) != 0) state->source = "kernel";
     state->monitor = udev_monitor_new_from_netlink(state->context, state->source);
     if (!state->monitor) {
         fail(why, "cannot open a netlink uevent socket", errno);
@@ -71,8 +64,7 @@ int PowerSupplyMonitor::fd() const { return udev_monitor_get_fd(state_->monitor)
 
 const char* PowerSupplyMonitor::source() const { return state_->source; }
 
-int PowerSupplyMonitor::drain()
-{
+int PowerSupplyMonitor::drain() {
     // Bounded so that a storm of uevents cannot hold the loop; the socket
     // stays readable and the loop comes back for the rest.
     constexpr int kMostPerCall = 256;
@@ -82,16 +74,14 @@ int PowerSupplyMonitor::drain()
         if (!device) {
             // An overflowed socket reports ENOBUFS once and then goes on; the
             // lost events do not matter, since every wake re-reads the state.
-            if (errno == ENOBUFS || errno == EINTR)
-                continue;
+            if (errno == ENOBUFS || errno == EINTR) continue;
             break;  // EAGAIN: nothing left
         }
         const char* subsystem = udev_device_get_subsystem(device);
-        if (subsystem && std::strcmp(subsystem, "power_supply") == 0)
-            ++found;
+        if (subsystem && std::strcmp(subsystem, "power_supply") == 0) ++found;
         udev_device_unref(device);
     }
     return found;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

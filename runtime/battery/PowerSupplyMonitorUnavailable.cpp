@@ -7,10 +7,8 @@ namespace osp::rt {
 
 struct PowerSupplyMonitor::State {};
 
-std::unique_ptr<PowerSupplyMonitor> PowerSupplyMonitor::open(std::string* why)
-{
-    if (why)
-        *why = "built without libudev";
+std::unique_ptr<PowerSupplyMonitor> PowerSupplyMonitor::open(std::string* why) {
+    if (why) *why = "built without libudev";
     return nullptr;
 }
 
@@ -20,4 +18,4 @@ int PowerSupplyMonitor::fd() const { return -1; }
 int PowerSupplyMonitor::drain() { return 0; }
 const char* PowerSupplyMonitor::source() const { return "none"; }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -28,8 +28,7 @@ using power::PowerReading;
 using power::PowerState;
 using power::total_percent;
 
-bool is_charger_type(const std::string& type)
-{
+bool is_charger_type(const std::string& type) {
     return type == "Mains" || type == "Wireless" || type.rfind("USB", 0) == 0;
 }
 
@@ -47,32 +46,26 @@ void complain(std::set<std::string>* said, const std::string& path, const char* 
 class Uevent {
 public:
     Uevent() = default;
-    explicit Uevent(const PowerSupplyAttribute& file)
-    {
+    explicit Uevent(const PowerSupplyAttribute& file) {
         std::string text;
-        if (!file.found() || file.text(text) != Read::Ok)
-            return;
+        if (!file.found() || file.text(text) != Read::Ok) return;
         ok_ = true;
         std::size_t at = 0;
         while (at < text.size()) {
             std::size_t end = text.find('\n', at);
-            if (end == std::string::npos)
-                end = text.size();
+            if (end == std::string::npos) end = text.size();
             const std::string line = text.substr(at, end - at);
             if (const std::size_t eq = line.find('='); eq != std::string::npos && line.rfind("POWER_SUPPLY_", 0) == 0)
                 values_.emplace_back(line.substr(13, eq - 13), line.substr(eq + 1));
             at = end + 1;
         }
     }
-    Read number(const PowerSupplyAttribute& file, long& out) const
-    {
+    Read number(const PowerSupplyAttribute& file, long& out) const {
         const std::string* v = find(file);
-        if (v && parse_power_supply_int(*v, out))
-            return Read::Ok;
+        if (v && parse_power_supply_int(*v, out)) return Read::Ok;
         return file.number(out);
     }
-    Read word(const PowerSupplyAttribute& file, std::string& out) const
-    {
+    Read word(const PowerSupplyAttribute& file, std::string& out) const {
         if (const std::string* v = find(file)) {
             out = trim_power_supply_text(*v);
             return Read::Ok;
@@ -82,16 +75,12 @@ public:
 
 private:
     // The value of file: only a file the walk found, as the file would say.
-    const std::string* find(const PowerSupplyAttribute& file) const
-    {
-        if (!ok_ || !file.found())
-            return nullptr;
+    const std::string* find(const PowerSupplyAttribute& file) const {
+        if (!ok_ || !file.found()) return nullptr;
         std::string key = file.path().substr(file.path().find_last_of('/') + 1);
-        for (char& c : key)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
         for (const auto& [name, v] : values_)
-            if (name == key)
-                return &v;
+            if (name == key) return &v;
         return nullptr;
     }
     bool ok_ = false;
@@ -139,61 +128,48 @@ std::optional<long> sensible(std::optional<long> v, bool ok, std::set<std::strin
 // handshake): no laptop draws 300 W from its battery. As upower has it.
 constexpr double kMostWatts = 300;
 
-bool is_kernel_root(const std::string& root)
-{
+bool is_kernel_root(const std::string& root) {
     std::error_code ec;
     return root == kKernelRoot || fs::equivalent(root, kKernelRoot, ec);
 }
 
-} // namespace
+}  // namespace
 
 PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor)
-    : root_(std::move(root)), fromUevents_(is_kernel_root(root_)), monitor_(std::move(monitor))
-{
+    : root_(std::move(root)), fromUevents_(is_kernel_root(root_)), monitor_(std::move(monitor)) {
     // The kernel's own folder sends no inotify events for supplies that come
     // and go; any other folder is files, which do.
-    if (!monitor_ && !is_kernel_root(root_))
-        watch_ = PowerSupplyTreeWatch::open(root_);
+    if (!monitor_ && !is_kernel_root(root_)) watch_ = PowerSupplyTreeWatch::open(root_);
 }
 
-PowerSupplySource::~PowerSupplySource()
-{
-    if (listing_ != nullptr)
-        ::closedir(listing_);
+PowerSupplySource::~PowerSupplySource() {
+    if (listing_ != nullptr) ::closedir(listing_);
 }
 
-int PowerSupplySource::fd() const
-{
-    if (monitor_)
-        return monitor_->fd();
+int PowerSupplySource::fd() const {
+    if (monitor_) return monitor_->fd();
     return watch_ ? watch_->fd() : -1;
 }
 
 // The runtime re-reads the state after this returns; a supply may have come
 // or gone, so the next reading walks the folder first.
-void PowerSupplySource::on_readable()
-{
-    if (monitor_)
-        monitor_->drain();
-    if (watch_)
-        watch_->drain();
+void PowerSupplySource::on_readable() {
+    if (monitor_) monitor_->drain();
+    if (watch_) watch_->drain();
     stale_ = true;
 }
 
-bool PowerSupplySource::list_entries(DIR* d, std::vector<std::string>& names)
-{
+bool PowerSupplySource::list_entries(DIR* d, std::vector<std::string>& names) {
     names.clear();
     while (const dirent* entry = ::readdir(d)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
+        if (name != "." && name != "..") names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return true;
 }
 
-bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::string>& names)
-{
+bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::string>& names) {
     DIR* d = ::opendir(root.c_str());
     if (d == nullptr) {
         names.clear();
@@ -204,8 +180,7 @@ bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::s
     return true;
 }
 
-void PowerSupplySource::on_poll()
-{
+void PowerSupplySource::on_poll() {
     // The watch is drained here too: a loop on the virtual clock never looks
     // at descriptors, and must still see a supply come or go at the poll.
     const bool watchedChange = watch_ && watch_->drain() > 0;
@@ -213,8 +188,7 @@ void PowerSupplySource::on_poll()
         stale_ = true;
         return;
     }
-    if (watch_)
-        return;
+    if (watch_) return;
     // A supply that came or went shows in the listing, which is much
     // cheaper than the walk (no file of any supply is opened), and cheaper
     // still from the folder kept open.
@@ -243,8 +217,7 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root, std::se
         const std::string dir = root + "/" + name;
         std::string type;
         const Read rType = PowerSupplyAttribute::word_at(dir + "/type", type);
-        if (rType == Read::Missing)
-            continue;  // not a supply, or gone since the folder was listed
+        if (rType == Read::Missing) continue;  // not a supply, or gone since the folder was listed
         // A supply whose own files fail (a symlink loop, a device in its
         // place) is left out; the others still read.
         if (rType == Read::Bad) {
@@ -255,8 +228,7 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root, std::se
             result.chargers.push_back(name);
             continue;
         }
-        if (type != "Battery")
-            continue;
+        if (type != "Battery") continue;
         long present = 1;
         std::string scope;
         const Read rPresent = PowerSupplyAttribute::number_at(dir + "/present", present);
@@ -297,8 +269,7 @@ PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& roo
         Battery b;
         b.atWalk.name = name;
         b.atWalk.model = word(PowerSupplyAttribute::find(dir + "model_name", false), said, suspect);
-        if (fromUevents)
-            b.uevent = keep(dir + "uevent");
+        if (fromUevents) b.uevent = keep(dir + "uevent");
         b.status = value_file(dir + "status");
         b.capacity = value_file(dir + "capacity");
         b.capacityLevel = value_file(dir + "capacity_level");
@@ -395,8 +366,7 @@ void PowerSupplySource::walk() {
 
 BatterySnapshot PowerSupplySource::read() {
     const bool walked = stale_;
-    if (walked)
-        walk();
+    if (walked) walk();
     bool suspect = false;
     PowerReading r = read_files(supplies_, &said_, suspect);
     // A file found at the walk that is gone, or no level at all, may be a
@@ -420,15 +390,13 @@ BatterySnapshot PowerSupplySource::read() {
     return snap;
 }
 
-bool PowerSupplySource::level(int& percent)
-{
+bool PowerSupplySource::level(int& percent) {
     const BatterySnapshot s = read();
     if (s.levelOk) percent = s.level;
     return s.levelOk;
 }
 
-bool PowerSupplySource::charging(bool& on)
-{
+bool PowerSupplySource::charging(bool& on) {
     const BatterySnapshot s = read();
     if (s.chargingOk) on = s.charging;
     return s.chargingOk;
@@ -453,27 +421,22 @@ PowerReading PowerSupplySource::read_once(const std::string& root, bool fromUeve
     return read_files(walk_files(root, &said, nullptr, fromUevents), &said, suspect);
 }
 
-std::string PowerSupplySource::describe() const
-{
+std::string PowerSupplySource::describe() const {
     const Scan found = scan(root_);
     std::string names;
-    for (const std::string& name : found.batteries)
-        names += (names.empty() ? "" : ", ") + name;
+    for (const std::string& name : found.batteries) names += (names.empty() ? "" : ", ") + name;
     return "power_supply:" + root_ + " (" + (names.empty() ? std::string("no battery") : names) + ")";
 }
 
-std::string power_supply_root()
-{
+std::string power_supply_root() {
     const char* root = std::getenv("OSP_POWER_SUPPLY_ROOT");
     return root && *root ? std::string(root) : std::string(kKernelRoot);
 }
 
-std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root)
-{
+std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root) {
     // The kernel sends uevents for its own folder only; a fake tree is
     // watched and polled.
-    if (!is_kernel_root(root))
-        return std::make_unique<PowerSupplySource>(root);
+    if (!is_kernel_root(root)) return std::make_unique<PowerSupplySource>(root);
     std::string why;
     std::unique_ptr<PowerSupplyMonitor> monitor = PowerSupplyMonitor::open(&why);
     if (!monitor) {
@@ -486,9 +449,6 @@ std::unique_ptr<BatterySource> make_power_supply_source(const std::string& root)
     return std::make_unique<PowerSupplySource>(root, std::move(monitor));
 }
 
-bool power_supply_has_battery(const std::string& root)
-{
-    return !PowerSupplySource::scan(root).batteries.empty();
-}
+bool power_supply_has_battery(const std::string& root) { return !PowerSupplySource::scan(root).batteries.empty(); }
 
-} // namespace osp::rt
+}  // namespace osp::rt

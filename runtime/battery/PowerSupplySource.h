@@ -140,4 +140,4 @@ private:
     int pollsSinceWalk_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

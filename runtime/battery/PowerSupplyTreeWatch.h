@@ -33,4 +33,4 @@ private:
     int fd_;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

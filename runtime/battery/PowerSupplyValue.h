@@ -20,4 +20,4 @@ std::string_view trim_power_supply_text(std::string_view text);
 // starts an escape sequence or forges a line.
 std::string printable_power_supply_text(std::string_view text);
 
-} // namespace osp::rt
+}  // namespace osp::rt

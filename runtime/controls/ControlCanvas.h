@@ -14,4 +14,4 @@ namespace osp::rt {
 
 std::unique_ptr<CanvasTarget> make_control_canvas(Osp::Ui::Control& owner);
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -10,8 +10,8 @@
 using namespace Osp::Base;
 using namespace Osp::Graphics;
 using osp::rt::Access;
-using osp::rt::ListImpl;
 using osp::rt::ControlHost;
+using osp::rt::ListImpl;
 
 namespace osp::rt {
 
@@ -52,8 +52,8 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
     const bool scrolls = content > area.h && area.h > 0;
     // An element's text ends short of the scroll bar's lane when the bar shows.
     auto room = [&](const FormatElement& el) {
-        const int right = scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - ListImpl::kScrollLane)
-                                  : el.bounds.x + el.bounds.w;
+        const int right =
+            scrolls ? std::min(el.bounds.x + el.bounds.w, area.w - ListImpl::kScrollLane) : el.bounds.x + el.bounds.w;
         return std::max(0, right - el.bounds.x);
     };
     // One size per element across the rows, so that a column reads evenly:
@@ -118,8 +118,7 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
                             drawnSize);
             }
         }
-        if (list.divider)
-            screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
+        if (list.divider) screen.hairline({row.x + 8, row.y + row.h - 1, row.w - 16, 1}, Theme::kDivider, rowClip);
     }
     // A thin bar shows that the list scrolls and where it stands.
     if (scrolls) {
@@ -129,7 +128,7 @@ void paint_list(const ListLook& list, Surface& screen, const Rect& area, const R
     }
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<ControlLook> ListImpl::look() const {
     ListLook l;
@@ -215,7 +214,7 @@ void ListImpl::describe(Description& d) const {
     j.raw("]}");
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt
 
 namespace Osp::Ui::Controls {
 
@@ -230,8 +229,11 @@ result CustomListItemFormat::AddElement(int elementId, const Rectangle& bounds, 
     auto& els = *pData_->elements;
     for (const auto& e : els)
         if (e.id == elementId) return E_OBJ_ALREADY_EXIST;
-    els.push_back({elementId, {bounds.x, bounds.y, bounds.width, bounds.height}, textSize,
-                   normalTextColor.GetRGB32(), focusedTextColor.GetRGB32()});
+    els.push_back({elementId,
+                   {bounds.x, bounds.y, bounds.width, bounds.height},
+                   textSize,
+                   normalTextColor.GetRGB32(),
+                   focusedTextColor.GetRGB32()});
     return E_SUCCESS;
 }
 
@@ -313,4 +315,4 @@ result CustomList::AddCustomItemEventListener(ICustomItemEventListener& listener
     return E_SUCCESS;
 }
 
-} // namespace Osp::Ui::Controls
+}  // namespace Osp::Ui::Controls

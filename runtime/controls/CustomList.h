@@ -32,7 +32,7 @@ class ListItemImpl {
 public:
     bool constructed = false;
     int height = 0;
-    std::shared_ptr<FormatElements> format;  // shared: the format object may go first
+    std::shared_ptr<FormatElements> format;             // shared: the format object may go first
     std::vector<std::pair<int, std::u16string>> texts;  // by element id
 };
 
@@ -48,7 +48,7 @@ struct ListLook {
     };
     struct Row {
         int height = 0;
-        int format = -1;         // index into formats; -1: none
+        int format = -1;               // index into formats; -1: none
         int firstText = 0, texts = 0;  // in texts
         bool operator==(const Row&) const = default;
     };
@@ -58,7 +58,9 @@ struct ListLook {
     std::vector<Row> rows;
     std::vector<Text> texts;
     std::u16string chars;
-    std::u16string_view text(const Text& t) const { return std::u16string_view(chars).substr(std::size_t(t.at), std::size_t(t.length)); }
+    std::u16string_view text(const Text& t) const {
+        return std::u16string_view(chars).substr(std::size_t(t.at), std::size_t(t.length));
+    }
     bool operator==(const ListLook&) const = default;
 };
 
@@ -72,7 +74,10 @@ public:
     bool constructed = false;
     int style = 0;
     bool divider = true;
-    struct Item { int id; Osp::Ui::Controls::CustomListItem* item; };
+    struct Item {
+        int id;
+        Osp::Ui::Controls::CustomListItem* item;
+    };
     std::vector<Item> items;
     int scroll = 0;  // pixels of content above the top
     std::vector<ListenerRef<Osp::Ui::ICustomItemEventListener>> listeners;
@@ -87,4 +92,4 @@ public:
     void describe(Description& d) const override;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

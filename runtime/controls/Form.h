@@ -30,11 +30,13 @@ public:
 
     // What the form drew in its last OnDraw.
     bool drawn = false;
-    std::string lastPicture;      // empty: none
-    std::string drawingPicture;   // collected during the current OnDraw
+    std::string lastPicture;     // empty: none
+    std::string drawingPicture;  // collected during the current OnDraw
     bool inOnDraw = false;
 
-    bool has_title() const { return style & (Osp::Ui::Controls::FORM_STYLE_TITLE | Osp::Ui::Controls::FORM_STYLE_INDICATOR); }
+    bool has_title() const {
+        return style & (Osp::Ui::Controls::FORM_STYLE_TITLE | Osp::Ui::Controls::FORM_STYLE_INDICATOR);
+    }
     bool has_softkey(int i) const {
         return style & (i == 0 ? Osp::Ui::Controls::FORM_STYLE_SOFTKEY_0 : Osp::Ui::Controls::FORM_STYLE_SOFTKEY_1);
     }
@@ -50,4 +52,4 @@ public:
     Osp::Ui::Controls::Form* current = nullptr;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

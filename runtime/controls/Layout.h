@@ -21,4 +21,4 @@ inline Rect softkey(int index) {
     return {index == 0 ? 0 : kScreenWidth / 2, bar.y, kScreenWidth / 2, bar.h};
 }
 
-} // namespace osp::rt::layout
+}  // namespace osp::rt::layout

@@ -12,11 +12,11 @@
 namespace osp::rt {
 
 struct WindowOptions {
-    std::string title = "Osp";      // window title: the application's name
-    double scale = 0;               // starting size relative to 480x800; 0: fit the desktop
+    std::string title = "Osp";  // window title: the application's name
+    double scale = 0;           // starting size relative to 480x800; 0: fit the desktop
     // The simulated battery the keys set (and the hint names), or null.
     SimulatedBattery* simulatedBattery = nullptr;
-    std::string icon;               // a PNG for the window's icon ("": none)
+    std::string icon;  // a PNG for the window's icon ("": none)
 };
 
 // DISPLAY or WAYLAND_DISPLAY names a display server to try a window on
@@ -44,4 +44,4 @@ std::unique_ptr<Display> make_terminal_display(const TerminalOptions& options, s
 // it was (nothing when none is), for a process about to die of a signal.
 void restore_terminal_now();
 
-} // namespace osp::rt
+}  // namespace osp::rt

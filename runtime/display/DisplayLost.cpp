@@ -12,4 +12,4 @@ std::atomic<bool> g_lost{false};
 bool display_lost() { return g_lost.load(); }
 void set_display_lost(bool lost) { g_lost.store(lost); }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -16,7 +16,7 @@ struct ScreenModel {
     bool hasIndicator = false;
     bool hasTitle = false;
     std::string title;
-    Rect client;                                // screen pixels
+    Rect client;  // screen pixels
 
     struct Softkey {
         bool present = false;
@@ -34,7 +34,7 @@ struct ScreenModel {
         int height = 0;
     };
     struct List {
-        Rect area;                       // screen pixels
+        Rect area;  // screen pixels
         int scroll = 0;
         int contentHeight = 0;
         std::vector<Row> rows;
@@ -42,7 +42,7 @@ struct ScreenModel {
     std::vector<List> lists;
 
     struct Button {
-        Rect area;                       // screen pixels
+        Rect area;  // screen pixels
         std::string text;
         bool selected = false;
         bool radio = false;
@@ -54,4 +54,4 @@ struct ScreenModel {
     std::string notice;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -23,4 +23,4 @@ public:
     int height() const { return picture ? picture->height : 0; }
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -37,4 +37,4 @@ inline std::uint32_t blend_over(std::uint32_t dst, std::uint32_t src, std::uint3
 // Blends a whole pixel using its own alpha.
 inline std::uint32_t blend_pixel(std::uint32_t dst, std::uint32_t src) { return blend_over(dst, src, src >> 24); }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -31,4 +31,4 @@ public:
     Rect area;  // on the screen
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -29,7 +29,7 @@ std::string fontconfig_match(FcConfig* config, const char* pattern) {
     return file;
 }
 
-} // namespace
+}  // namespace
 
 std::string requested_font() {
     const char* env = std::getenv("OSP_FONT");
@@ -53,4 +53,4 @@ FontFiles locate_dejavu() {
     return files;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -21,4 +21,4 @@ std::string requested_font();
 // and reports if it is missing.
 FontFiles locate_dejavu();
 
-} // namespace osp::rt
+}  // namespace osp::rt

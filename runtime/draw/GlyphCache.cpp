@@ -28,7 +28,7 @@ int clamp_size(int size) { return std::clamp(size, GlyphCache::kMinSize, GlyphCa
 // The largest font file we map; CJK collections stay well below it.
 constexpr std::size_t kMaxFontBytes = 256u << 20;
 
-} // namespace
+}  // namespace
 
 // The file is opened by us, not by FreeType, so that a FIFO or a device
 // named as the font is refused without waiting, and mapped as FreeType
@@ -156,4 +156,4 @@ void GlyphCache::trim() {
     if (glyphs_.size() > kMaxGlyphs) glyphs_.clear();
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

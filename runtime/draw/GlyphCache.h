@@ -18,11 +18,11 @@ typedef struct FT_FaceRec_* FT_Face;
 namespace osp::rt {
 
 struct Glyph {
-    int left = 0;       // from the pen position to the bitmap's left edge
-    int top = 0;        // from the baseline up to the bitmap's top edge
+    int left = 0;  // from the pen position to the bitmap's left edge
+    int top = 0;   // from the baseline up to the bitmap's top edge
     int width = 0;
     int height = 0;
-    long advance = 0;   // 26.6 fixed point
+    long advance = 0;                    // 26.6 fixed point
     std::vector<std::uint8_t> coverage;  // width * height, row-major
 };
 
@@ -78,4 +78,4 @@ private:
     std::unordered_map<std::uint32_t, FontMetrics> metrics_;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -69,4 +69,4 @@ Rectangle Canvas::GetBounds() const {
     return Rectangle(0, 0, a.w, a.h);
 }
 
-} // namespace Osp::Graphics
+}  // namespace Osp::Graphics

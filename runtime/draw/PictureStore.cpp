@@ -122,8 +122,8 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
 void PictureStore::tell_once(const std::string& appPath, const std::string& what) {
     if (std::find(told_.begin(), told_.end(), appPath) != told_.end()) return;
     told_.push_back(appPath);
-    std::fprintf(stderr, "osp: picture %s %s (looked for in %s); its area stays blank\n", appPath.c_str(),
-                 what.c_str(), resDir_.c_str());
+    std::fprintf(stderr, "osp: picture %s %s (looked for in %s); its area stays blank\n", appPath.c_str(), what.c_str(),
+                 resDir_.c_str());
 }
 
 void PictureStore::keep(Kept kept) {

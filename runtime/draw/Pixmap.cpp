@@ -29,8 +29,10 @@ void blend_span(std::uint32_t* d, int n, std::uint32_t argb, std::uint32_t a) {
     if (a >= 255) {
         // A colour of four equal bytes (white, the usual background) is a
         // memset, which fills far faster than a loop over words.
-        if (argb == (argb & 0xFFu) * 0x01010101u) std::memset(d, int(argb & 0xFFu), std::size_t(n) * sizeof *d);
-        else std::fill(d, d + n, argb);
+        if (argb == (argb & 0xFFu) * 0x01010101u)
+            std::memset(d, int(argb & 0xFFu), std::size_t(n) * sizeof *d);
+        else
+            std::fill(d, d + n, argb);
         return;
     }
     for (int i = 0; i < n; ++i) d[i] = blend_over(d[i], argb, a);
@@ -41,10 +43,12 @@ void blend_span(std::uint32_t* d, int n, std::uint32_t argb, std::uint32_t a) {
 int alpha_run(const std::uint32_t* s, int i, int n, std::uint32_t alpha) {
     int j = i;
     if (alpha == 255) {
-        while (j + 8 <= n && (s[j] & s[j + 1] & s[j + 2] & s[j + 3] & s[j + 4] & s[j + 5] & s[j + 6] & s[j + 7]) >> 24 == 255)
+        while (j + 8 <= n &&
+               (s[j] & s[j + 1] & s[j + 2] & s[j + 3] & s[j + 4] & s[j + 5] & s[j + 6] & s[j + 7]) >> 24 == 255)
             j += 8;
     } else {
-        while (j + 8 <= n && (s[j] | s[j + 1] | s[j + 2] | s[j + 3] | s[j + 4] | s[j + 5] | s[j + 6] | s[j + 7]) >> 24 == 0)
+        while (j + 8 <= n &&
+               (s[j] | s[j + 1] | s[j + 2] | s[j + 3] | s[j + 4] | s[j + 5] | s[j + 6] | s[j + 7]) >> 24 == 0)
             j += 8;
     }
     while (j < n && s[j] >> 24 == alpha) ++j;
@@ -173,7 +177,7 @@ std::uint32_t with_coverage(std::uint32_t a, float cov) {
     return div255(a * std::uint32_t(cov * 255.f + 0.5f));
 }
 
-} // namespace
+}  // namespace
 
 void fill_rect(Pixmap& dst, const Rect& r, std::uint32_t argb, const Rect& clip) {
     const std::uint32_t a = argb >> 24;
@@ -247,8 +251,10 @@ void fill_round_rect(Pixmap& dst, const Rect& r, int radius, std::uint32_t argb,
         std::uint32_t* d = row_at(dst, 0, y);
         const float py = float(y) + 0.5f;
         float dy = 0.f;
-        if (y < top) dy = float(top) - py;
-        else if (y >= bottom) dy = py - float(bottom);
+        if (y < top)
+            dy = float(top) - py;
+        else if (y >= bottom)
+            dy = py - float(bottom);
         if (dy == 0.f) {
             blend_span(d + area.x, area.w, argb, a);
             continue;
@@ -256,8 +262,10 @@ void fill_round_rect(Pixmap& dst, const Rect& r, int radius, std::uint32_t argb,
         for (int x = area.x; x < area.x + area.w; ++x) {
             const float px = float(x) + 0.5f;
             float dx = 0.f;
-            if (x < left) dx = float(left) - px;
-            else if (x >= right) dx = px - float(right);
+            if (x < left)
+                dx = float(left) - px;
+            else if (x >= right)
+                dx = px - float(right);
             const float cov = dx == 0.f ? 1.f : rad + 0.5f - std::sqrt(dx * dx + dy * dy);
             d[x] = blend_over(d[x], argb, with_coverage(a, cov));
         }
@@ -323,4 +331,4 @@ void fill_polygon(Pixmap& dst, const std::vector<PointF>& points, std::uint32_t 
     }
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

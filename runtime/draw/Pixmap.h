@@ -49,4 +49,4 @@ struct PointF {
 // small marks such as the tray icon's charging bolt.
 void fill_polygon(Pixmap& dst, const std::vector<PointF>& points, std::uint32_t argb, const Rect& clip);
 
-} // namespace osp::rt
+}  // namespace osp::rt

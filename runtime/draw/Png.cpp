@@ -38,8 +38,10 @@ struct ErrorState {
 // IHDR data" follows "Image width exceeds user limit"); keep both.
 [[noreturn]] void on_error(png_structp png, png_const_charp msg) {
     auto* e = static_cast<ErrorState*>(png_get_error_ptr(png));
-    if (e->warning[0]) std::snprintf(e->message, sizeof e->message, "%s (%s)", msg, e->warning);
-    else std::snprintf(e->message, sizeof e->message, "%s", msg);
+    if (e->warning[0])
+        std::snprintf(e->message, sizeof e->message, "%s (%s)", msg, e->warning);
+    else
+        std::snprintf(e->message, sizeof e->message, "%s", msg);
     std::longjmp(e->jump, 1);
 }
 
@@ -85,8 +87,10 @@ bool scan_chunks(const unsigned char* data, std::size_t size, const PngLimits& l
             why = "truncated data (a chunk runs past the end)";
             return false;
         }
-        if (std::memcmp(type, "IDAT", 4) == 0) sum.idatBytes += len;
-        else if (type[0] & 0x20) ++sum.ancillary;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            sum.idatBytes += len;
+        else if (type[0] & 0x20)
+            ++sum.ancillary;
         if (std::memcmp(type, "IEND", 4) == 0) break;
         pos += 12 + std::size_t(len);
     }
@@ -104,8 +108,10 @@ void set_byte_order(png_structp png, bool hasAlpha) {
         png_set_bgr(png);
         if (!hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     } else {
-        if (hasAlpha) png_set_swap_alpha(png);
-        else png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+        if (hasAlpha)
+            png_set_swap_alpha(png);
+        else
+            png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
     }
 }
 
@@ -197,8 +203,10 @@ bool run_decode(const unsigned char* data, std::size_t size, const PngLimits& li
 
     bool allocated = true;
     try {
-        if (viaTable) img.indices.resize(std::size_t(w) * h);
-        else img.argb.pixels.resize(std::size_t(w) * h);
+        if (viaTable)
+            img.indices.resize(std::size_t(w) * h);
+        else
+            img.argb.pixels.resize(std::size_t(w) * h);
     } catch (const std::bad_alloc&) {
         allocated = false;
     }
@@ -228,7 +236,7 @@ bool fail(std::string* why, const std::string& message, Picture& out) {
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void Picture::widen() {
     if (!indexed()) return;
@@ -300,7 +308,7 @@ bool as_argb(bool ok, Picture& picture, Pixmap& out) {
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool decode_png_memory(const unsigned char* data, std::size_t size, Pixmap& out, std::string* why,
                        const PngLimits& limits) {
@@ -313,4 +321,4 @@ bool decode_png_file(const std::string& path, Pixmap& out, std::string* why, con
     return as_argb(decode_png_file(path, picture, why, limits), picture, out);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -14,10 +14,10 @@ namespace osp::rt {
 struct PngLimits {
     std::uint32_t maxWidth = 4096;
     std::uint32_t maxHeight = 4096;
-    std::size_t maxPixels = 4096u * 2048u;        // 32 MiB of ARGB at most
+    std::size_t maxPixels = 4096u * 2048u;  // 32 MiB of ARGB at most
     std::size_t maxFileBytes = 16u << 20;
-    std::uint32_t maxChunkCache = 128;            // ancillary chunks kept
-    std::size_t maxChunkMalloc = 1u << 20;        // largest single chunk buffer
+    std::uint32_t maxChunkCache = 128;      // ancillary chunks kept
+    std::size_t maxChunkMalloc = 1u << 20;  // largest single chunk buffer
 };
 
 // A decoded picture as compact as its file allows. A palette image keeps one
@@ -27,9 +27,9 @@ struct PngLimits {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> indices;          // palette images: row-major, stride == width
-    std::array<std::uint32_t, 256> palette{};   // ARGB of each index
-    Pixmap argb;                                // the other images, and palette ones once widened
+    std::vector<std::uint8_t> indices;         // palette images: row-major, stride == width
+    std::array<std::uint32_t, 256> palette{};  // ARGB of each index
+    Pixmap argb;                               // the other images, and palette ones once widened
 
     bool indexed() const { return !indices.empty(); }
     bool empty() const { return width == 0 || height == 0; }
@@ -66,4 +66,4 @@ bool map_res_path(const std::string& resDir, const std::string& appPath, std::st
 // gives "a/b.png".
 bool res_relative_path(const std::string& appPath, std::string& out);
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -66,8 +66,8 @@ bool run_encode(const Pixmap& image, WriteState& s) {
     // and a screenshot is part of the start-up that --screenshot measures.
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    const bool opaque = std::all_of(image.pixels.begin(), image.pixels.end(),
-                                    [](std::uint32_t p) { return (p >> 24) == 255; });
+    const bool opaque =
+        std::all_of(image.pixels.begin(), image.pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
     png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
                  opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -76,8 +76,10 @@ bool run_encode(const Pixmap& image, WriteState& s) {
         png_set_bgr(png);
         if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);
     } else {
-        if (opaque) png_set_filler(png, 0, PNG_FILLER_BEFORE);
-        else png_set_swap_alpha(png);
+        if (opaque)
+            png_set_filler(png, 0, PNG_FILLER_BEFORE);
+        else
+            png_set_swap_alpha(png);
     }
     for (int y = 0; y < image.height; ++y)
         png_write_row(png, reinterpret_cast<png_const_bytep>(image.pixels.data() + std::size_t(y) * image.width));
@@ -86,7 +88,7 @@ bool run_encode(const Pixmap& image, WriteState& s) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -106,7 +108,7 @@ bool encode_into(int fd, const Pixmap& image, WriteState& s) {
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool encode_png_file(const std::string& path, const Pixmap& image, std::string* why) {
     if (image.width <= 0 || image.height <= 0 || image.pixels.size() != std::size_t(image.width) * image.height) {
@@ -168,4 +170,4 @@ bool encode_png_file(const std::string& path, const Pixmap& image, std::string* 
     return true;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

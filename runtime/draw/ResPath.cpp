@@ -46,11 +46,11 @@ bool map_res_path(const std::string& resDir, const std::string& appPath, std::st
     if (::realpath(std::string(dir).c_str(), folder) == nullptr) return false;
     std::string_view inside(folder);
     const std::string_view resolved(file);
-    if (inside != "/" && !(resolved.starts_with(inside) && resolved.size() > inside.size() &&
-                           resolved[inside.size()] == '/'))
+    if (inside != "/" &&
+        !(resolved.starts_with(inside) && resolved.size() > inside.size() && resolved[inside.size()] == '/'))
         return false;
     out.assign(resolved);
     return true;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -63,7 +63,8 @@ GlyphCache* cache() {
 
 long advance_of(GlyphCache& c, std::string_view utf8, const TextStyle& style) {
     long pen = 0;
-    for (std::size_t pos = 0; pos < utf8.size();) pen += c.glyph(style.weight, style.pixelSize, utf8_next(utf8, pos)).advance;
+    for (std::size_t pos = 0; pos < utf8.size();)
+        pen += c.glyph(style.weight, style.pixelSize, utf8_next(utf8, pos)).advance;
     return pen;
 }
 
@@ -80,7 +81,7 @@ void draw_glyph(Pixmap& dst, const Glyph& g, int gx, int gy, std::uint32_t argb,
     }
 }
 
-} // namespace
+}  // namespace
 
 int text_width(std::string_view utf8, const TextStyle& style) {
     GlyphCache* c = cache();
@@ -108,8 +109,10 @@ bool draw_text(Pixmap& dst, const Rect& box, std::string_view utf8, const TextSt
     const int width = int((advance_of(*c, utf8, style) + 32) >> 6);
     int x = box.x;
     if (width <= box.w) {
-        if (align == Align::Center) x += (box.w - width) / 2;
-        else if (align == Align::Right) x += box.w - width;
+        if (align == Align::Center)
+            x += (box.w - width) / 2;
+        else if (align == Align::Right)
+            x += box.w - width;
     }
     const FontMetrics m = c->metrics(style.weight, style.pixelSize);
     const int baseline = box.y + (box.h - (m.ascent + m.descent)) / 2 + m.ascent;
@@ -132,4 +135,4 @@ void text_shutdown() {
     s.tried = false;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -16,7 +16,7 @@ enum class Align { Left, Center, Right };
 enum class Weight { Regular, Bold };
 
 struct TextStyle {
-    int pixelSize = 20;          // em height in pixels
+    int pixelSize = 20;  // em height in pixels
     std::uint32_t argb = 0xFF000000u;
     Weight weight = Weight::Regular;
 };
@@ -37,4 +37,4 @@ bool text_available();
 // ends). Text used afterwards loads the font again, OSP_FONT read anew.
 void text_shutdown();
 
-} // namespace osp::rt
+}  // namespace osp::rt

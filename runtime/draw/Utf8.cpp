@@ -12,9 +12,12 @@ char32_t utf8_next(std::string_view s, std::size_t& pos) {
     }
     int len = 0;
     char32_t cp = 0, min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) len = 2, cp = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) len = 3, cp = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) len = 4, cp = b0 & 0x07, min = 0x10000;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        len = 4, cp = b0 & 0x07, min = 0x10000;
     if (len == 0 || pos + len > s.size()) {
         ++pos;
         return kReplacementChar;
@@ -35,4 +38,4 @@ char32_t utf8_next(std::string_view s, std::size_t& pos) {
     return cp;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

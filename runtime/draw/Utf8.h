@@ -15,4 +15,4 @@ inline constexpr char32_t kReplacementChar = U'\uFFFD';
 // always moves forward and resynchronises at the next lead byte.
 char32_t utf8_next(std::string_view s, std::size_t& pos);
 
-} // namespace osp::rt
+}  // namespace osp::rt

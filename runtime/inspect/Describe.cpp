@@ -26,8 +26,10 @@ void describe_form(Json& j, const FormImpl& f) {
         j.str16(f.softkeys[i].text);
     }
     j.raw("]").key("picture");
-    if (f.drawn && !f.lastPicture.empty()) j.str(f.lastPicture);
-    else j.raw("null");
+    if (f.drawn && !f.lastPicture.empty())
+        j.str(f.lastPicture);
+    else
+        j.raw("null");
 
     // Each control writes its own entry.
     Description d;
@@ -36,22 +38,28 @@ void describe_form(Json& j, const FormImpl& f) {
     j.key("buttons").raw("[").raw(d.buttons.out.c_str()).raw("]}");
 }
 
-} // namespace
+}  // namespace
 
 std::string describe_screen(const ScreenState& rt) {
     Json j;
     const std::int64_t now = rt.now;
     j.raw("{").key("time", true).num(now).key("running").boolean(rt.running).key("current");
-    if (const Form* cur = rt.current) j.str16(Access::impl(*cur)->name);
-    else j.raw("null");
+    if (const Form* cur = rt.current)
+        j.str16(Access::impl(*cur)->name);
+    else
+        j.raw("null");
 
     const BatterySnapshot& b = rt.battery;
     j.key("battery").raw("{").key("level", true);
-    if (b.levelOk) j.num(b.level);
-    else j.raw("null");
+    if (b.levelOk)
+        j.num(b.level);
+    else
+        j.raw("null");
     j.key("charging");
-    if (b.chargingOk) j.boolean(b.charging);
-    else j.raw("null");
+    if (b.chargingOk)
+        j.boolean(b.charging);
+    else
+        j.raw("null");
     j.key("simulated").boolean(rt.simulated);
     j.raw("}");
 
@@ -82,4 +90,4 @@ std::string describe_screen(const ScreenState& rt) {
     return j.out;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -31,4 +31,4 @@ struct ScreenState {
 
 std::string describe_screen(const ScreenState& state);
 
-} // namespace osp::rt
+}  // namespace osp::rt

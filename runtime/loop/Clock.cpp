@@ -15,4 +15,4 @@ RealClock::RealClock() : originNs_(monotonic_ns()) {}
 
 std::int64_t RealClock::now_ms() const { return (monotonic_ns() - originNs_) / 1000000; }
 
-} // namespace osp::rt
+}  // namespace osp::rt

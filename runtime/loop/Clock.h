@@ -37,4 +37,4 @@ private:
     std::int64_t now_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

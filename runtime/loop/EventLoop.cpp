@@ -76,7 +76,10 @@ void EventLoop::set_fd_events(int fd, short events) {
 
 void EventLoop::unwatch_fd(int fd) {
     for (auto it = fds_.begin(); it != fds_.end(); ++it)
-        if (it->fd == fd) { fds_.erase(it); return; }
+        if (it->fd == fd) {
+            fds_.erase(it);
+            return;
+        }
 }
 
 EventLoop::HookId EventLoop::add_prepare(Task hook) {
@@ -87,7 +90,10 @@ EventLoop::HookId EventLoop::add_prepare(Task hook) {
 
 void EventLoop::remove_prepare(HookId id) {
     for (auto it = prepare_.begin(); it != prepare_.end(); ++it)
-        if (it->first == id) { prepare_.erase(it); return; }
+        if (it->first == id) {
+            prepare_.erase(it);
+            return;
+        }
 }
 
 void EventLoop::drain() {
@@ -164,4 +170,4 @@ void EventLoop::wake() {
     (void)r;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -78,7 +78,12 @@ private:
     void run_due_timers();
     std::unique_ptr<Clock> clock_;
     std::deque<Task> queue_;
-    struct TimerEntry { TimerId id; std::shared_ptr<Task> task; bool visible; std::int64_t period; };
+    struct TimerEntry {
+        TimerId id;
+        std::shared_ptr<Task> task;
+        bool visible;
+        std::int64_t period;
+    };
     // Takes the first timer off (putting a repeating one back for its next
     // turn) and gives its task.
     std::shared_ptr<Task> pop_first();
@@ -86,10 +91,14 @@ private:
     std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
     std::uint64_t seq_ = 0;
     std::uint64_t turn_ = 0;
-    struct Watch { int fd; Task task; short events; };
+    struct Watch {
+        int fd;
+        Task task;
+        short events;
+    };
     std::vector<Watch> fds_;
     std::vector<std::pair<HookId, Task>> prepare_;
     int wakeFd_ = -1;  // eventfd
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

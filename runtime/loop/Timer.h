@@ -15,4 +15,4 @@ public:
     EventLoop::TimerId pending = 0;  // 0 when not armed
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -73,7 +73,7 @@ std::string own_cgroup_events() {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<MemoryPressure> open_memory_pressure(std::string* why) {
     std::string psiWhy;
@@ -94,4 +94,4 @@ std::unique_ptr<MemoryPressure> open_memory_pressure(std::string* why) {
     return nullptr;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

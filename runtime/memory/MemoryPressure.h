@@ -30,4 +30,4 @@ public:
 // high, max or oom counts). Null with why when neither can be had.
 std::unique_ptr<MemoryPressure> open_memory_pressure(std::string* why);
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -11,4 +11,4 @@ namespace osp::rt {
 // when HOME is unset); empty when no home is known.
 std::string default_data_dir(const std::string& app);
 
-} // namespace osp::rt
+}  // namespace osp::rt

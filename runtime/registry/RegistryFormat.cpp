@@ -11,16 +11,13 @@ namespace {
 
 constexpr std::string_view kHeader = "# osp registry 1\n";
 
-void append_unit_escape(std::string& out, char32_t unit)
-{
+void append_unit_escape(std::string& out, char32_t unit) {
     static const char hex[] = "0123456789ABCDEF";
     out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out.push_back(hex[(unit >> shift) & 0xF]);
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(unit >> shift) & 0xF]);
 }
 
-void append_escaped(std::string& out, const std::u16string& units, bool isKey)
-{
+void append_escaped(std::string& out, const std::u16string& units, bool isKey) {
     for (std::size_t i = 0; i < units.size();) {
         const char16_t u = units[i];
         if (u >= 0x20 && u < 0x7F && u != u'\\' && u != u'=' && !(u == u'#' && isKey && i == 0)) {
@@ -36,17 +33,14 @@ void append_escaped(std::string& out, const std::u16string& units, bool isKey)
         case U'\r': out += "\\r"; continue;
         case U'\t': out += "\\t"; continue;
         case U'\0': out += "\\0"; continue;
-        case U'=':
-            out += isKey ? "\\=" : "=";
-            continue;
+        case U'=': out += isKey ? "\\=" : "="; continue;
         case U'#':
             if (isKey && i == 1) {
                 append_unit_escape(out, cp);
                 continue;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         if (is_surrogate(cp) || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))
             append_unit_escape(out, cp);
@@ -55,8 +49,7 @@ void append_escaped(std::string& out, const std::u16string& units, bool isKey)
     }
 }
 
-int hex_value(char c)
-{
+int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -65,8 +58,7 @@ int hex_value(char c)
 
 // Decodes one side of a line. For the key, stops at the first unescaped '='
 // and sets end to its position; for the value, reads to the end.
-bool unescape(std::string_view text, bool isKey, std::u16string& out, std::size_t& end, std::string& why)
-{
+bool unescape(std::string_view text, bool isKey, std::u16string& out, std::size_t& end, std::string& why) {
     std::size_t i = 0;
     while (i < text.size()) {
         const char c = text[i];
@@ -76,8 +68,7 @@ bool unescape(std::string_view text, bool isKey, std::u16string& out, std::size_
         }
         if (c != '\\') {
             std::size_t run = i;
-            while (run < text.size() && text[run] != '\\' && !(isKey && text[run] == '='))
-                ++run;
+            while (run < text.size() && text[run] != '\\' && !(isKey && text[run] == '=')) ++run;
             if (!utf16_from_utf8(text.substr(i, run - i), out)) {
                 why = "invalid UTF-8";
                 return false;
@@ -112,9 +103,7 @@ bool unescape(std::string_view text, bool isKey, std::u16string& out, std::size_
             out.push_back(static_cast<char16_t>(unit));
             break;
         }
-        default:
-            why = std::string("an unknown escape \\") + e;
-            return false;
+        default: why = std::string("an unknown escape \\") + e; return false;
         }
     }
     if (isKey) {
@@ -125,15 +114,11 @@ bool unescape(std::string_view text, bool isKey, std::u16string& out, std::size_
     return true;
 }
 
-bool is_blank(std::string_view line)
-{
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-}
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
 
-} // namespace
+}  // namespace
 
-std::string RegistryFormat::serialise(const Values& values)
-{
+std::string RegistryFormat::serialise(const Values& values) {
     std::string out(kHeader);
     for (const auto& [key, value] : values) {
         append_escaped(out, key, true);
@@ -144,39 +129,33 @@ std::string RegistryFormat::serialise(const Values& values)
     return out;
 }
 
-bool RegistryFormat::parse(const std::string& text, Values& out, std::string* why)
-{
+bool RegistryFormat::parse(const std::string& text, Values& out, std::string* why) {
     out.clear();
     std::string_view rest(text);
     // Some editors start a UTF-8 file with a byte-order mark; it is no part of the first key.
-    if (rest.starts_with("\xEF\xBB\xBF"))
-        rest.remove_prefix(3);
+    if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
     for (int lineNo = 1; !rest.empty(); ++lineNo) {
         const std::size_t nl = rest.find('\n');
         std::string_view line = rest.substr(0, nl);
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
         // A file edited by hand may end its lines with CRLF; a CR we wrote is escaped.
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (is_blank(line) || line.front() == '#')
-            continue;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (is_blank(line) || line.front() == '#') continue;
 
         std::u16string key, value;
         std::size_t keyEnd = 0, valueEnd = 0;
         std::string problem;
-        if (!unescape(line, true, key, keyEnd, problem)
-            || !unescape(line.substr(keyEnd + 1), false, value, valueEnd, problem)) {
-            if (why != nullptr)
-                *why = "line " + std::to_string(lineNo) + ": " + problem;
+        if (!unescape(line, true, key, keyEnd, problem) ||
+            !unescape(line.substr(keyEnd + 1), false, value, valueEnd, problem)) {
+            if (why != nullptr) *why = "line " + std::to_string(lineNo) + ": " + problem;
             return false;
         }
         if (!out.emplace(std::move(key), std::move(value)).second) {
-            if (why != nullptr)
-                *why = "line " + std::to_string(lineNo) + ": a key seen before";
+            if (why != nullptr) *why = "line " + std::to_string(lineNo) + ": a key seen before";
             return false;
         }
     }
     return true;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -23,4 +23,4 @@ public:
     static bool parse(const std::string& text, Values& out, std::string* why = nullptr);
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -10,8 +10,7 @@
 
 namespace osp::rt {
 
-RegistryLock::RegistryLock(const std::string& dir, Mode mode, std::chrono::milliseconds wait)
-{
+RegistryLock::RegistryLock(const std::string& dir, Mode mode, std::chrono::milliseconds wait) {
     const std::string path = dir + "/registry.lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EACCES)
@@ -27,8 +26,7 @@ RegistryLock::RegistryLock(const std::string& dir, Mode mode, std::chrono::milli
     auto pause = std::chrono::milliseconds(5);
     while (::flock(fd, op) != 0) {
         const int err = errno;
-        if (err == EINTR)
-            continue;
+        if (err == EINTR) continue;
         const auto now = std::chrono::steady_clock::now();
         if (err != EWOULDBLOCK || now >= deadline) {
             error_ = err;
@@ -41,10 +39,8 @@ RegistryLock::RegistryLock(const std::string& dir, Mode mode, std::chrono::milli
     fd_ = fd;
 }
 
-RegistryLock::~RegistryLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);  // closing drops the lock
+RegistryLock::~RegistryLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing drops the lock
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

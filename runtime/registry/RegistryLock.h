@@ -30,4 +30,4 @@ private:
     int error_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -53,4 +53,4 @@ private:
     std::chrono::milliseconds lockWait_ = kLockWait;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -31,7 +31,8 @@ std::vector<std::string> hint_for(const ScreenModel& model, bool batteryKeys) {
     const bool scrollable = std::any_of(model.lists.begin(), model.lists.end(),
                                         [](const ScreenModel::List& l) { return l.contentHeight > l.area.h; });
     if (!model.buttons.empty()) items.push_back(tr("Tab, arrows: move   Enter: pick"));
-    if (scrollable) items.push_back(model.buttons.empty() ? tr("arrows, PgUp, PgDn: scroll") : tr("PgUp, PgDn: scroll"));
+    if (scrollable)
+        items.push_back(model.buttons.empty() ? tr("arrows, PgUp, PgDn: scroll") : tr("PgUp, PgDn: scroll"));
     if (batteryKeys) items.push_back(tr("+ - level   [ ] by 10   C charger"));
     return items;
 }

@@ -27,4 +27,4 @@ public:
     virtual void stop() {}
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -34,4 +34,4 @@ public:
     virtual void quit() = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -21,9 +21,9 @@ std::shared_ptr<SessionBus> open_session_bus(const std::string& program, std::st
 
 struct TrayOptions {
     std::string program = "osp";  // our name, for messages on stderr
-    std::string id = "osp";     // the item's Id: the application's name
-    std::string title = "Osp";  // its title and the tooltip's heading
-    int low = 20;               // the warning colour at or below this level (0: never)
+    std::string id = "osp";       // the item's Id: the application's name
+    std::string title = "Osp";    // its title and the tooltip's heading
+    int low = 20;                 // the warning colour at or below this level (0: never)
     int critical = 5;
 };
 // A StatusNotifierItem with a menu (tray/).
@@ -32,8 +32,8 @@ std::unique_ptr<Service> make_tray_icon(std::shared_ptr<SessionBus> bus, const T
 struct WarningOptions {
     std::string program = "osp";
     std::string appName = "Osp";
-    int low = 20;       // 0: no low warning
-    int critical = 5;   // 0: no critical warning
+    int low = 20;      // 0: no low warning
+    int critical = 5;  // 0: no critical warning
     // Run once per critical crossing: the program and its arguments.
     std::vector<std::string> criticalCommand;
 };
@@ -51,4 +51,4 @@ std::vector<std::string> split_command(const std::string& text, std::string* err
 // would find it: a path, or a name looked up in PATH; empty when it can.
 std::string command_not_runnable(const std::string& program);
 
-} // namespace osp::rt
+}  // namespace osp::rt

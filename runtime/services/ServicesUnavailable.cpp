@@ -25,7 +25,8 @@ InstanceClaim claim_bus_instance(const InstanceOptions&) { return {}; }
 namespace {
 class CommandOnly : public Service {
 public:
-    explicit CommandOnly(const WarningOptions& o) : policy_(o.low, o.critical), command_(o.criticalCommand, o.program) {}
+    explicit CommandOnly(const WarningOptions& o)
+        : policy_(o.low, o.critical), command_(o.criticalCommand, o.program) {}
     void start(EventLoop& loop, ServiceHost&) override { command_.attach(loop); }
     void battery(const power::PowerSummary& state) override {
         if (policy_.update(state).critical) command_.run();
@@ -35,10 +36,10 @@ private:
     WarningPolicy policy_;
     CommandRunner command_;
 };
-} // namespace
+}  // namespace
 
 std::unique_ptr<Service> make_battery_warnings(std::shared_ptr<SessionBus>, const WarningOptions& options) {
     return std::make_unique<CommandOnly>(options);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -17,7 +17,7 @@ osp::rt::DeviceConfig Device(const std::string& dataDir, std::function<void(osp:
     return cfg;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ZelvoraSession, OspMainWithoutArgumentsRunsTheApplication) {
     std::string current;

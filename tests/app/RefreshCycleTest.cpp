@@ -98,8 +98,14 @@ TEST_F(RefreshCycle, ExactlyOneListAfterAnyMixOfTriggers) {
         case 0: session->advance(5000); break;
         case 1: Charger(i % 2 == 0); break;
         case 2: SendToFormManager(100); break;
-        case 3: session->press_softkey(0); session->press_softkey(0); break;  // Settings, then Save
-        case 4: SendToFormManager(100); session->advance(5000); break;
+        case 3:
+            session->press_softkey(0);
+            session->press_softkey(0);
+            break;  // Settings, then Save
+        case 4:
+            SendToFormManager(100);
+            session->advance(5000);
+            break;
         }
     };
     for (int i = 0; i < 23; ++i) {

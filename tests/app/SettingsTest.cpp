@@ -45,8 +45,8 @@ TEST_F(SettingsScreen, SelectionFollowsTheStoredScheme) {
         const char16_t* stored;  // null: no entry
         const char* selected;
     } cases[] = {
-        {nullptr, "Green"}, {u"Red", "Red"},       {u"Blue", "Blue"},   {u"Green", "Green"},
-        {u"Violet", "Violet"}, {u"", "Green"}, {u"Purple", "Green"}, {u"BLUE", "Green"},
+        {nullptr, "Green"},    {u"Red", "Red"}, {u"Blue", "Blue"},    {u"Green", "Green"},
+        {u"Violet", "Violet"}, {u"", "Green"},  {u"Purple", "Green"}, {u"BLUE", "Green"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored == nullptr ? "missing" : Osp::Base::String::FromUnits(c.stored).ToUtf8());

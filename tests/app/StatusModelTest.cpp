@@ -17,7 +17,7 @@ std::string LevelPicture(const std::string& scheme, int code) {
     return "/Res/" + scheme + "/" + std::to_string(code) + "%.png";
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ZelvoraSession, FirstSampleSetsTheCodeAndPicture) {
     const struct {
@@ -25,11 +25,19 @@ TEST_F(ZelvoraSession, FirstSampleSetsTheCodeAndPicture) {
         int code;
         const char* picture;
     } cases[] = {
-        {0, 50, "/Res/50.png"},   {1, 10, "/Res/10.png"},   {10, 10, "/Res/10.png"},
-        {11, 20, "/Res/20.png"},  {17, 20, "/Res/20.png"},  {55, 60, "/Res/60.png"},
-        {90, 90, "/Res/90.png"},  {91, 100, "/Res/100.png"}, {100, 100, "/Res/100.png"},
+        {0, 50, "/Res/50.png"},
+        {1, 10, "/Res/10.png"},
+        {10, 10, "/Res/10.png"},
+        {11, 20, "/Res/20.png"},
+        {17, 20, "/Res/20.png"},
+        {55, 60, "/Res/60.png"},
+        {90, 90, "/Res/90.png"},
+        {91, 100, "/Res/100.png"},
+        {100, 100, "/Res/100.png"},
         // Outside what a battery reports: no range holds, the initial code stays.
-        {-5, 50, "/Res/50.png"},  {101, 50, "/Res/50.png"}, {150, 50, "/Res/50.png"},
+        {-5, 50, "/Res/50.png"},
+        {101, 50, "/Res/50.png"},
+        {150, 50, "/Res/50.png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
@@ -121,19 +129,49 @@ TEST_F(ZelvoraSession, WorkedEstimatesInListOrder) {
         int level;
         Rows rows;
     } cases[] = {
-        {100, {{"Talk time", "08hr 20min"}, {"Recharge time", "00hr 00min"}, {"Audio play", "30hr 00min"},
-               {"Video play", "05hr 00min"}, {"Stand by", "450hr 00min"}, {"Wifi", "06hr 40min"}}},
-        {55, {{"Talk time", "04hr 35min"}, {"Recharge time", "00hr 54min"}, {"Audio play", "16hr 30min"},
-              {"Video play", "02hr 45min"}, {"Stand by", "247hr 30min"}, {"Wifi", "03hr 40min"}}},
-        {17, {{"Talk time", "01hr 25min"}, {"Recharge time", "01hr 39min"}, {"Audio play", "05hr 06min"},
-              {"Video play", "00hr 51min"}, {"Stand by", "76hr 30min"}, {"Wifi", "01hr 08min"}}},
-        {1, {{"Talk time", "00hr 05min"}, {"Recharge time", "01hr 58min"}, {"Audio play", "00hr 18min"},
-             {"Video play", "00hr 03min"}, {"Stand by", "04hr 30min"}, {"Wifi", "00hr 04min"}}},
-        {0, {{"Talk time", "00hr 00min"}, {"Recharge time", "02hr 00min"}, {"Audio play", "00hr 00min"},
-             {"Video play", "00hr 00min"}, {"Stand by", "00hr 00min"}, {"Wifi", "00hr 00min"}}},
+        {100,
+         {{"Talk time", "08hr 20min"},
+          {"Recharge time", "00hr 00min"},
+          {"Audio play", "30hr 00min"},
+          {"Video play", "05hr 00min"},
+          {"Stand by", "450hr 00min"},
+          {"Wifi", "06hr 40min"}}},
+        {55,
+         {{"Talk time", "04hr 35min"},
+          {"Recharge time", "00hr 54min"},
+          {"Audio play", "16hr 30min"},
+          {"Video play", "02hr 45min"},
+          {"Stand by", "247hr 30min"},
+          {"Wifi", "03hr 40min"}}},
+        {17,
+         {{"Talk time", "01hr 25min"},
+          {"Recharge time", "01hr 39min"},
+          {"Audio play", "05hr 06min"},
+          {"Video play", "00hr 51min"},
+          {"Stand by", "76hr 30min"},
+          {"Wifi", "01hr 08min"}}},
+        {1,
+         {{"Talk time", "00hr 05min"},
+          {"Recharge time", "01hr 58min"},
+          {"Audio play", "00hr 18min"},
+          {"Video play", "00hr 03min"},
+          {"Stand by", "04hr 30min"},
+          {"Wifi", "00hr 04min"}}},
+        {0,
+         {{"Talk time", "00hr 00min"},
+          {"Recharge time", "02hr 00min"},
+          {"Audio play", "00hr 00min"},
+          {"Video play", "00hr 00min"},
+          {"Stand by", "00hr 00min"},
+          {"Wifi", "00hr 00min"}}},
         // 10.8 minutes of recharge, truncated.
-        {91, {{"Talk time", "07hr 35min"}, {"Recharge time", "00hr 10min"}, {"Audio play", "27hr 18min"},
-              {"Video play", "04hr 33min"}, {"Stand by", "409hr 30min"}, {"Wifi", "06hr 04min"}}},
+        {91,
+         {{"Talk time", "07hr 35min"},
+          {"Recharge time", "00hr 10min"},
+          {"Audio play", "27hr 18min"},
+          {"Video play", "04hr 33min"},
+          {"Stand by", "409hr 30min"},
+          {"Wifi", "06hr 04min"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));

@@ -124,7 +124,7 @@ Osp::Ui::Control* FindInFrame(const char* name) {
     return app->GetAppFrame()->GetFrame()->GetControl(name, false);
 }
 
-} // namespace
+}  // namespace
 
 ZelvoraForm* ZelvoraSession::StatusForm() { return dynamic_cast<ZelvoraForm*>(FindInFrame("Zelvora")); }
 

@@ -15,16 +15,14 @@ struct Tracked : Object {
     int& deaths_;
 };
 
-} // namespace
+}  // namespace
 
-TEST(ArrayList, AddsAndReadsBack)
-{
+TEST(ArrayList, AddsAndReadsBack) {
     ArrayList list;
     EXPECT_EQ(list.Construct(-1), E_INVALID_ARG);
     ASSERT_EQ(list.Construct(2), E_SUCCESS);
     String a(L"a"), b(L"b"), c(L"c");
-    for (String* s : {&a, &b, &c})
-        ASSERT_EQ(list.Add(s), E_SUCCESS);
+    for (String* s : {&a, &b, &c}) ASSERT_EQ(list.Add(s), E_SUCCESS);
     EXPECT_EQ(list.Add(nullptr), E_INVALID_ARG);
     EXPECT_EQ(list.GetCount(), 3);
     EXPECT_EQ(list.GetAt(0), &a);
@@ -35,8 +33,7 @@ TEST(ArrayList, AddsAndReadsBack)
     EXPECT_EQ(list.GetCount(), 0);
 }
 
-TEST(ArrayList, OwnershipOnlyThroughRemoveAllTrue)
-{
+TEST(ArrayList, OwnershipOnlyThroughRemoveAllTrue) {
     int deaths = 0;
     auto* kept = new Tracked(deaths);
     {

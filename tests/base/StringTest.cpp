@@ -10,35 +10,34 @@ using Osp::Base::E_INVALID_ARG;
 using Osp::Base::E_SUCCESS;
 using Osp::Base::String;
 
-TEST(String, WideTextBecomesUtf16WithSurrogatePairs)
-{
+TEST(String, WideTextBecomesUtf16WithSurrogatePairs) {
     const String s(L"a\u00e9\U0001F600");
     EXPECT_EQ(s.Units(), (std::u16string{u'a', 0x00E9, 0xD83D, 0xDE00}));
     EXPECT_EQ(s.GetLength(), 4);
     EXPECT_EQ(String(static_cast<const wchar_t*>(nullptr)).GetLength(), 0);
 }
 
-TEST(String, EightBitTextIsUtf8WithInvalidBytesAsLatin1)
-{
-    struct Case { const char* in; std::u16string units; };
+TEST(String, EightBitTextIsUtf8WithInvalidBytesAsLatin1) {
+    struct Case {
+        const char* in;
+        std::u16string units;
+    };
     const Case cases[] = {
         {"plain", u"plain"},
         {"caf\xc3\xa9", u"caf\u00e9"},
         {"\xf0\x9f\x98\x80", u"\U0001F600"},
-        {"caf\xe9", u"caf\u00e9"},                          // Latin-1 byte
-        {"\xc0\xaf", std::u16string{0xC0, 0xAF}},           // overlong '/'
-        {"\xed\xa0\x80", std::u16string{0xED, 0xA0, 0x80}}, // encoded surrogate
-        {"\xe2\x82", std::u16string{0xE2, 0x82}},           // cut sequence
-        {"\xf4\x90\x80\x80", std::u16string{0xF4, 0x90, 0x80, 0x80}}, // above U+10FFFF
+        {"caf\xe9", u"caf\u00e9"},                                     // Latin-1 byte
+        {"\xc0\xaf", std::u16string{0xC0, 0xAF}},                      // overlong '/'
+        {"\xed\xa0\x80", std::u16string{0xED, 0xA0, 0x80}},            // encoded surrogate
+        {"\xe2\x82", std::u16string{0xE2, 0x82}},                      // cut sequence
+        {"\xf4\x90\x80\x80", std::u16string{0xF4, 0x90, 0x80, 0x80}},  // above U+10FFFF
         {"", u""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(String(c.in).Units(), c.units) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(String(c.in).Units(), c.units) << c.in;
     EXPECT_TRUE(String(static_cast<const char*>(nullptr)).IsEmpty());
 }
 
-TEST(String, CopyMoveAndAssign)
-{
+TEST(String, CopyMoveAndAssign) {
     String a(L"one");
     String b(a);
     String c(std::move(a));
@@ -54,8 +53,7 @@ TEST(String, CopyMoveAndAssign)
     EXPECT_EQ(d.ToUtf8(), "one");
 }
 
-TEST(String, AppendsBuildADurationText)
-{
+TEST(String, AppendsBuildADurationText) {
     String hours;
     ASSERT_EQ(hours.Format(1024, L"%02d", 8), E_SUCCESS);
     hours.Append(L"hr");
@@ -73,8 +71,7 @@ TEST(String, AppendsBuildADurationText)
     EXPECT_EQ(s.Units(), std::u16string(1, 0x00E9));
 }
 
-TEST(String, FormatFollowsPrintf)
-{
+TEST(String, FormatFollowsPrintf) {
     String s(L"old content");
     ASSERT_EQ(s.Format(1024, L"%02d|%02d|%d|%ls|%s|%5.1f", 5, 450, -3, L"w\u00e9", "n\xc3\xa9", 2.25), E_SUCCESS);
     EXPECT_EQ(s.ToUtf8(), "05|450|-3|w\u00e9|n\u00e9|  2.2");
@@ -83,8 +80,7 @@ TEST(String, FormatFollowsPrintf)
     EXPECT_EQ(s.Units(), (std::u16string{0xD83D, 0xDE00}));
 }
 
-TEST(String, FormatCutsToMaxLength)
-{
+TEST(String, FormatCutsToMaxLength) {
     String s;
     ASSERT_EQ(s.Format(3, L"%d", 123456), E_SUCCESS);
     EXPECT_EQ(s.ToUtf8(), "123");
@@ -107,8 +103,7 @@ TEST(String, FormatCutsToMaxLength)
     EXPECT_EQ(s.Units(), u"a");
 }
 
-TEST(String, FormatErrorsKeepTheContent)
-{
+TEST(String, FormatErrorsKeepTheContent) {
     String s(L"kept");
     EXPECT_EQ(s.Format(0, L"%d", 1), E_INVALID_ARG);
     EXPECT_EQ(s.Format(-5, L"%d", 1), E_INVALID_ARG);
@@ -117,9 +112,11 @@ TEST(String, FormatErrorsKeepTheContent)
     EXPECT_EQ(s.ToUtf8(), "kept");
 }
 
-TEST(String, CompareGivesSignOfFirstDifferenceShorterFirst)
-{
-    struct Case { std::u16string a, b; int sign; };
+TEST(String, CompareGivesSignOfFirstDifferenceShorterFirst) {
+    struct Case {
+        std::u16string a, b;
+        int sign;
+    };
     const Case cases[] = {
         {u"Green", u"Green", 0},
         {u"", u"", 0},
@@ -137,8 +134,7 @@ TEST(String, CompareGivesSignOfFirstDifferenceShorterFirst)
     }
 }
 
-TEST(String, ClearAndPointer)
-{
+TEST(String, ClearAndPointer) {
     String s(L"abc");
     EXPECT_EQ(s.GetPointer()[2], u'c');
     s.Clear();
@@ -146,8 +142,7 @@ TEST(String, ClearAndPointer)
     EXPECT_EQ(s.GetPointer()[0], u'\0');
 }
 
-TEST(String, ToUtf8ReplacesUnpairedSurrogates)
-{
+TEST(String, ToUtf8ReplacesUnpairedSurrogates) {
     const std::u16string units{u'a', 0xD800, u'b', 0xDC00, 0xD83D, 0xDE00, 0xDBFF};
     EXPECT_EQ(String::FromUnits(units).ToUtf8(), "a\uFFFDb\uFFFD\U0001F600\uFFFD");
 }

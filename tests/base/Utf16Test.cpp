@@ -7,8 +7,7 @@
 
 using namespace osp::rt;
 
-TEST(Utf16, StrictDecodeRejectsWhatLenientKeepsAsLatin1)
-{
+TEST(Utf16, StrictDecodeRejectsWhatLenientKeepsAsLatin1) {
     const char* invalid[] = {"\x80", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xbf\xbf", "\xf5\x80\x80\x80", "a\xc3"};
     for (const char* text : invalid) {
         std::u16string out;
@@ -19,11 +18,9 @@ TEST(Utf16, StrictDecodeRejectsWhatLenientKeepsAsLatin1)
     EXPECT_EQ(out, (std::u16string{0x7F, 0x80, 0xFFFF, 0xDBFF, 0xDFFF}));
 }
 
-TEST(Utf16, EveryScalarValueRoundTrips)
-{
+TEST(Utf16, EveryScalarValueRoundTrips) {
     for (char32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x20000 ? 1 : 0x1F)) {
-        if (is_surrogate(cp))
-            continue;
+        if (is_surrogate(cp)) continue;
         std::u16string units;
         append_utf16(units, cp);
         std::u16string back;
@@ -32,8 +29,7 @@ TEST(Utf16, EveryScalarValueRoundTrips)
     }
 }
 
-TEST(Utf16, WideTextAppendsAsItsCharactersOneByOne)
-{
+TEST(Utf16, WideTextAppendsAsItsCharactersOneByOne) {
     // Long enough to pass through more than one piece, with pairs, lone
     // halves and values out of range at every place around a piece's end.
     for (std::size_t at = 58; at < 70; ++at) {
@@ -45,8 +41,7 @@ TEST(Utf16, WideTextAppendsAsItsCharactersOneByOne)
         text[at + 4] = wchar_t(0x10FFFF);
         text[at + 64] = wchar_t(0x10000);
         std::u16string expected = u"kept";
-        for (wchar_t c : text)
-            append_utf16(expected, static_cast<char32_t>(c));
+        for (wchar_t c : text) append_utf16(expected, static_cast<char32_t>(c));
         std::u16string out = u"kept";
         append_utf16(out, text.c_str());
         ASSERT_EQ(out, expected) << at;

@@ -18,20 +18,17 @@ namespace {
 
 class Monitor : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string why;
         monitor = PowerSupplyMonitor::open(&why);
-        if (!monitor)
-            GTEST_SKIP() << "no udev monitor on this machine: " << why;
+        if (!monitor) GTEST_SKIP() << "no udev monitor on this machine: " << why;
     }
     std::unique_ptr<PowerSupplyMonitor> monitor;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Monitor, IdleMonitorNeverBlocks)
-{
+TEST_F(Monitor, IdleMonitorNeverBlocks) {
     const int fd = monitor->fd();
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(::fcntl(fd, F_GETFL) & O_NONBLOCK) << "a drain would hang the loop";
@@ -46,8 +43,7 @@ TEST_F(Monitor, IdleMonitorNeverBlocks)
     battery.on_readable();
 }
 
-TEST_F(Monitor, OtherDevicesEventsAreTakenOffButNotCounted)
-{
+TEST_F(Monitor, OtherDevicesEventsAreTakenOffButNotCounted) {
     if (!uevent::request_change(uevent::kOtherDevice))
         GTEST_SKIP() << "cannot ask the kernel for a uevent (needs root and a writable /sys)";
     // Through udevd the event is dropped in the kernel; straight from the
@@ -57,22 +53,17 @@ TEST_F(Monitor, OtherDevicesEventsAreTakenOffButNotCounted)
     EXPECT_FALSE(uevent::readable(monitor->fd(), 0)) << "left on the socket, the loop would spin";
 }
 
-TEST_F(Monitor, APowerSupplyEventIsCounted)
-{
+TEST_F(Monitor, APowerSupplyEventIsCounted) {
     const std::string supply = uevent::first_power_supply();
-    if (supply.empty())
-        GTEST_SKIP() << "no power_supply device on this machine";
-    if (!uevent::request_change(supply))
-        GTEST_SKIP() << "cannot ask the kernel for a uevent on " << supply;
+    if (supply.empty()) GTEST_SKIP() << "no power_supply device on this machine";
+    if (!uevent::request_change(supply)) GTEST_SKIP() << "cannot ask the kernel for a uevent on " << supply;
     ASSERT_TRUE(uevent::readable(monitor->fd(), 2000));
     EXPECT_GE(monitor->drain(), 1);
 }
 
-TEST(PowerSupplyFallback, SaysOnceThatItPolls)
-{
+TEST(PowerSupplyFallback, SaysOnceThatItPolls) {
     std::string why;
-    if (PowerSupplyMonitor::open(&why))
-        GTEST_SKIP() << "a udev monitor runs here";
+    if (PowerSupplyMonitor::open(&why)) GTEST_SKIP() << "a udev monitor runs here";
     testing::internal::CaptureStderr();
     auto first = osp::rt::make_power_supply_source("/sys/class/power_supply");
     auto second = osp::rt::make_power_supply_source("/sys/class/power_supply");

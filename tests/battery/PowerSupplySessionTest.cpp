@@ -42,21 +42,21 @@ public:
         return true;
     }
     bool OnAppTerminating(Osp::App::AppRegistry&, bool) override { return true; }
-    void OnBatteryLevelChanged(BatteryLevel level) override { g_heard.push_back("level class " + std::to_string(level)); }
+    void OnBatteryLevelChanged(BatteryLevel level) override {
+        g_heard.push_back("level class " + std::to_string(level));
+    }
 };
 
 const FakePowerSupply::Files kMainsOff{{"type", "Mains\n"}, {"online", "0\n"}};
 const FakePowerSupply::Files kMainsOn{{"type", "Mains\n"}, {"online", "1\n"}};
 
-FakePowerSupply::Files battery(int capacity, const char* status = "Discharging\n")
-{
+FakePowerSupply::Files battery(int capacity, const char* status = "Discharging\n") {
     return {{"type", "Battery\n"}, {"capacity", std::to_string(capacity) + "\n"}, {"status", status}};
 }
 
 class PowerSupplySession : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_heard.clear();
         tree.add("AC", kMainsOff);
         tree.add("BAT0", battery(80));
@@ -64,14 +64,11 @@ protected:
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dataDir = pattern;
     }
-    void TearDown() override
-    {
-        if (session)
-            session->finish();
+    void TearDown() override {
+        if (session) session->finish();
         std::filesystem::remove_all(dataDir);
     }
-    void start(std::unique_ptr<osp::rt::PowerSupplyMonitor> monitor = nullptr, bool virtualClock = true)
-    {
+    void start(std::unique_ptr<osp::rt::PowerSupplyMonitor> monitor = nullptr, bool virtualClock = true) {
         osp::rt::DeviceConfig config = osp::test::headless_device(dataDir, dataDir);
         config.virtualClock = virtualClock;
         config.battery = std::make_unique<PowerSupplySource>(tree.root(), std::move(monitor));
@@ -83,8 +80,7 @@ protected:
     }
     // Runs up to and including the next poll.
     void poll() { session->advance(PowerSupplySource::kPollMs); }
-    int level()
-    {
+    int level() {
         int percent = -1;
         return Battery::GetCurrentLevelInPercentage(percent) == 0 ? percent : -1;
     }
@@ -96,10 +92,9 @@ protected:
 
 using Heard = std::vector<std::string>;
 
-} // namespace
+}  // namespace
 
-TEST_F(PowerSupplySession, EachChargerChangeIsHeardOnceAtTheNextPoll)
-{
+TEST_F(PowerSupplySession, EachChargerChangeIsHeardOnceAtTheNextPoll) {
     start();
     poll();
     EXPECT_TRUE(g_heard.empty()) << "nothing changed";
@@ -125,8 +120,7 @@ TEST_F(PowerSupplySession, EachChargerChangeIsHeardOnceAtTheNextPoll)
     EXPECT_EQ(g_heard, (Heard{"charging", "unplugged"}));
 }
 
-TEST_F(PowerSupplySession, AFailedReadIsNotAnUnplug)
-{
+TEST_F(PowerSupplySession, AFailedReadIsNotAnUnplug) {
     tree.add("AC", kMainsOn);
     start();
     tree.break_file("AC", "online");
@@ -141,8 +135,7 @@ TEST_F(PowerSupplySession, AFailedReadIsNotAnUnplug)
     EXPECT_EQ(g_heard, Heard{"unplugged"});
 }
 
-TEST_F(PowerSupplySession, TheLevelFollowsTheFiles)
-{
+TEST_F(PowerSupplySession, TheLevelFollowsTheFiles) {
     start();
     const struct {
         int capacity;
@@ -164,8 +157,7 @@ TEST_F(PowerSupplySession, TheLevelFollowsTheFiles)
     }
 }
 
-TEST_F(PowerSupplySession, ABatteryThatGoesAndComesBack)
-{
+TEST_F(PowerSupplySession, ABatteryThatGoesAndComesBack) {
     start();
     poll();  // the runtime learns the level class
     tree.remove("BAT0");
@@ -184,8 +176,7 @@ TEST_F(PowerSupplySession, ABatteryThatGoesAndComesBack)
     EXPECT_EQ(session->runtime().battery_source().describe(), "power_supply:" + tree.root() + " (BAT1)");
 }
 
-TEST_F(PowerSupplySession, ANewChargerIsFoundAtTheNextPoll)
-{
+TEST_F(PowerSupplySession, ANewChargerIsFoundAtTheNextPoll) {
     start();
     poll();
     tree.add("usb", {{"type", "USB\n"}, {"online", "1\n"}});
@@ -196,20 +187,16 @@ TEST_F(PowerSupplySession, ANewChargerIsFoundAtTheNextPoll)
     EXPECT_EQ(g_heard, (Heard{"charging", "unplugged"}));
 }
 
-TEST_F(PowerSupplySession, AUeventWakesTheRuntimeWellBeforeThePoll)
-{
+TEST_F(PowerSupplySession, AUeventWakesTheRuntimeWellBeforeThePoll) {
     std::string why;
     auto monitor = osp::rt::PowerSupplyMonitor::open(&why);
-    if (!monitor)
-        GTEST_SKIP() << "no udev monitor on this machine: " << why;
+    if (!monitor) GTEST_SKIP() << "no udev monitor on this machine: " << why;
     // Kernel events reach the socket whatever their subsystem (libudev sorts
     // them as it reads), so any device's stands in for a charger's. Through
     // udevd only a real supply's would, and none can be faked.
     std::string device = uevent::first_power_supply();
-    if (device.empty() && std::string(monitor->source()) == "kernel")
-        device = uevent::kOtherDevice;
-    if (device.empty())
-        GTEST_SKIP() << "no power_supply device to ask a uevent of";
+    if (device.empty() && std::string(monitor->source()) == "kernel") device = uevent::kOtherDevice;
+    if (device.empty()) GTEST_SKIP() << "no power_supply device to ask a uevent of";
     start(std::move(monitor), false);
     tree.add("AC", kMainsOn);
     if (!uevent::request_change(device))

@@ -26,22 +26,20 @@ struct Supply {
 
 const FakePowerSupply::Files kBat50{{"type", "Battery\n"}, {"capacity", "50\n"}, {"status", "Discharging\n"}};
 
-FakePowerSupply::Files battery(const std::string& capacity, const std::string& status = "Discharging\n")
-{
+FakePowerSupply::Files battery(const std::string& capacity, const std::string& status = "Discharging\n") {
     return {{"type", "Battery\n"}, {"capacity", capacity}, {"status", status}};
 }
 
 struct Case {
     const char* what;
     std::vector<Supply> supplies;
-    std::optional<int> level;      // nullopt: the reading fails
+    std::optional<int> level;  // nullopt: the reading fails
     std::optional<bool> charging;
     bool hasBattery;
 };
 
 // Reads both values with outputs that show whether a failed read touched them.
-void expect_readings(const Case& c, const std::string& root)
-{
+void expect_readings(const Case& c, const std::string& root) {
     auto source = make_power_supply_source(root);
     int level = -5;
     EXPECT_EQ(source->level(level), c.level.has_value()) << c.what;
@@ -54,10 +52,9 @@ void expect_readings(const Case& c, const std::string& root)
     EXPECT_EQ(power_supply_has_battery(root), c.hasBattery) << c.what;
 }
 
-} // namespace
+}  // namespace
 
-TEST(PowerSupply, ReadsLevelAndCharger)
-{
+TEST(PowerSupply, ReadsLevelAndCharger) {
     const Case cases[] = {
         {"one battery", {{"BAT0", battery("85\n")}}, 85, false, true},
         {"capacity over 100", {{"BAT0", battery("104\n")}}, 100, false, true},
@@ -189,8 +186,7 @@ TEST(PowerSupply, ReadsLevelAndCharger)
         FakePowerSupply tree;
         for (const Supply& s : c.supplies) {
             tree.add(s.name, s.files);
-            for (const std::string& attribute : s.broken)
-                tree.break_file(s.name, attribute);
+            for (const std::string& attribute : s.broken) tree.break_file(s.name, attribute);
         }
         expect_readings(c, tree.root());
     }
@@ -200,8 +196,7 @@ TEST(PowerSupply, ReadsLevelAndCharger)
 // before it would wait for a writer for ever (the alarm turns that hang into
 // a failure). A real sysfs attribute, a regular file that says it holds a
 // page, still reads.
-TEST(PowerSupply, AttributesThatAreNotRegularFilesFailWithoutWaiting)
-{
+TEST(PowerSupply, AttributesThatAreNotRegularFilesFailWithoutWaiting) {
     alarm(60);
     for (const char* attribute : {"capacity", "status", "type"}) {
         FakePowerSupply tree;
@@ -229,15 +224,13 @@ TEST(PowerSupply, AttributesThatAreNotRegularFilesFailWithoutWaiting)
     }
 }
 
-TEST(PowerSupply, MissingRootFailsBothReadings)
-{
+TEST(PowerSupply, MissingRootFailsBothReadings) {
     FakePowerSupply tree;
     const Case gone{"missing root", {}, std::nullopt, std::nullopt, false};
     expect_readings(gone, tree.root() + "/nothing-here");
 }
 
-TEST(PowerSupply, RereadsOnEveryCallAsBatteriesComeAndGo)
-{
+TEST(PowerSupply, RereadsOnEveryCallAsBatteriesComeAndGo) {
     FakePowerSupply tree;
     tree.add("BAT0", battery("80\n"));
     auto source = make_power_supply_source(tree.root());
@@ -273,8 +266,7 @@ TEST(PowerSupply, RereadsOnEveryCallAsBatteriesComeAndGo)
     EXPECT_GE(source->fd(), 0);
 }
 
-TEST(PowerSupply, RootComesFromTheEnvironmentWhenSet)
-{
+TEST(PowerSupply, RootComesFromTheEnvironmentWhenSet) {
     const char* saved = std::getenv("OSP_POWER_SUPPLY_ROOT");
     const std::string keep = saved ? saved : "";
     const std::pair<const char*, std::string> cases[] = {

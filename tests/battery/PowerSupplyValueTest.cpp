@@ -5,9 +5,12 @@
 
 using osp::rt::parse_power_supply_int;
 
-TEST(PowerSupplyValue, ParsesKernelIntegers)
-{
-    struct Case { std::string text; bool ok; long value; };
+TEST(PowerSupplyValue, ParsesKernelIntegers) {
+    struct Case {
+        std::string text;
+        bool ok;
+        long value;
+    };
     const Case cases[] = {
         {"85\n", true, 85},
         {"0", true, 0},
@@ -15,15 +18,15 @@ TEST(PowerSupplyValue, ParsesKernelIntegers)
         {"100 \t\r\n\n", true, 100},
         {"2147483647\n", true, 2147483647L},
         {"-2147483648", true, -2147483648L},
-        {"2147483648\n", false, 0},      // past int
+        {"2147483648\n", false, 0},  // past int
         {"-2147483649", false, 0},
         {"99999999999999999999", false, 0},
         {"", false, 0},
         {"\n", false, 0},
         {"abc\n", false, 0},
-        {"85%\n", false, 0},             // trailing junk
+        {"85%\n", false, 0},  // trailing junk
         {"8 5\n", false, 0},
-        {" 85\n", false, 0},             // the kernel never pads
+        {" 85\n", false, 0},  // the kernel never pads
         {"+85", false, 0},
         {"-", false, 0},
         {"0x10", false, 0},

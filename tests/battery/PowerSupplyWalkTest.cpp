@@ -19,35 +19,29 @@ using osp::rt::PowerSupplySource;
 
 namespace {
 
-FakePowerSupply::Files battery(int capacity, const char* status = "Discharging\n")
-{
+FakePowerSupply::Files battery(int capacity, const char* status = "Discharging\n") {
     return {{"type", "Battery\n"}, {"capacity", std::to_string(capacity) + "\n"}, {"status", status}};
 }
 
-int level_of(PowerSupplySource& source)
-{
+int level_of(PowerSupplySource& source) {
     int percent = -1;
     return source.level(percent) ? percent : -1;
 }
 
 // -1: the reading failed.
-int charging_of(PowerSupplySource& source)
-{
+int charging_of(PowerSupplySource& source) {
     bool on = false;
     return source.charging(on) ? int(on) : -1;
 }
 
 // The polls that, without a monitor, make the next reading walk.
-void poll_until_walk_due(PowerSupplySource& source)
-{
-    for (int i = 0; i < PowerSupplySource::kWalkEveryPolls; ++i)
-        source.on_poll();
+void poll_until_walk_due(PowerSupplySource& source) {
+    for (int i = 0; i < PowerSupplySource::kWalkEveryPolls; ++i) source.on_poll();
 }
 
-} // namespace
+}  // namespace
 
-TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
-{
+TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged) {
     FakePowerSupply tree;
     tree.add("AC", {{"type", "Mains\n"}, {"online", "0\n"}});
     tree.add("BAT0", battery(80));
@@ -104,8 +98,7 @@ TEST(PowerSupplyWalk, WalksOnlyWhenTheSuppliesMayHaveChanged)
     EXPECT_EQ(source.walks(), 7);
 }
 
-TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
-{
+TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen) {
     FakePowerSupply tree;
     tree.add("BAT0", battery(80));
     PowerSupplySource source(tree.root());
@@ -154,8 +147,7 @@ TEST(PowerSupplyWalk, SuppliesThatComeAndGoBetweenTwoReadingsAreSeen)
     EXPECT_EQ(level_of(source), 33);
 }
 
-TEST(PowerSupplyWalk, AFileThatVanishesFallsBackAsAFreshWalkWould)
-{
+TEST(PowerSupplyWalk, AFileThatVanishesFallsBackAsAFreshWalkWould) {
     FakePowerSupply tree;
     tree.add("BAT0", {{"type", "Battery\n"}, {"capacity", "70\n"}, {"energy_now", "1\n"}, {"energy_full", "4\n"}});
     PowerSupplySource source(tree.root());
@@ -166,11 +158,12 @@ TEST(PowerSupplyWalk, AFileThatVanishesFallsBackAsAFreshWalkWould)
     EXPECT_EQ(source.walks(), 2);
 }
 
-TEST(PowerSupplyAttribute, ReadsOnceFoundAndFailsOnceGone)
-{
+TEST(PowerSupplyAttribute, ReadsOnceFoundAndFailsOnceGone) {
     FakePowerSupply tree;
-    tree.add("BAT0", {{"capacity", "55\n"}, {"status", "Full\n"},
-                      {"long", "7" + std::string(4094, ' ')}, {"too_long", "7" + std::string(4095, ' ')}});
+    tree.add("BAT0", {{"capacity", "55\n"},
+                      {"status", "Full\n"},
+                      {"long", "7" + std::string(4094, ' ')},
+                      {"too_long", "7" + std::string(4095, ' ')}});
     using Read = PowerSupplyAttribute::Read;
     const std::string dir = tree.root() + "/BAT0/";
     const struct {
@@ -178,10 +171,9 @@ TEST(PowerSupplyAttribute, ReadsOnceFoundAndFailsOnceGone)
         Read read;
         long value;
     } cases[] = {
-        {"capacity", Read::Ok, 55},
-        {"long", Read::Ok, 7},          // a page less one byte
-        {"too_long", Read::Bad, -1},    // a whole page is not an attribute
-        {"status", Read::Bad, -1},      // not a number
+        {"capacity", Read::Ok, 55},    {"long", Read::Ok, 7},  // a page less one byte
+        {"too_long", Read::Bad, -1},                           // a whole page is not an attribute
+        {"status", Read::Bad, -1},                             // not a number
         {"absent", Read::Missing, -1},
     };
     for (const auto& c : cases) {

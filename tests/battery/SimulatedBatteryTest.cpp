@@ -5,8 +5,7 @@
 
 using osp::rt::SimulatedBattery;
 
-TEST(SimulatedBattery, ReportsWhatIsSetAndNotifies)
-{
+TEST(SimulatedBattery, ReportsWhatIsSetAndNotifies) {
     SimulatedBattery battery;
     int level = -1;
     bool on = true;

@@ -16,4 +16,4 @@ std::string first_power_supply();
 // Waits up to ms for fd to be readable.
 bool readable(int fd, int ms);
 
-} // namespace uevent
+}  // namespace uevent

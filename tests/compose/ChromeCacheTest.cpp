@@ -67,18 +67,20 @@ void expect_frame_as_fresh(BenchSession& zelvora, const Change& c) {
                       << at / 480;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ChromeCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
     const Change changes[] = {
         {"nothing", [](BenchSession&, Form&) {}},
         {"title", [](BenchSession&, Form& f) { f.SetTitleText(L"Battery"); }},
-        {"title alignment", [](BenchSession&, Form& f) { f.SetTitleText(L"Battery", Osp::Ui::Controls::ALIGNMENT_LEFT); }},
+        {"title alignment",
+         [](BenchSession&, Form& f) { f.SetTitleText(L"Battery", Osp::Ui::Controls::ALIGNMENT_LEFT); }},
         {"softkey text", [](BenchSession&, Form& f) { f.SetSoftkeyText(Osp::Ui::Controls::SOFTKEY_1, L"Quit"); }},
         {"background", [](BenchSession&, Form& f) { f.SetBackgroundColor(Osp::Graphics::Color(0xFF203040u)); }},
         {"indicator clock", [](BenchSession& z, Form&) { z.session().advance(61 * 60 * 1000); }},
         {"battery level", [](BenchSession& z, Form&) { z.session().set_battery_level(12); }},
-        {"other form and back", [](BenchSession& z, Form&) {
+        {"other form and back",
+         [](BenchSession& z, Form&) {
              z.session().press_softkey(0);  // Settings
              z.session().press_softkey(0);  // Save, back to the status form
          }},
@@ -96,7 +98,8 @@ TEST(ClientCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
         {"charger", [](BenchSession& z, Form&) { z.session().set_charger(true); }},
         {"list scrolled", [](BenchSession& z, Form&) { z.session().scroll(240, 600, 40); }},
         {"background", [](BenchSession&, Form& f) { f.SetBackgroundColor(Osp::Graphics::Color(0xFF203040u)); }},
-        {"a canvas drawn on outside OnDraw", [](BenchSession&, Form& f) {
+        {"a canvas drawn on outside OnDraw",
+         [](BenchSession&, Form& f) {
              Osp::Graphics::Canvas* canvas = f.GetCanvasN();
              ASSERT_NE(canvas, nullptr);
              canvas->FillRectangle(Osp::Graphics::Color(0xFFFF0000u), Osp::Graphics::Rectangle(0, 0, 480, 600));

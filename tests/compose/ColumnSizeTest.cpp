@@ -13,7 +13,9 @@
 
 TEST(ColumnSize, KeptWhileItFitsSmallerOnlyWhenItMust) {
     osp::rt::Theme theme;
-    struct Step { int id, fitsNow, want; };
+    struct Step {
+        int id, fitsNow, want;
+    };
     const Step steps[] = {
         {2, 26, 26},  // first drawn: the largest that fits
         {2, 27, 26},  // shorter texts: the column stays as it was
@@ -21,7 +23,8 @@ TEST(ColumnSize, KeptWhileItFitsSmallerOnlyWhenItMust) {
         {2, 26, 24},  // and stays so while everything fits
         {1, 30, 30},  // another column is its own
     };
-    for (const Step& s : steps) EXPECT_EQ(theme.column_size(s.id, 30, 200, s.fitsNow), s.want) << s.id << " " << s.fitsNow;
+    for (const Step& s : steps)
+        EXPECT_EQ(theme.column_size(s.id, 30, 200, s.fitsNow), s.want) << s.id << " " << s.fitsNow;
 }
 
 namespace {
@@ -40,7 +43,7 @@ int value_ink_height(const osp::rt::Pixmap& screen) {
     return bottom - top;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ColumnSize, TheEstimatesKeepTheirSizeAcrossRefreshes) {
     BenchSession zelvora;

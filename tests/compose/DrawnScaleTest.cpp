@@ -38,7 +38,7 @@ double mid_tone_share(const Pixmap& p, const Rect& r) {
 // Composes the current form as the runtime does.
 void compose(osp::rt::Runtime& rt) { rt.screen().composer().compose(rt.screen(), rt.screen().current_form()); }
 
-} // namespace
+}  // namespace
 
 TEST(DrawnScale, TheScreenIsDrawnAgainAtTheScaleWithSharperText) {
     BenchSession zelvora;

@@ -69,7 +69,8 @@ protected:
     // The application's estimate texts, as it listed them.
     std::vector<std::string> estimates() {
         std::vector<std::string> texts;
-        for (const auto& row : session->runtime().screen().composer().model().lists.at(0).rows) texts.push_back(row.texts.at(1));
+        for (const auto& row : session->runtime().screen().composer().model().lists.at(0).rows)
+            texts.push_back(row.texts.at(1));
         return texts;
     }
 

@@ -13,8 +13,14 @@ namespace {
 class Probe : public CustomList {
 public:
     explicit Probe(std::string n) : name(std::move(n)) {}
-    result OnInitializing() override { g_log.push_back("init " + name); return E_SUCCESS; }
-    result OnTerminating() override { g_log.push_back("terminate " + name); return E_SUCCESS; }
+    result OnInitializing() override {
+        g_log.push_back("init " + name);
+        return E_SUCCESS;
+    }
+    result OnTerminating() override {
+        g_log.push_back("terminate " + name);
+        return E_SUCCESS;
+    }
     ~Probe() override { g_log.push_back("~" + name); }
     std::string name;
 };
@@ -47,7 +53,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(CoreTest, AddControlInitialisesAtOnceAndTheControlIsFindableFromThen) {
     LookupForm* lookup = nullptr;
@@ -67,7 +73,8 @@ TEST_F(CoreTest, AddControlInitialisesAtOnceAndTheControlIsFindableFromThen) {
     EXPECT_TRUE(lookup->foundSelf);
     EXPECT_TRUE(lookup->foundFirst);
     EXPECT_EQ(Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->GetControl(L"nothing", false), nullptr);
-    EXPECT_EQ(Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->AddControl(*lookup), E_OBJ_ALREADY_EXIST);
+    EXPECT_EQ(Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->AddControl(*lookup),
+              E_OBJ_ALREADY_EXIST);
 }
 
 TEST_F(CoreTest, AControlRemovedDuringDispatchIsDisposedOfAfterIt) {

@@ -46,4 +46,4 @@ void CoreTest::start(std::function<void(TestApp&)> init, int level, bool chargin
     ASSERT_TRUE(session) << why;
 }
 
-} // namespace coretest
+}  // namespace coretest

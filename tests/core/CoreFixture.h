@@ -63,4 +63,4 @@ protected:
     std::string dataDir;
 };
 
-} // namespace coretest
+}  // namespace coretest

@@ -90,7 +90,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LifecycleEvents, HidingAndShowingTheScreenSendTheApplicationToTheBackgroundAndBack) {
     auto owned = std::make_unique<VisibilityDisplay>();

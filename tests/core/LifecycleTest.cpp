@@ -39,7 +39,7 @@ ChargeForm* add_charge_form(TestApp& app) {
     return f;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CoreTest, ChargerChangesReachTheListenerOncePerChange) {
     ChargeForm* f = nullptr;
@@ -96,12 +96,15 @@ TEST_F(CoreTest, BatteryLevelClassChangesAreReportedExactlyAtTheBoundaries) {
     // From 50 % (high), one step at a time: each row is the new level and the
     // class reported, if the step crosses into another one.
     constexpr int kNone = -1;
-    struct Step { int level; int reported; };
+    struct Step {
+        int level;
+        int reported;
+    };
     const Step steps[] = {
-        {26, kNone}, {25, kNone}, {24, BATTERY_LOW}, {25, BATTERY_HIGH}, {26, kNone},
-        {24, BATTERY_LOW}, {6, kNone}, {5, kNone}, {4, BATTERY_CRITICAL}, {5, BATTERY_LOW},
-        {4, BATTERY_CRITICAL}, {2, kNone}, {1, kNone}, {0, BATTERY_EMPTY}, {1, BATTERY_CRITICAL},
-        {-3, BATTERY_EMPTY}, {99, BATTERY_HIGH}, {100, BATTERY_FULL}, {150, kNone}, {99, BATTERY_HIGH},
+        {26, kNone},           {25, kNone},        {24, BATTERY_LOW},   {25, BATTERY_HIGH},    {26, kNone},
+        {24, BATTERY_LOW},     {6, kNone},         {5, kNone},          {4, BATTERY_CRITICAL}, {5, BATTERY_LOW},
+        {4, BATTERY_CRITICAL}, {2, kNone},         {1, kNone},          {0, BATTERY_EMPTY},    {1, BATTERY_CRITICAL},
+        {-3, BATTERY_EMPTY},   {99, BATTERY_HIGH}, {100, BATTERY_FULL}, {150, kNone},          {99, BATTERY_HIGH},
     };
     start([](TestApp&) {});
     for (const Step& s : steps) {
@@ -172,7 +175,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 // A save that fails tells the user on the screen, not only on standard
 // error: a banner over the bottom of the client area for a few seconds of the

@@ -32,7 +32,7 @@ TickForm* add_tick_form(TestApp& app) {
     return f;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CoreTest, TimerFiresOnceAtItsDeadlineAndRestartKeepsOnePending) {
     TickForm* f = nullptr;
@@ -87,7 +87,8 @@ TEST_F(CoreTest, UserEventsArriveInOrderAndTheirListsAreFreedAfterDelivery) {
     f->SendUserEvent(9, unconstructed);
     EXPECT_TRUE(g_log.empty());  // queued, not delivered inside the call
     session->advance(0);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"event 7 args 2", "~a1", "~a2", "event 8 args -1", "event 9 args 1", "~u"}));
+    EXPECT_EQ(g_log,
+              (std::vector<std::string>{"event 7 args 2", "~a1", "~a2", "event 8 args -1", "event 9 args 1", "~u"}));
 }
 
 TEST_F(CoreTest, EventsForADestroyedControlAreDroppedButTheirListsFreed) {

@@ -28,7 +28,7 @@ std::uint32_t first_pixel(const Picture& p) {
     return copy.argb.pixels.at(0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(PictureStore, AnUnchangedFileGivesTheSamePictureAgain) {
     osp::test::TempDir res("osp-pictures");

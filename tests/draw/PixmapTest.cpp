@@ -16,22 +16,23 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u, kRed = 0xFFFF0000u, kBlue = 0xFF0000FFu;
 
-
 Pixmap from_rows(int w, int h, std::initializer_list<std::uint32_t> px) {
     Pixmap p(w, h);
     p.pixels.assign(px);
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Rect, Intersect) {
-    struct Case { Rect a, b, want; };
+    struct Case {
+        Rect a, b, want;
+    };
     const Case cases[] = {
         {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
-        {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},       // contained
-        {{0, 0, 10, 10}, {10, 0, 5, 5}, {10, 0, 0, 0}},     // touching edges share nothing
-        {{0, 0, 10, 10}, {-5, -5, 3, 3}, {-2, -2, 0, 0}},   // disjoint
+        {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},                           // contained
+        {{0, 0, 10, 10}, {10, 0, 5, 5}, {10, 0, 0, 0}},                         // touching edges share nothing
+        {{0, 0, 10, 10}, {-5, -5, 3, 3}, {-2, -2, 0, 0}},                       // disjoint
         {{0, 0, 480, 800}, {-2000000000, 0, 2100000000, 10}, {0, 0, 480, 10}},  // no overflow
     };
     for (const Case& c : cases) {
@@ -49,15 +50,18 @@ TEST(Rect, Intersect) {
 TEST(FillRect, OpaqueStoresAndClipsToClipAndBounds) {
     Pixmap p(4, 4, kWhite);
     fill_rect(p, {-2, 1, 4, 10}, kRed, {0, 0, 4, 3});
-    const Pixmap want = from_rows(4, 4, {kWhite, kWhite, kWhite, kWhite,  //
-                                         kRed, kRed, kWhite, kWhite,      //
-                                         kRed, kRed, kWhite, kWhite,      //
-                                         kWhite, kWhite, kWhite, kWhite});
+    const Pixmap want = from_rows(4, 4,
+                                  {kWhite, kWhite, kWhite, kWhite,  //
+                                   kRed, kRed, kWhite, kWhite,      //
+                                   kRed, kRed, kWhite, kWhite,      //
+                                   kWhite, kWhite, kWhite, kWhite});
     EXPECT_TRUE(same_pixels(p, want));
 }
 
 TEST(FillRect, BlendsNonPremultipliedSourceOver) {
-    struct Case { std::uint32_t dst, src, want; };
+    struct Case {
+        std::uint32_t dst, src, want;
+    };
     const Case cases[] = {
         {kWhite, 0x80FF0000u, 0xFFFF7F7Fu},       // half red over opaque white
         {0x00000000u, 0x80FF0000u, 0x80FF0000u},  // over nothing: the source itself
@@ -76,9 +80,10 @@ TEST(BlitScaled, OneToOneCopiesOpaqueBlendsTranslucentSkipsTransparent) {
     const Pixmap src = from_rows(2, 2, {kRed, 0x800000FFu, 0x00FF00FFu, kBlack});
     Pixmap p(3, 3, kWhite);
     blit_scaled(p, {1, 1, 2, 2}, src, p.bounds());
-    const Pixmap want = from_rows(3, 3, {kWhite, kWhite, kWhite,  //
-                                         kWhite, kRed, 0xFF7F7FFFu, //
-                                         kWhite, kWhite, kBlack});
+    const Pixmap want = from_rows(3, 3,
+                                  {kWhite, kWhite, kWhite,     //
+                                   kWhite, kRed, 0xFF7F7FFFu,  //
+                                   kWhite, kWhite, kBlack});
     EXPECT_TRUE(same_pixels(p, want));
 }
 
@@ -166,22 +171,37 @@ TEST(Circle, FilledAntialiasedSymmetricWithinItsBox) {
 // the clip and leaves everything outside alone.
 TEST(Clip, EveryPrimitiveHonoursTheClip) {
     Pixmap pattern(6, 6);
-    for (int i = 0; i < 36; ++i) pattern.pixels[std::size_t(i)] = (std::uint32_t(i * 7) << 24) | std::uint32_t(i * 4567);
+    for (int i = 0; i < 36; ++i)
+        pattern.pixels[std::size_t(i)] = (std::uint32_t(i * 7) << 24) | std::uint32_t(i * 4567);
     std::array<std::uint32_t, 256> palette{};
     for (int i = 0; i < 256; ++i) palette[std::size_t(i)] = (std::uint32_t(i * 37) << 24) | std::uint32_t(i * 7919);
     std::vector<std::uint8_t> paletteIndices(66);
     for (int i = 0; i < 66; ++i) paletteIndices[std::size_t(i)] = std::uint8_t(i * 13);
     using Draw = std::function<void(Pixmap&, const Rect&)>;
     const std::pair<const char*, Draw> prims[] = {
-        {"fill_rect", [](Pixmap& p, const Rect& c) { fill_rect(p, {1, 1, 10, 10}, 0x80FF0000u, c); }},
-        {"round_rect", [](Pixmap& p, const Rect& c) { fill_round_rect(p, {0, 0, 12, 12}, 5, 0xFF0000FFu, c); }},
-        {"circle", [](Pixmap& p, const Rect& c) { fill_circle(p, 6, 6, 5, 0xC000FF00u, c); }},
-        {"blit 1:1", [&](Pixmap& p, const Rect& c) { blit_scaled(p, {2, 2, 6, 6}, pattern, c); }},
-        {"blit up", [&](Pixmap& p, const Rect& c) { blit_scaled(p, {-1, 0, 13, 11}, pattern, c); }},
-        {"blit down", [&](Pixmap& p, const Rect& c) { blit_scaled(p, {3, 3, 2, 3}, pattern, c); }},
-        {"blit indexed", [&](Pixmap& p, const Rect& c) {
-             blit_indexed(p, -2, 1, paletteIndices.data(), 11, 6, palette.data(), c);
+        {"fill_rect",
+         [](Pixmap& p, const Rect& c) {
+             fill_rect(p, {1, 1, 10, 10}, 0x80FF0000u, c);
          }},
+        {"round_rect",
+         [](Pixmap& p, const Rect& c) {
+             fill_round_rect(p, {0, 0, 12, 12}, 5, 0xFF0000FFu, c);
+         }},
+        {"circle", [](Pixmap& p, const Rect& c) { fill_circle(p, 6, 6, 5, 0xC000FF00u, c); }},
+        {"blit 1:1",
+         [&](Pixmap& p, const Rect& c) {
+             blit_scaled(p, {2, 2, 6, 6}, pattern, c);
+         }},
+        {"blit up",
+         [&](Pixmap& p, const Rect& c) {
+             blit_scaled(p, {-1, 0, 13, 11}, pattern, c);
+         }},
+        {"blit down",
+         [&](Pixmap& p, const Rect& c) {
+             blit_scaled(p, {3, 3, 2, 3}, pattern, c);
+         }},
+        {"blit indexed",
+         [&](Pixmap& p, const Rect& c) { blit_indexed(p, -2, 1, paletteIndices.data(), 11, 6, palette.data(), c); }},
     };
     const std::uint32_t bg = 0xFF808080u;
     const Rect clip{3, 4, 5, 4};
@@ -191,7 +211,8 @@ TEST(Clip, EveryPrimitiveHonoursTheClip) {
         draw(clipped, clip);
         for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 12; ++x)
-                ASSERT_EQ(clipped.at(x, y), clip.contains(x, y) ? whole.at(x, y) : bg) << name << " at " << x << "," << y;
+                ASSERT_EQ(clipped.at(x, y), clip.contains(x, y) ? whole.at(x, y) : bg)
+                    << name << " at " << x << "," << y;
     }
 }
 

@@ -86,7 +86,7 @@ Bytes pack_row(const std::vector<Pixel>& px, int depth) {
     return row;
 }
 
-} // namespace
+}  // namespace
 
 PngSample make_png(const PngFormat& f, int w, int h) {
     PngSample out;
@@ -256,12 +256,12 @@ Bytes encode_rgba_png(const Pixmap& image) {
         Bytes row;
         for (int x = 0; x < image.width; ++x) {
             const std::uint32_t p = image.at(x, y);
-            row.insert(row.end(), {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p,
-                                   (unsigned char)(p >> 24)});
+            row.insert(row.end(),
+                       {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p, (unsigned char)(p >> 24)});
         }
         rows.push_back(std::move(row));
     }
     return write_png(image.width, image.height, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rows, {}, {}, nullptr);
 }
 
-} // namespace osp::rt::test
+}  // namespace osp::rt::test

@@ -47,4 +47,4 @@ Pixmap make_scene(int width, int height, bool translucent);
 Bytes encode_palette_png(const Pixmap& image);
 Bytes encode_rgba_png(const Pixmap& image);
 
-} // namespace osp::rt::test
+}  // namespace osp::rt::test

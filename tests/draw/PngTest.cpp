@@ -40,7 +40,7 @@ Bytes with_ihdr_size(const Bytes& png, unsigned w, unsigned h) {
     return join_chunks(chunks);
 }
 
-} // namespace
+}  // namespace
 
 TEST(PngDecode, EveryColourTypeAndDepth) {
     const PngFormat formats[] = {
@@ -101,7 +101,10 @@ TEST(PngDecode, FromFileAndFileErrors) {
     // open block, the alarm ends the run as a failure instead of a hang.
     ASSERT_EQ(mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
     alarm(60);
-    struct Case { std::string path; const char* why; };
+    struct Case {
+        std::string path;
+        const char* why;
+    };
     const Case bad[] = {
         {dir.file("missing.png"), "No such file"},
         {dir.file(""), "not a regular file"},  // the folder itself
@@ -152,7 +155,12 @@ TEST(PngDecode, MalformedAndHostileFilesFailCleanly) {
     narrow.maxWidth = 8;
     PngLimits fewPixels;
     fewPixels.maxPixels = 100;
-    struct Case { const char* name; Bytes bytes; PngLimits limits; const char* why; };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        PngLimits limits;
+        const char* why;
+    };
     const Case cases[] = {
         {"empty", {}, {}, "empty"},
         {"not a PNG", gif, {}, "not a PNG"},
@@ -189,7 +197,11 @@ TEST(PngEncode, RoundTripKeepsEveryPixelAndPicksRgbWhenOpaque) {
         translucent.pixels[i] = std::uint32_t(i * 2654435761u);  // every channel varies, alpha included
     const Pixmap opaque = make_scene(40, 20, false);
 
-    struct Case { const char* name; const Pixmap& image; int colourType; };
+    struct Case {
+        const char* name;
+        const Pixmap& image;
+        int colourType;
+    };
     const Case cases[] = {{"rgba", translucent, PNG_COLOR_TYPE_RGB_ALPHA}, {"rgb", opaque, PNG_COLOR_TYPE_RGB}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +236,8 @@ TEST(PngEncode, AFailedWriteKeepsTheOldFile) {
     write_file(path, Bytes{'o', 'l', 'd'});
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &before);
     struct rlimit small = old;
@@ -249,7 +262,8 @@ TEST(PngEncode, AFifoIsWrittenInPlaceAndNeverRemoved) {
     TempDir dir;
     const std::string fifo = dir.file("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    struct sigaction ignore {}, before {};
+    struct sigaction ignore {
+    }, before{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &before);
     std::thread reader([&] {

@@ -11,7 +11,10 @@
 using osp::rt::map_res_path;
 
 TEST(MapResPath, MapsInsideTheFolderAndRefusesEverythingElse) {
-    struct Case { const char* app; const char* want; };  // want null: refused
+    struct Case {
+        const char* app;
+        const char* want;
+    };  // want null: refused
     const Case cases[] = {
         {"/Res/100.png", "/opt/z/Res/100.png"},
         {"/Res/Red/100%.png", "/opt/z/Res/Red/100%.png"},
@@ -67,16 +70,14 @@ TEST(MapResPath, SymlinksLeadingOutOfTheFolderAreRefused) {
     ASSERT_EQ(symlink("/etc/passwd", (res + "/passwd.png").c_str()), 0);
     ASSERT_EQ(symlink("Res", (root + "/ResLink").c_str()), 0);
 
-    struct Case { const char* app; const char* want; };  // want relative to Res; null: refused
+    struct Case {
+        const char* app;
+        const char* want;
+    };  // want relative to Res; null: refused
     const Case cases[] = {
-        {"/Res/a.png", "a.png"},
-        {"/Res/rel.png", "a.png"},
-        {"/Res/abs.png", "sub/b.png"},
-        {"/Res/sub/up-in.png", "a.png"},
-        {"/Res/missing.png", "missing.png"},  // names nothing: opening it fails
-        {"/Res/up-out.png", nullptr},
-        {"/Res/abs-out.png", nullptr},
-        {"/Res/away/c.png", nullptr},
+        {"/Res/a.png", "a.png"},         {"/Res/rel.png", "a.png"},           {"/Res/abs.png", "sub/b.png"},
+        {"/Res/sub/up-in.png", "a.png"}, {"/Res/missing.png", "missing.png"},  // names nothing: opening it fails
+        {"/Res/up-out.png", nullptr},    {"/Res/abs-out.png", nullptr},       {"/Res/away/c.png", nullptr},
         {"/Res/passwd.png", nullptr},
     };
     const std::string real = std::filesystem::canonical(res).string();

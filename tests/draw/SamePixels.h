@@ -11,8 +11,8 @@ namespace osp::rt::test {
 
 inline ::testing::AssertionResult same_pixels(const Pixmap& got, const Pixmap& want) {
     if (got.width != want.width || got.height != want.height)
-        return ::testing::AssertionFailure() << "size " << got.width << "x" << got.height << ", want " << want.width
-                                             << "x" << want.height;
+        return ::testing::AssertionFailure()
+               << "size " << got.width << "x" << got.height << ", want " << want.width << "x" << want.height;
     for (int y = 0; y < got.height; ++y)
         for (int x = 0; x < got.width; ++x)
             if (got.at(x, y) != want.at(x, y))
@@ -21,4 +21,4 @@ inline ::testing::AssertionResult same_pixels(const Pixmap& got, const Pixmap& w
     return ::testing::AssertionSuccess();
 }
 
-} // namespace osp::rt::test
+}  // namespace osp::rt::test

@@ -52,7 +52,7 @@ protected:
     TextStyle style{20, 0xFF000000u, Weight::Regular};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Text, WidthGrowsWithLengthAndBoldIsWider) {
     ASSERT_TRUE(text_available());
@@ -77,7 +77,10 @@ TEST_F(Text, WidthGrowsWithLengthAndBoldIsWider) {
 TEST_F(Text, DrawsInsideTheBoxAlignedAsAsked) {
     const Rect box{20, 10, 160, 40};
     const int width = text_width("08hr 20min", style);
-    struct Case { Align align; int left; };
+    struct Case {
+        Align align;
+        int left;
+    };
     const Case cases[] = {
         {Align::Left, box.x}, {Align::Center, box.x + (box.w - width) / 2}, {Align::Right, box.x + box.w - width}};
     for (const Case& c : cases) {
@@ -100,7 +103,9 @@ TEST_F(Text, DrawsInsideTheBoxAlignedAsAsked) {
 TEST_F(Text, TooWideTextIsCutAtTheBoxAndTheClip) {
     const char* text = "Recharge time 02hr 00min";
     ASSERT_GT(text_width(text, style), 60);
-    struct Case { Rect box, clip, visible; };
+    struct Case {
+        Rect box, clip, visible;
+    };
     const Case cases[] = {
         {{10, 5, 60, 30}, {0, 0, 200, 40}, {10, 5, 60, 30}},     // the box cuts
         {{10, 5, 180, 30}, {30, 0, 20, 40}, {30, 5, 20, 30}},    // the clip cuts
@@ -135,8 +140,16 @@ TEST_F(Text, ColourAlphaScalesTheInk) {
 }
 
 TEST_F(Text, InvalidUtf8DrawsReplacementCharacters) {
-    EXPECT_EQ(text_width("a\xFF" "b", style), text_width("a\xEF\xBF\xBD" "b", style));
-    EXPECT_GT(text_width("a\xFF" "b", style), text_width("ab", style));
+    EXPECT_EQ(text_width("a\xFF"
+                         "b",
+                         style),
+              text_width("a\xEF\xBF\xBD"
+                         "b",
+                         style));
+    EXPECT_GT(text_width("a\xFF"
+                         "b",
+                         style),
+              text_width("ab", style));
 }
 
 TEST_F(Text, SecondDrawAndReloadedFontDrawTheSame) {
@@ -172,7 +185,7 @@ TEST_F(Text, FontLookup) {
     ASSERT_EQ(mkfifo((dir + "/fifo.ttf").c_str(), 0600), 0);
     ASSERT_EQ(mkdir((dir + "/folder.ttf").c_str(), 0700), 0);
     const std::string bad[] = {dir + "/garbage.ttf", dir + "/empty.ttf", dir + "/truncated.ttf", dir + "/fifo.ttf",
-                               dir + "/folder.ttf", "/dev/zero", "/nonexistent/font.ttf"};
+                               dir + "/folder.ttf",  "/dev/zero",        "/nonexistent/font.ttf"};
     alarm(60);
     for (const std::string& font : bad) {
         setenv("OSP_FONT", font.c_str(), 1);

@@ -14,14 +14,21 @@ std::u32string decode(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) out += utf8_next(s, pos);
     return out;
 }
-} // namespace
+}  // namespace
 
 TEST(Utf8, DecodesValidAndReplacesEachBadByte) {
-    struct Case { const char* name; std::string in; std::u32string want; };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::u32string want;
+    };
     const Case cases[] = {
         {"ascii", "Wifi 08hr", U"Wifi 08hr"},
         {"two to four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x94\x8B", U"\u00E9\u20AC\U0001F50B"},
-        {"stray continuation", "a\x80" "b", U"a\uFFFDb"},
+        {"stray continuation",
+         "a\x80"
+         "b",
+         U"a\uFFFDb"},
         {"invalid lead bytes", "\xC0\xC1\xF5\xFF", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
         {"overlong three-byte", "\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},
         {"surrogate", "\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},

@@ -27,8 +27,7 @@ struct Step {
 
 class BatteryFault : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         tree.write("BAT0", "type", "Battery\n");
         tree.write("BAT0", "present", "1\n");
         tree.write("BAT0", "status", "Discharging\n");
@@ -36,13 +35,10 @@ protected:
         tree.write("AC", "type", "Mains\n");
         tree.write("AC", "online", "0\n");
     }
-    void TearDown() override
-    {
-        if (session)
-            session->finish();
+    void TearDown() override {
+        if (session) session->finish();
     }
-    void Start()
-    {
+    void Start() {
         osp::rt::DeviceConfig cfg = osp::test::headless_device(data.path(), ZELVORA_RES_DIR);
         cfg.battery = osp::rt::make_power_supply_source(tree.root());
         cfg.simulated = nullptr;
@@ -50,12 +46,10 @@ protected:
         session = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &why);
         ASSERT_TRUE(session) << why;
     }
-    nlohmann::json StatusForm() const
-    {
+    nlohmann::json StatusForm() const {
         const nlohmann::json screen = nlohmann::json::parse(session->describe());
         for (const auto& form : screen["forms"])
-            if (form["name"] == "Zelvora")
-                return form;
+            if (form["name"] == "Zelvora") return form;
         return nlohmann::json::object();
     }
 
@@ -64,16 +58,18 @@ protected:
     std::unique_ptr<osp::rt::Session> session;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(BatteryFault, TheScreenFollowsTheLastGoodReadingThroughEveryBreakage)
-{
+TEST_F(BatteryFault, TheScreenFollowsTheLastGoodReadingThroughEveryBreakage) {
     const Step steps[] = {
         {"capacity reads empty", [](auto& t) { t.write("BAT0", "capacity", ""); }, "04hr 35min", "/Res/60.png"},
-        {"capacity is garbage", [](auto& t) { t.write("BAT0", "capacity", "full-ish\n"); }, "04hr 35min", "/Res/60.png"},
+        {"capacity is garbage", [](auto& t) { t.write("BAT0", "capacity", "full-ish\n"); }, "04hr 35min",
+         "/Res/60.png"},
         {"capacity is negative", [](auto& t) { t.write("BAT0", "capacity", "-7\n"); }, "04hr 35min", "/Res/60.png"},
-        {"capacity is 0: no code for it", [](auto& t) { t.write("BAT0", "capacity", "0\n"); }, "00hr 00min", "/Res/60.png"},
-        {"capacity over 100 reads as 100", [](auto& t) { t.write("BAT0", "capacity", "250\n"); }, "08hr 20min", "/Res/100.png"},
+        {"capacity is 0: no code for it", [](auto& t) { t.write("BAT0", "capacity", "0\n"); }, "00hr 00min",
+         "/Res/60.png"},
+        {"capacity over 100 reads as 100", [](auto& t) { t.write("BAT0", "capacity", "250\n"); }, "08hr 20min",
+         "/Res/100.png"},
         {"capacity good again", [](auto& t) { t.write("BAT0", "capacity", "42\n"); }, "03hr 30min", "/Res/50.png"},
         {"capacity is a folder", [](auto& t) { t.make_folder("BAT0", "capacity"); }, "03hr 30min", "/Res/50.png"},
         {"capacity a file again", [](auto& t) { t.write("BAT0", "capacity", "17\n"); }, "01hr 25min", "/Res/20.png"},
@@ -123,26 +119,23 @@ namespace {
 class CountingBattery : public osp::rt::SimulatedBattery {
 public:
     using SimulatedBattery::SimulatedBattery;
-    bool level(int& percent) override
-    {
+    bool level(int& percent) override {
         ++levelReads;
         return SimulatedBattery::level(percent);
     }
-    bool charging(bool& on) override
-    {
+    bool charging(bool& on) override {
         ++chargingReads;
         return SimulatedBattery::charging(on);
     }
     int levelReads = 0, chargingReads = 0;
 };
 
-} // namespace
+}  // namespace
 
 // The runtime's own tracking, the application's refresh and the frame all
 // want the battery at the same moment; it is read once for them, and a
 // change at that moment is still seen at once.
-TEST(BatteryReading, OneReadingServesAMomentAndAChangeIsSeenAtOnce)
-{
+TEST(BatteryReading, OneReadingServesAMomentAndAChangeIsSeenAtOnce) {
     Scratch data;
     osp::rt::DeviceConfig cfg = osp::test::headless_device(data.path(), ZELVORA_RES_DIR);
     auto battery = std::make_unique<CountingBattery>(55, false);

@@ -36,20 +36,17 @@ using faults::Values;
 // Under ASan the sanitizer runtime has to come first among the preloaded
 // libraries; failio.so then sits behind its interceptors and still sees
 // every call they pass on.
-std::string preload_list()
-{
+std::string preload_list() {
     std::string list;
 #ifdef FAULTS_ASAN
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
             const char* name = info->dlpi_name;
-            if (name && std::strstr(name, "libasan.so"))
-                *static_cast<std::string*>(data) = name;
+            if (name && std::strstr(name, "libasan.so")) *static_cast<std::string*>(data) = name;
             return 0;
         },
         &list);
-    if (list.empty())
-        return "";
+    if (list.empty()) return "";
     list += ":";
 #endif
     return list + FAILIO_PATH;
@@ -61,16 +58,14 @@ struct Outcome {
     int first = -1, reached = 0, second = -1;
 };
 
-bool parse_outcome(const std::string& out, Outcome& o)
-{
+bool parse_outcome(const std::string& out, Outcome& o) {
     std::istringstream in(out);
     return static_cast<bool>(in >> o.first >> o.reached >> o.second);
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegistryFault, EachFileOperationFailingLeavesTheOldFileAndOneMessage)
-{
+TEST(RegistryFault, EachFileOperationFailingLeavesTheOldFileAndOneMessage) {
     const std::string preload = preload_list();
     if (preload.empty())
         GTEST_SKIP() << "ASan build, but its runtime library was not found to preload before failio.so";
@@ -87,14 +82,14 @@ TEST(RegistryFault, EachFileOperationFailingLeavesTheOldFileAndOneMessage)
                 Scratch dir;
                 {
                     osp::rt::RegistryStore before(dir.path());
-                    for (const auto& [key, value] : faults::old_content())
-                        before.add(key, value);
+                    for (const auto& [key, value] : faults::old_content()) before.add(key, value);
                     ASSERT_EQ(before.save(), 0);
                 }
-                const SpawnResult run = spawn_and_wait(
-                    {HELPER_PATH, dir.path()},
-                    {{"LD_PRELOAD", preload}, {"FAILIO_CALL", kind}, {"FAILIO_NTH", std::to_string(nth)},
-                     {"FAILIO_ERRNO", std::to_string(err)}});
+                const SpawnResult run =
+                    spawn_and_wait({HELPER_PATH, dir.path()}, {{"LD_PRELOAD", preload},
+                                                               {"FAILIO_CALL", kind},
+                                                               {"FAILIO_NTH", std::to_string(nth)},
+                                                               {"FAILIO_ERRNO", std::to_string(err)}});
                 ASSERT_TRUE(run.exited_ok()) << "status " << run.status << "\n" << run.out << run.err;
                 Outcome o;
                 ASSERT_TRUE(parse_outcome(run.out, o)) << run.out << run.err;
@@ -125,14 +120,15 @@ TEST(RegistryFault, EachFileOperationFailingLeavesTheOldFileAndOneMessage)
                 Scratch again;
                 {
                     osp::rt::RegistryStore before(again.path());
-                    for (const auto& [key, value] : faults::old_content())
-                        before.add(key, value);
+                    for (const auto& [key, value] : faults::old_content()) before.add(key, value);
                     ASSERT_EQ(before.save(), 0);
                 }
-                const SpawnResult stopped = spawn_and_wait(
-                    {HELPER_PATH, again.path()},
-                    {{"LD_PRELOAD", preload}, {"FAILIO_CALL", kind}, {"FAILIO_NTH", std::to_string(nth)},
-                     {"FAILIO_ERRNO", std::to_string(err)}, {"SAVE_HELPER_ONCE", "1"}});
+                const SpawnResult stopped =
+                    spawn_and_wait({HELPER_PATH, again.path()}, {{"LD_PRELOAD", preload},
+                                                                 {"FAILIO_CALL", kind},
+                                                                 {"FAILIO_NTH", std::to_string(nth)},
+                                                                 {"FAILIO_ERRNO", std::to_string(err)},
+                                                                 {"SAVE_HELPER_ONCE", "1"}});
                 ASSERT_TRUE(stopped.exited_ok()) << stopped.out << stopped.err;
                 Values left;
                 ASSERT_TRUE(again.registry(left)) << "the file does not read whole";
@@ -154,8 +150,7 @@ TEST(RegistryFault, EachFileOperationFailingLeavesTheOldFileAndOneMessage)
 // temporary file flushed, then renamed over registry.ini, then the folder
 // that holds the result flushed, in that order. A registry.ini that is a
 // symbolic link is renamed over, and flushed in, its target's folder.
-TEST(RegistryFault, TheFolderIsFlushedAfterTheRename)
-{
+TEST(RegistryFault, TheFolderIsFlushedAfterTheRename) {
     const std::string preload = preload_list();
     if (preload.empty())
         GTEST_SKIP() << "ASan build, but its runtime library was not found to preload before failio.so";
@@ -169,9 +164,8 @@ TEST(RegistryFault, TheFolderIsFlushedAfterTheRename)
         }
         const std::string target = folder + (linked ? "/kept.ini" : "/registry.ini");
         const std::string trace = traces.file("trace");
-        const SpawnResult run = spawn_and_wait({HELPER_PATH, dir.path()},
-                                               {{"LD_PRELOAD", preload}, {"FAILIO_TRACE", trace},
-                                                {"SAVE_HELPER_ONCE", "1"}});
+        const SpawnResult run = spawn_and_wait(
+            {HELPER_PATH, dir.path()}, {{"LD_PRELOAD", preload}, {"FAILIO_TRACE", trace}, {"SAVE_HELPER_ONCE", "1"}});
         ASSERT_TRUE(run.exited_ok()) << run.out << run.err;
         Outcome o;
         ASSERT_TRUE(parse_outcome(run.out, o)) << run.out << run.err;
@@ -179,28 +173,26 @@ TEST(RegistryFault, TheFolderIsFlushedAfterTheRename)
 
         std::ifstream in(trace);
         std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
         std::string all;
-        for (const std::string& line : lines)
-            all += line + "\n";
+        for (const std::string& line : lines) all += line + "\n";
         auto find = [&](auto match, std::size_t from) {
             for (std::size_t i = from; i < lines.size(); ++i)
-                if (match(lines[i]))
-                    return i;
+                if (match(lines[i])) return i;
             return lines.size();
         };
         // Paths in the trace as the kernel or the save named them; compared resolved.
         auto canonical = [](const std::string& p) { return std::filesystem::weakly_canonical(p).string(); };
         std::string temp;
-        const std::size_t rename = find([&](const std::string& l) {
-            std::istringstream words(l);
-            std::string kind, from, to;
-            if (!(words >> kind >> from >> to) || kind != "rename" || canonical(to) != target)
-                return false;
-            temp = canonical(from);
-            return true;
-        }, 0);
+        const std::size_t rename = find(
+            [&](const std::string& l) {
+                std::istringstream words(l);
+                std::string kind, from, to;
+                if (!(words >> kind >> from >> to) || kind != "rename" || canonical(to) != target) return false;
+                temp = canonical(from);
+                return true;
+            },
+            0);
         ASSERT_LT(rename, lines.size()) << all;
         EXPECT_LT(find([&](const std::string& l) { return l == "fsync file " + temp; }, 0), rename) << all;
         EXPECT_LT(find([&](const std::string& l) { return l == "fsync dir " + folder; }, rename + 1), lines.size())

@@ -27,31 +27,25 @@ constexpr int kKills = 500;
 constexpr int kKills = 1000;
 #endif
 
-void put(osp::rt::RegistryStore& store, const Values& values)
-{
+void put(osp::rt::RegistryStore& store, const Values& values) {
     for (const auto& [key, value] : values) {
-        if (!store.set(key, value))
-            store.add(key, value);
+        if (!store.set(key, value)) store.add(key, value);
     }
 }
 
 // Says it is ready once its store is open, then saves A and B in turn until killed.
-[[noreturn]] void save_until_killed(const std::string& dir, int ready, const Values& a, const Values& b)
-{
+[[noreturn]] void save_until_killed(const std::string& dir, int ready, const Values& a, const Values& b) {
     osp::rt::RegistryStore store(dir);
-    if (::write(ready, "r", 1) != 1)
-        ::_exit(2);
+    if (::write(ready, "r", 1) != 1) ::_exit(2);
     for (bool useA = true;; useA = !useA) {
         put(store, useA ? a : b);
-        if (store.save() != 0)
-            ::_exit(1);
+        if (store.save() != 0) ::_exit(1);
     }
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegistryKill, SavesKilledAtRandomMomentsLeaveOldOrNewAndNoTemporaries)
-{
+TEST(RegistryKill, SavesKilledAtRandomMomentsLeaveOldOrNewAndNoTemporaries) {
     const unsigned seed = std::random_device{}();
     std::printf("registry kill seed %u\n", seed);
     std::mt19937 rng(seed);

@@ -21,8 +21,7 @@ std::u16string utf16(const std::string& text) { return std::u16string(text.begin
 
 // The shared key alternates between two long values per process, so a torn
 // or interleaved write would not parse or would not match its own key.
-std::u16string shared_value(int process, int i)
-{
+std::u16string shared_value(int process, int i) {
     std::string head = "p";
     head += std::to_string(process);
     head += '-';
@@ -31,8 +30,7 @@ std::u16string shared_value(int process, int i)
     return utf16(head) + std::u16string(3000, static_cast<char16_t>(i % 2 ? u'x' + process : u'a' + process));
 }
 
-[[noreturn]] void save_many(const std::string& dir, int process)
-{
+[[noreturn]] void save_many(const std::string& dir, int process) {
     osp::rt::RegistryStore store(dir);
     const std::u16string own = utf16("only" + std::to_string(process));
     store.add(u"shared", u"");
@@ -40,16 +38,14 @@ std::u16string shared_value(int process, int i)
     for (int i = 0; i < kSaves; ++i) {
         store.set(u"shared", shared_value(process, i));
         store.set(own, utf16(std::to_string(i)));
-        if (store.save() != 0)
-            ::_exit(1);
+        if (store.save() != 0) ::_exit(1);
     }
     ::_exit(0);
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegistryRace, TwoProcessesSavingTenThousandTimesEachLeaveAWholeFile)
-{
+TEST(RegistryRace, TwoProcessesSavingTenThousandTimesEachLeaveAWholeFile) {
     // fsync costs nothing on a tmpfs; what is checked here is the locking.
     Scratch dir(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "");
     const auto begin = std::chrono::steady_clock::now();
@@ -57,8 +53,7 @@ TEST(RegistryRace, TwoProcessesSavingTenThousandTimesEachLeaveAWholeFile)
     for (int p = 0; p < 2; ++p) {
         pids[p] = ::fork();
         ASSERT_GE(pids[p], 0);
-        if (pids[p] == 0)
-            save_many(dir.path(), p);
+        if (pids[p] == 0) save_many(dir.path(), p);
     }
     for (pid_t pid : pids) {
         int status = 0;

@@ -14,18 +14,15 @@
 
 namespace {
 
-void put(osp::rt::RegistryStore& store, const faults::Values& values)
-{
+void put(osp::rt::RegistryStore& store, const faults::Values& values) {
     for (const auto& [key, value] : values) {
-        if (!store.set(key, value))
-            store.add(key, value);
+        if (!store.set(key, value)) store.add(key, value);
     }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stdout, "usage: registry_save_helper DATA_DIR\n");
         return 2;

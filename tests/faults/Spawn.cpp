@@ -14,42 +14,35 @@ extern char** environ;
 
 namespace {
 
-std::string slurp(FILE* f)
-{
+std::string slurp(FILE* f) {
     std::string text;
     std::rewind(f);
     char buffer[4096];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
     return text;
 }
 
-} // namespace
+}  // namespace
 
 bool SpawnResult::exited_ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 SpawnResult spawn_and_wait(const std::vector<std::string>& argv,
-                           const std::vector<std::pair<std::string, std::string>>& env)
-{
+                           const std::vector<std::pair<std::string, std::string>>& env) {
     SpawnResult result;
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
         bool replaced = false;
         for (const auto& [name, value] : env)
             replaced = replaced || std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
-        if (!replaced)
-            envText.emplace_back(*e);
+        if (!replaced) envText.emplace_back(*e);
     }
-    for (const auto& [name, value] : env)
-        envText.push_back(name + "=" + value);
+    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
     std::vector<char*> envp, args;
-    for (auto& e : envText)
-        envp.push_back(e.data());
+    for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argText = argv;
-    for (auto& a : argText)
-        args.push_back(a.data());
+    for (auto& a : argText) args.push_back(a.data());
     args.push_back(nullptr);
 
     FILE* out = std::tmpfile();
@@ -68,8 +61,7 @@ SpawnResult spawn_and_wait(const std::vector<std::string>& argv,
     const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc == 0) {
-        while (::waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {}
         result.out = slurp(out);
         result.err = slurp(err);
     } else {

@@ -68,4 +68,4 @@ INSTANTIATE_TEST_SUITE_P(Zelvora, GoldenScreens,
                              return n;
                          });
 
-} // namespace
+}  // namespace

@@ -59,8 +59,7 @@ TEST_F(LocateZelvora, BuildTreeAndInstalledPrefix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const std::string& f : c.files)
-            touch(f);
+        for (const std::string& f : c.files) touch(f);
         std::string error;
         auto where = locate_zelvora((root / c.exeDir).string(), error);
         ASSERT_TRUE(where) << error;
@@ -83,4 +82,4 @@ TEST_F(LocateZelvora, MissingLibraryNamesBothPlaces) {
     EXPECT_NE(error.find("/proc/self/exe"), std::string::npos) << error;
 }
 
-} // namespace
+}  // namespace

@@ -26,8 +26,7 @@ TEST(Device, AppNameIsTheLibraryStemInLowerCase) {
         {"./lib.so", "lib"},
         {"plain", "plain"},
     };
-    for (auto [path, name] : cases)
-        EXPECT_EQ(app_name_of(path), name) << path;
+    for (auto [path, name] : cases) EXPECT_EQ(app_name_of(path), name) << path;
 }
 
 TEST(Device, ParentDir) {
@@ -47,8 +46,10 @@ TEST(Device, DataDirFollowsXdgThenHome) {
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(default_data_dir("foo"), "/home/tester/.config/foo");
     setenv("HOME", savedHome.c_str(), 1);
-    if (savedXdg.empty()) unsetenv("XDG_CONFIG_HOME");
-    else setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+    if (savedXdg.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
 }
 
 TEST(Device, WithoutADisplayServerOrTerminalAutoIsHeadless) {
@@ -80,8 +81,10 @@ public:
     }
     ~DisplayEnv() {
         for (int i = 0; i < 2; ++i)
-            if (had_[i]) setenv(kVars[i], saved_[i].c_str(), 1);
-            else unsetenv(kVars[i]);
+            if (had_[i])
+                setenv(kVars[i], saved_[i].c_str(), 1);
+            else
+                unsetenv(kVars[i]);
     }
 
 private:
@@ -100,7 +103,10 @@ TEST(DisplayProbe, TellsASilentServerFromOneThatAnswersOrIsAbsent) {
     FakeServer wlSilent = FakeServer::at(dir + "/wayland-silent", false);
     FakeServer wlAnswering = FakeServer::at(dir + "/wayland-ok", true);
 
-    struct Case { std::string display; ServerAnswer want; };
+    struct Case {
+        std::string display;
+        ServerAnswer want;
+    };
     const Case x[] = {
         {silent.display(), ServerAnswer::Silent},
         {silent.display() + ".0", ServerAnswer::Silent},

@@ -26,7 +26,7 @@ int listen_on(const std::string& name, bool abstract) {
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 FakeServer FakeServer::x(bool answers) {
     FakeServer s;

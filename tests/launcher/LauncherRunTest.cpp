@@ -54,35 +54,30 @@ protected:
     static std::vector<json> dumps(const ProcessResult& r) {
         std::vector<json> out;
         std::istringstream in(r.out);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(json::parse(line));
+        for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
         return out;
     }
     static const json& form(const json& dump, const std::string& name) {
         for (const json& f : dump.at("forms"))
-            if (f.at("name") == name)
-                return f;
+            if (f.at("name") == name) return f;
         throw std::runtime_error("no form " + name + " in " + dump.dump());
     }
     // The value beside label in the main form's list.
     static std::string row(const json& dump, const std::string& label) {
         for (const json& item : form(dump, "Main").at("lists").at(0).at("items"))
-            if (item.at("texts").at(0) == label)
-                return item.at("texts").at(1);
+            if (item.at("texts").at(0) == label) return item.at("texts").at(1);
         throw std::runtime_error("no row " + label);
     }
     static std::string selected_button(const json& dump) {
         std::string out;
         for (const json& b : form(dump, "Other").at("buttons"))
-            if (b.at("selected").get<bool>())
-                out += b.at("text").get<std::string>();
+            if (b.at("selected").get<bool>()) out += b.at("text").get<std::string>();
         return out;
     }
     static bool is_png(const std::string& path, int& width, int& height) {
         std::ifstream in(path, std::ios::binary);
         unsigned char h[24] = {};
-        if (!in.read(reinterpret_cast<char*>(h), sizeof h))
-            return false;
+        if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return false;
         const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
         auto be32 = [&](int at) { return (h[at] << 24) | (h[at + 1] << 16) | (h[at + 2] << 8) | h[at + 3]; };
         width = be32(16);
@@ -94,17 +89,20 @@ protected:
     std::string data;
 };
 
-#define EXPECT_ONE_LINE_ERROR(r, fragment)                                        \
-    do {                                                                          \
-        EXPECT_EQ((r).exitCode, 2) << (r).err;                                    \
-        EXPECT_EQ((r).errLines(), 1) << (r).err;                                  \
-        EXPECT_NE((r).err.find(fragment), std::string::npos) << (r).err;          \
-        EXPECT_TRUE((r).out.empty()) << (r).out;                                  \
+#define EXPECT_ONE_LINE_ERROR(r, fragment)                                                                             \
+    do {                                                                                                               \
+        EXPECT_EQ((r).exitCode, 2) << (r).err;                                                                         \
+        EXPECT_EQ((r).errLines(), 1) << (r).err;                                                                       \
+        EXPECT_NE((r).err.find(fragment), std::string::npos) << (r).err;                                               \
+        EXPECT_TRUE((r).out.empty()) << (r).out;                                                                       \
     } while (0)
 
 TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
     write("notalib.so", "this is not an ELF file\n");
-    struct Case { std::vector<std::string> args; std::string fragment; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string fragment;
+    };
     const Case cases[] = {
         {{TESTAPP_LIBRARY, "--frob"}, "osp-run: unknown option --frob"},
         {{TESTAPP_LIBRARY, "--level=abc"}, "osp-run: bad value 'abc' for --level"},
@@ -138,7 +136,11 @@ TEST_F(LauncherRun, OptionErrorsStopBeforeAnythingStarts) {
 }
 
 TEST_F(LauncherRun, ScriptErrorsNameFileAndLine) {
-    struct Case { const char* text; const char* where; const char* fragment; };
+    struct Case {
+        const char* text;
+        const char* where;
+        const char* fragment;
+    };
     const Case cases[] = {
         {"dump\nfly 3\n", ":2: ", "unknown command 'fly'"},
         {"# setup\nwait ten\n", ":2: ", "bad duration 'ten'"},
@@ -156,18 +158,17 @@ TEST_F(LauncherRun, ScriptErrorsNameFileAndLine) {
 }
 
 TEST_F(LauncherRun, ScriptDrivesTheApplicationEndToEnd) {
-    ProcessResult r = script(
-        "dump\n"
-        "wait 3000\n"
-        "battery 20\n"
-        "charger on\n"
-        "dump\n"
-        "softkey 0      # Other\n"
-        "tap 240 162    # the Red button: client top 92 + 20 + half its height\n"
-        "dump\n"
-        "softkey 0      # Back\n"
-        "dump\n",
-        {"--level=64", "--", "alpha", "beta gamma"});
+    ProcessResult r = script("dump\n"
+                             "wait 3000\n"
+                             "battery 20\n"
+                             "charger on\n"
+                             "dump\n"
+                             "softkey 0      # Other\n"
+                             "tap 240 162    # the Red button: client top 92 + 20 + half its height\n"
+                             "dump\n"
+                             "softkey 0      # Back\n"
+                             "dump\n",
+                             {"--level=64", "--", "alpha", "beta gamma"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto d = dumps(r);
     ASSERT_EQ(d.size(), 4u) << r.out;
@@ -238,8 +239,7 @@ TEST_F(LauncherRun, QuitSignalsEndTheRunLikeItsOwnExit) {
         Process p({OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--display=headless", "--battery=sim"});
         // The runtime makes the data folder as the application starts; wait
         // for it so that the signal meets a running application.
-        for (int i = 0; i < 200 && !fs::exists(data); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int i = 0; i < 200 && !fs::exists(data); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         p.kill(sig);
         ProcessResult r = p.wait(10000);
@@ -259,8 +259,7 @@ TEST_F(LauncherRun, QuitSignalsEndAScriptRunOnTheVirtualClock) {
     // A year of virtual time is hours of timers; the signal must cut it short.
     // The screenshot says that the script has started.
     const fs::path started = dir / "started.png";
-    const std::string longWait =
-        write("long.script", "screenshot " + started.string() + "\nwait 31536000000\ndump\n");
+    const std::string longWait = write("long.script", "screenshot " + started.string() + "\nwait 31536000000\ndump\n");
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
         fs::remove_all(data);
@@ -297,8 +296,7 @@ TEST_F(LauncherRun, ASecondQuitSignalOfTheOtherKindEndsTheProcessAtOnce) {
         SCOPED_TRACE(argv.back());
         fs::remove_all(data);
         Process p(argv);
-        for (int i = 0; i < 400 && !fs::exists(data); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        for (int i = 0; i < 400 && !fs::exists(data); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
         p.kill(SIGSTOP);
         int status = 0;
         ASSERT_EQ(waitpid(p.pid(), &status, WUNTRACED), p.pid());
@@ -307,8 +305,9 @@ TEST_F(LauncherRun, ASecondQuitSignalOfTheOtherKindEndsTheProcessAtOnce) {
         p.kill(SIGTERM);
         p.kill(SIGCONT);
         ProcessResult r = p.wait(20000);
-        EXPECT_TRUE(r.signal == SIGINT || r.signal == SIGTERM) << "exit " << r.exitCode << ", signal " << r.signal
-                                                                << "\n" << r.err;
+        EXPECT_TRUE(r.signal == SIGINT || r.signal == SIGTERM)
+            << "exit " << r.exitCode << ", signal " << r.signal << "\n"
+            << r.err;
     }
 }
 
@@ -349,12 +348,17 @@ TEST_F(LauncherRun, OutputThatCannotBeWrittenIsAnError) {
     int fd = open(sink.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     const std::string dumpTwice = write("dump.script", "dump\ndump\n");
-    struct Case { std::vector<std::string> argv; int exitCode; std::string fragment; };
+    struct Case {
+        std::vector<std::string> argv;
+        int exitCode;
+        std::string fragment;
+    };
     const Case cases[] = {
         {{ZELVORA_EXE, "--help"}, 1, "zelvora: cannot write to standard output: "},
         {{ZELVORA_EXE, "--version"}, 1, "zelvora: cannot write to standard output: "},
         {{OSP_RUN_EXE, "--help"}, 1, "osp-run: cannot write to standard output: "},
-        {{OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + dumpTwice}, 1,
+        {{OSP_RUN_EXE, TESTAPP_LIBRARY, "--data=" + data, "--script=" + dumpTwice},
+         1,
          "dump.script:1: cannot write the dump to standard output: "},
     };
     for (const Case& c : cases) {
@@ -368,4 +372,4 @@ TEST_F(LauncherRun, OutputThatCannotBeWrittenIsAnError) {
     close(fd);
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@ Options parse_ok(std::vector<std::string> args, bool takesLibrary = true) {
     EXPECT_TRUE(parse_options(args, takesLibrary, o, error)) << error;
     return o;
 }
-} // namespace
+}  // namespace
 
 TEST(Options, DefaultsWhenOnlyTheLibraryIsGiven) {
     Options o = parse_ok({"app.so"});
@@ -26,10 +26,10 @@ TEST(Options, DefaultsWhenOnlyTheLibraryIsGiven) {
 }
 
 TEST(Options, EqualsAndSeparateValueFormsAgree) {
-    Options a = parse_ok({"--display=headless", "--battery=sim", "--level=7", "--charging", "--res=R",
-                          "--data=D", "--script=S", "--screenshot=P", "app.so"});
-    Options b = parse_ok({"app.so", "--display", "headless", "--battery", "sim", "--level", "7", "--charging",
-                          "--res", "R", "--data", "D", "--script", "S", "--screenshot", "P"});
+    Options a = parse_ok({"--display=headless", "--battery=sim", "--level=7", "--charging", "--res=R", "--data=D",
+                          "--script=S", "--screenshot=P", "app.so"});
+    Options b = parse_ok({"app.so", "--display", "headless", "--battery", "sim", "--level", "7", "--charging", "--res",
+                          "R", "--data", "D", "--script", "S", "--screenshot", "P"});
     for (const Options* o : {&a, &b}) {
         EXPECT_EQ(o->display, DisplayMode::Headless);
         EXPECT_EQ(o->battery, BatteryMode::Sim);
@@ -61,7 +61,11 @@ TEST(Options, ModeValues) {
 }
 
 TEST(Options, ErrorsAreOneLineNamingTheOption) {
-    struct Case { std::vector<std::string> args; bool takesLibrary; const char* fragment; };
+    struct Case {
+        std::vector<std::string> args;
+        bool takesLibrary;
+        const char* fragment;
+    };
     const Case cases[] = {
         {{"--frobnicate"}, true, "unknown option --frobnicate"},
         {{"-x"}, true, "unknown option -x"},

@@ -11,14 +11,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-int ProcessResult::errLines() const {
-    return int(std::count(err.begin(), err.end(), '\n'));
-}
+int ProcessResult::errLines() const { return int(std::count(err.begin(), err.end(), '\n')); }
 
 Process::Process(const std::vector<std::string>& argv, int stdoutFd) {
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-        std::abort();
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
     pid_ = fork();
     if (pid_ == 0) {
         int devnull = open("/dev/null", O_RDONLY);
@@ -26,8 +23,7 @@ Process::Process(const std::vector<std::string>& argv, int stdoutFd) {
         dup2(stdoutFd >= 0 ? stdoutFd : out[1], 1);
         dup2(err[1], 2);
         std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
         _exit(127);
@@ -47,9 +43,7 @@ Process::~Process() {
     if (errFd_ >= 0) close(errFd_);
 }
 
-void Process::kill(int sig) const {
-    ::kill(pid_, sig);
-}
+void Process::kill(int sig) const { ::kill(pid_, sig); }
 
 static long long now_ms() {
     timespec ts{};
@@ -68,11 +62,9 @@ ProcessResult Process::wait(int timeoutMs) {
             timedOut = true;
             break;
         }
-        if (poll(fds, 2, int(left)) < 0)
-            continue;
+        if (poll(fds, 2, int(left)) < 0) continue;
         for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[4096];
             ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
@@ -83,8 +75,7 @@ ProcessResult Process::wait(int timeoutMs) {
             }
         }
     }
-    if (timedOut)
-        ::kill(pid_, SIGKILL);
+    if (timedOut) ::kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
@@ -92,8 +83,7 @@ ProcessResult Process::wait(int timeoutMs) {
         r.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         r.signal = WTERMSIG(status);
-    if (timedOut)
-        r.err += "[test: killed after timeout]\n";
+    if (timedOut) r.err += "[test: killed after timeout]\n";
     return r;
 }
 

@@ -15,26 +15,29 @@ using osp::launcher::parse_script;
 using Kind = osp::launcher::ScriptCommand::Kind;
 
 TEST(Script, ParsesEveryCommandWithCommentsBlanksAndLineNumbers) {
-    auto p = parse_script(
-        "# a scripted run\n"
-        "\n"
-        "wait 5000\n"
-        "  battery -5   # levels are not clamped\n"
-        "battery +120\n"
-        "charger on\r\n"
-        "charger\toff\n"
-        "softkey 1\n"
-        "tap 240 -3\n"
-        "dump\n"
-        "screenshot out/shot#1.png\n"
-        "wait 31536000000");  // a year, the longest; no newline at the end
+    auto p = parse_script("# a scripted run\n"
+                          "\n"
+                          "wait 5000\n"
+                          "  battery -5   # levels are not clamped\n"
+                          "battery +120\n"
+                          "charger on\r\n"
+                          "charger\toff\n"
+                          "softkey 1\n"
+                          "tap 240 -3\n"
+                          "dump\n"
+                          "screenshot out/shot#1.png\n"
+                          "wait 31536000000");  // a year, the longest; no newline at the end
     ASSERT_TRUE(p.ok) << p.error;
     ASSERT_EQ(p.commands.size(), 10u);
-    struct Want { Kind kind; int line; long long a, b; };
+    struct Want {
+        Kind kind;
+        int line;
+        long long a, b;
+    };
     const Want want[] = {
-        {Kind::Wait, 3, 5000, 0},  {Kind::Battery, 4, -5, 0}, {Kind::Battery, 5, 120, 0},
-        {Kind::Charger, 6, 1, 0},  {Kind::Charger, 7, 0, 0},  {Kind::Softkey, 8, 1, 0},
-        {Kind::Tap, 9, 240, -3},   {Kind::Dump, 10, 0, 0},    {Kind::Screenshot, 11, 0, 0},
+        {Kind::Wait, 3, 5000, 0},         {Kind::Battery, 4, -5, 0}, {Kind::Battery, 5, 120, 0},
+        {Kind::Charger, 6, 1, 0},         {Kind::Charger, 7, 0, 0},  {Kind::Softkey, 8, 1, 0},
+        {Kind::Tap, 9, 240, -3},          {Kind::Dump, 10, 0, 0},    {Kind::Screenshot, 11, 0, 0},
         {Kind::Wait, 12, 31536000000, 0},
     };
     for (std::size_t i = 0; i < p.commands.size(); ++i) {
@@ -56,7 +59,11 @@ TEST(Script, EmptyAndCommentOnlyScriptsHaveNoCommands) {
 }
 
 TEST(Script, BadLinesNameTheLineAndTheFault) {
-    struct Case { const char* text; int line; const char* fragment; };
+    struct Case {
+        const char* text;
+        int line;
+        const char* fragment;
+    };
     const Case cases[] = {
         {"jump 3\n", 1, "unknown command 'jump'"},
         {"dump\nWAIT 10\n", 2, "unknown command 'WAIT'"},
@@ -106,7 +113,12 @@ TEST(Script, ReadingAFileIsBoundedInSizeAndInWaiting) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
         return dir + "/" + name;
     };
-    struct Case { std::string path; std::size_t max; bool ok; std::string textOrWhy; };
+    struct Case {
+        std::string path;
+        std::size_t max;
+        bool ok;
+        std::string textOrWhy;
+    };
     const Case cases[] = {
         {put("ok.script", "wait 1\ndump\n"), 64, true, "wait 1\ndump\n"},
         {put("full.script", std::string(16, '#')), 16, true, std::string(16, '#')},

@@ -11,16 +11,24 @@
 
 using namespace osp::rt::power;
 
-TEST(PowerRead, WhatTheFilesSay)
-{
+TEST(PowerRead, WhatTheFilesSay) {
     FakePowerSupply tree;
     tree.add("AC", {{"type", "Mains\n"}, {"online", "1\n"}});
-    tree.add("BAT0", {{"type", "Battery\n"}, {"status", "Charging\n"}, {"present", "1\n"}, {"capacity", "60\n"},
-                      {"energy_now", "30000000\n"}, {"energy_full", "50000000\n"},
-                      {"energy_full_design", "60000000\n"}, {"power_now", "10000000\n"}});
+    tree.add("BAT0", {{"type", "Battery\n"},
+                      {"status", "Charging\n"},
+                      {"present", "1\n"},
+                      {"capacity", "60\n"},
+                      {"energy_now", "30000000\n"},
+                      {"energy_full", "50000000\n"},
+                      {"energy_full_design", "60000000\n"},
+                      {"power_now", "10000000\n"}});
     // Charge units, and a driver that signs the current by its direction.
-    tree.add("BAT1", {{"type", "Battery\n"}, {"status", "Not charging\n"}, {"charge_now", "1500000\n"},
-                      {"charge_full", "3000000\n"}, {"current_now", "-250000\n"}, {"voltage_now", "12000000\n"}});
+    tree.add("BAT1", {{"type", "Battery\n"},
+                      {"status", "Not charging\n"},
+                      {"charge_now", "1500000\n"},
+                      {"charge_full", "3000000\n"},
+                      {"current_now", "-250000\n"},
+                      {"voltage_now", "12000000\n"}});
     // A mouse's battery is not the machine's.
     tree.add("hidpp_battery_0", {{"type", "Battery\n"}, {"scope", "Device\n"}, {"capacity", "5\n"}});
 
@@ -46,8 +54,7 @@ TEST(PowerRead, WhatTheFilesSay)
     EXPECT_EQ(s.level, 56);
 }
 
-TEST(PowerRead, FailuresReadAsNoBattery)
-{
+TEST(PowerRead, FailuresReadAsNoBattery) {
     FakePowerSupply tree;
     EXPECT_FALSE(read_power_summary(tree.root()).present);
     EXPECT_FALSE(read_power_summary(tree.root() + "/none").present);
@@ -63,8 +70,11 @@ TEST(PowerRead, FailuresReadAsNoBattery)
 // runtime keeps serves the application's level and the services' summary.
 TEST(PowerRead, TheTrackerReadsThroughTheSource) {
     FakePowerSupply tree;
-    tree.add("BAT0", {{"type", "Battery\n"}, {"status", "Discharging\n"}, {"energy_now", "30000000\n"},
-                      {"energy_full", "50000000\n"}, {"power_now", "10000000\n"}});
+    tree.add("BAT0", {{"type", "Battery\n"},
+                      {"status", "Discharging\n"},
+                      {"energy_now", "30000000\n"},
+                      {"energy_full", "50000000\n"},
+                      {"power_now", "10000000\n"}});
     osp::rt::PowerSupplySource source(tree.root());
     PowerTracker tracker;
     auto feed = [&](std::int64_t atMs) {

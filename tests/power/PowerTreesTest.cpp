@@ -74,8 +74,8 @@ std::string values_of(const PowerReading& r) {
     std::string out = r.chargerOnline ? "online" : "offline";
     for (const auto* list : {&r.batteries, &r.devices})
         for (const BatteryReading& b : *list)
-            out += "; " + b.name + " " + std::to_string(int(b.state)) + " " + num(b.capacity) + " " +
-                   b.capacityLevel + " " + num(b.now) + " " + num(b.full) + " " + num(b.rate) + " " + num(b.voltage);
+            out += "; " + b.name + " " + std::to_string(int(b.state)) + " " + num(b.capacity) + " " + b.capacityLevel +
+                   " " + num(b.now) + " " + num(b.full) + " " + num(b.rate) + " " + num(b.voltage);
     return out;
 }
 
@@ -258,8 +258,11 @@ TEST(PowerTrees, AsUpowerReadsThem) {
 // read, from the value files.
 TEST(PowerTrees, UeventsAreOneReadABattery) {
     FakePowerSupply tree;
-    tree.add("BAT0", battery({{"status", "Discharging\n"}, {"capacity", "61\n"}, {"energy_now", "30000000\n"},
-                              {"energy_full", "50000000\n"}, {"power_now", "5000000\n"}}));
+    tree.add("BAT0", battery({{"status", "Discharging\n"},
+                              {"capacity", "61\n"},
+                              {"energy_now", "30000000\n"},
+                              {"energy_full", "50000000\n"},
+                              {"power_now", "5000000\n"}}));
     tree.add("BAT1", battery({{"status", "Charging\n"}, {"capacity", "20\n"}}));
     // BAT0's uevent says another level than its file and nothing of its rate.
     tree.add("BAT0", {{"uevent", "POWER_SUPPLY_NAME=BAT0\nPOWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=59\n"

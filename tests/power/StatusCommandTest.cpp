@@ -28,15 +28,12 @@ namespace {
 // A folder of the test's own, removed with everything in it.
 struct Scratch {
     fs::path dir;
-    Scratch()
-    {
+    Scratch() {
         std::string pattern = (fs::temp_directory_path() / "osp-status-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
+        if (!::mkdtemp(pattern.data())) std::abort();
         dir = pattern;
     }
-    ~Scratch()
-    {
+    ~Scratch() {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -46,14 +43,11 @@ struct Scratch {
 struct Env {
     std::string name;
     std::optional<std::string> old;
-    Env(std::string n, const std::string& value) : name(std::move(n))
-    {
-        if (const char* v = std::getenv(name.c_str()))
-            old = v;
+    Env(std::string n, const std::string& value) : name(std::move(n)) {
+        if (const char* v = std::getenv(name.c_str())) old = v;
         ::setenv(name.c_str(), value.c_str(), 1);
     }
-    ~Env()
-    {
+    ~Env() {
         if (old)
             ::setenv(name.c_str(), old->c_str(), 1);
         else
@@ -61,34 +55,33 @@ struct Env {
     }
 };
 
-const FakePowerSupply::Files kBattery = {
-    {"type", "Battery\n"}, {"present", "1\n"}, {"status", "Discharging\n"}, {"capacity", "60\n"},
-    {"energy_now", "30000000\n"}, {"energy_full", "50000000\n"}, {"energy_full_design", "60000000\n"},
-    {"power_now", "7000000\n"}};
+const FakePowerSupply::Files kBattery = {{"type", "Battery\n"},
+                                         {"present", "1\n"},
+                                         {"status", "Discharging\n"},
+                                         {"capacity", "60\n"},
+                                         {"energy_now", "30000000\n"},
+                                         {"energy_full", "50000000\n"},
+                                         {"energy_full_design", "60000000\n"},
+                                         {"power_now", "7000000\n"}};
 
-std::vector<std::string> lines_of(const std::string& text)
-{
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
 // A child whose standard output is read line by line as it comes.
 class LineProcess {
 public:
-    explicit LineProcess(const std::vector<std::string>& argv)
-    {
+    explicit LineProcess(const std::vector<std::string>& argv) {
         int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            std::abort();
+        if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
             args.push_back(nullptr);
             ::execv(args[0], args.data());
             ::_exit(127);
@@ -96,15 +89,13 @@ public:
         ::close(out[1]);
         fd_ = out[0];
     }
-    ~LineProcess()
-    {
+    ~LineProcess() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         ::close(fd_);
     }
     // The next whole line, or none when none came within timeoutMs.
-    std::optional<std::string> next_line(int timeoutMs = 20000)
-    {
+    std::optional<std::string> next_line(int timeoutMs = 20000) {
         for (;;) {
             if (const std::size_t nl = buffer_.find('\n'); nl != std::string::npos) {
                 std::string line = buffer_.substr(0, nl);
@@ -112,12 +103,10 @@ public:
                 return line;
             }
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) <= 0)
-                return std::nullopt;
+            if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
             char chunk[4096];
             const ssize_t n = ::read(fd_, chunk, sizeof chunk);
-            if (n <= 0)
-                return std::nullopt;
+            if (n <= 0) return std::nullopt;
             buffer_.append(chunk, std::size_t(n));
         }
     }
@@ -128,10 +117,9 @@ private:
     std::string buffer_;
 };
 
-} // namespace
+}  // namespace
 
-TEST(StatusCommand, TextAndJson)
-{
+TEST(StatusCommand, TextAndJson) {
     FakePowerSupply tree;
     tree.add("AC", {{"type", "Mains\n"}, {"online", "0\n"}});
     tree.add("BAT0", kBattery);
@@ -193,8 +181,7 @@ TEST(StatusCommand, TextAndJson)
     EXPECT_EQ(nlohmann::json::parse(r.out)["charging"], true);
 }
 
-TEST(StatusCommand, NoBatteryAndBadUse)
-{
+TEST(StatusCommand, NoBatteryAndBadUse) {
     FakePowerSupply tree;
     Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
     ProcessResult r = run_process({ZELVORA_EXE, "--status"});
@@ -237,8 +224,7 @@ TEST(StatusCommand, NoBatteryAndBadUse)
 }
 
 // A line at start, and one more each time what it says changes.
-TEST(StatusCommand, WatchPrintsEachChange)
-{
+TEST(StatusCommand, WatchPrintsEachChange) {
     FakePowerSupply tree;
     tree.add("AC", {{"type", "Mains\n"}, {"online", "0\n"}});
     tree.add("BAT0", kBattery);
@@ -395,15 +381,13 @@ TEST(StatusCommand, AFolderThatIsNotThereIsNamed) {
 // its fonts and pictures, or the bus; the application's paths load them
 // through the launcher module. Seen from the loader, as a user's machine
 // would see it.
-TEST(StatusCommand, LoadsNothingOfTheScreen)
-{
-    const char* const kScreenOnly[] = {"libosp.so", "libosp-launcher.so", "libosp-window.so", "libSDL2",
-                                       "libfreetype", "libfontconfig", "libpng", "libsystemd"};
+TEST(StatusCommand, LoadsNothingOfTheScreen) {
+    const char* const kScreenOnly[] = {"libosp.so",   "libosp-launcher.so", "libosp-window.so", "libSDL2",
+                                       "libfreetype", "libfontconfig",      "libpng",           "libsystemd"};
     auto screen_libraries = [&](const std::string& loaded) {
         std::vector<std::string> found;
         for (const char* name : kScreenOnly)
-            if (loaded.find(name) != std::string::npos)
-                found.push_back(name);
+            if (loaded.find(name) != std::string::npos) found.push_back(name);
         return found;
     };
     // Everything either executable links, --watch's path with it.
@@ -421,8 +405,7 @@ TEST(StatusCommand, LoadsNothingOfTheScreen)
     Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
     Env debug("LD_DEBUG", "libs");
     for (const std::vector<std::string>& argv :
-         {std::vector<std::string>{ZELVORA_EXE, "--status"}, {ZELVORA_EXE, "--status=json"},
-          {ZELVORA_EXE, "--help"}}) {
+         {std::vector<std::string>{ZELVORA_EXE, "--status"}, {ZELVORA_EXE, "--status=json"}, {ZELVORA_EXE, "--help"}}) {
         const ProcessResult r = run_process(argv);
         EXPECT_EQ(r.exitCode, 0) << argv[1] << r.err;
         EXPECT_NE(r.err.find("calling init: "), std::string::npos) << "LD_DEBUG said nothing:\n" << r.err;
@@ -435,16 +418,14 @@ TEST(StatusCommand, LoadsNothingOfTheScreen)
         run_process({ZELVORA_EXE, "--script=" + script, "--data=" + (scratch.dir / "data").string()});
     EXPECT_EQ(app.exitCode, 0) << app.err;
     EXPECT_NE(app.out.find("\"forms\""), std::string::npos) << app.out;
-    EXPECT_NE(app.err.find("calling init: ") , std::string::npos);
+    EXPECT_NE(app.err.find("calling init: "), std::string::npos);
     for (const char* name : {"libosp-launcher.so", "libosp.so"})
         EXPECT_NE(app.err.find(std::string("/") + name), std::string::npos) << name << " not loaded:\n" << app.err;
 }
 
 // acpi -b reads the same files: level, state and time left must agree.
-TEST(StatusCommand, AgreesWithAcpi)
-{
-    if (::access("/usr/bin/acpi", X_OK) != 0)
-        GTEST_SKIP() << "acpi not installed (scripts/deps.sh --test installs it)";
+TEST(StatusCommand, AgreesWithAcpi) {
+    if (::access("/usr/bin/acpi", X_OK) != 0) GTEST_SKIP() << "acpi not installed (scripts/deps.sh --test installs it)";
     // acpi -d takes the folder that holds power_supply.
     Scratch scratch;
     FakePowerSupply tree;
@@ -452,9 +433,10 @@ TEST(StatusCommand, AgreesWithAcpi)
     Env root("OSP_POWER_SUPPLY_ROOT", tree.root());
     tree.add("AC", {{"type", "Mains\n"}, {"online", "0\n"}});
 
-    FakePowerSupply::Files charge = {{"type", "Battery\n"}, {"present", "1\n"}, {"status", "Discharging\n"},
-                                     {"charge_now", "2100000\n"}, {"charge_full", "3000000\n"},
-                                     {"charge_full_design", "3200000\n"}, {"current_now", "700000\n"}};
+    FakePowerSupply::Files charge = {{"type", "Battery\n"},        {"present", "1\n"},
+                                     {"status", "Discharging\n"},  {"charge_now", "2100000\n"},
+                                     {"charge_full", "3000000\n"}, {"charge_full_design", "3200000\n"},
+                                     {"current_now", "700000\n"}};
     FakePowerSupply::Files charging = kBattery;
     charging["status"] = "Charging\n";
     charging["energy_now"] = "12500000\n";
@@ -467,8 +449,10 @@ TEST(StatusCommand, AgreesWithAcpi)
     const std::vector<FakePowerSupply::Files> trees[] = {{kBattery}, {charge}, {charging}, {full}, {kBattery, charge}};
 
     // "Battery 0: Discharging, 60%, 04:17:08 remaining" and ours alike.
-    const std::regex acpiLine(R"(Battery \d+: ([A-Za-z ]+), (\d+)%(?:, (\d+):(\d+):(\d+) (?:remaining|until charged))?)");
-    const std::regex ourLine(R"(BAT\d+: (\d+)%, ([A-Za-z ]+?)(?:, (?:(\d+)h )?(\d+)min (?:remaining|until full))?(?:, health \d+%)?)");
+    const std::regex acpiLine(
+        R"(Battery \d+: ([A-Za-z ]+), (\d+)%(?:, (\d+):(\d+):(\d+) (?:remaining|until charged))?)");
+    const std::regex ourLine(
+        R"(BAT\d+: (\d+)%, ([A-Za-z ]+?)(?:, (?:(\d+)h )?(\d+)min (?:remaining|until full))?(?:, health \d+%)?)");
     struct Seen {
         int level;
         std::string state;
@@ -476,10 +460,8 @@ TEST(StatusCommand, AgreesWithAcpi)
     };
     for (std::size_t t = 0; t < std::size(trees); ++t) {
         SCOPED_TRACE(t);
-        for (int i = 0; i < 2; ++i)
-            tree.remove("BAT" + std::to_string(i));
-        for (std::size_t i = 0; i < trees[t].size(); ++i)
-            tree.add("BAT" + std::to_string(i), trees[t][i]);
+        for (int i = 0; i < 2; ++i) tree.remove("BAT" + std::to_string(i));
+        for (std::size_t i = 0; i < trees[t].size(); ++i) tree.add("BAT" + std::to_string(i), trees[t][i]);
 
         const ProcessResult a = run_process({"/usr/bin/acpi", "-b", "-d", scratch.dir.string()});
         const ProcessResult z = run_process({ZELVORA_EXE, "--status"});
@@ -489,18 +471,15 @@ TEST(StatusCommand, AgreesWithAcpi)
             std::smatch m;
             ASSERT_TRUE(std::regex_match(line, m, acpiLine)) << line;
             Seen s{std::stoi(m[2]), m[1], std::nullopt};
-            if (m[3].matched)
-                s.minutes = std::stoi(m[3]) * 60 + std::stoi(m[4]) + std::stoi(m[5]) / 60.0;
+            if (m[3].matched) s.minutes = std::stoi(m[3]) * 60 + std::stoi(m[4]) + std::stoi(m[5]) / 60.0;
             theirs.push_back(s);
         }
         for (const std::string& line : lines_of(z.out)) {
-            if (line.rfind("all: ", 0) == 0)
-                continue;
+            if (line.rfind("all: ", 0) == 0) continue;
             std::smatch m;
             ASSERT_TRUE(std::regex_match(line, m, ourLine)) << line;
             Seen s{std::stoi(m[1]), m[2], std::nullopt};
-            if (m[4].matched)
-                s.minutes = (m[3].matched ? std::stoi(m[3]) * 60 : 0) + std::stoi(m[4]);
+            if (m[4].matched) s.minutes = (m[3].matched ? std::stoi(m[3]) * 60 : 0) + std::stoi(m[4]);
             ours.push_back(s);
         }
         // acpi numbers batteries in the folder's order; compare by level.
@@ -520,8 +499,7 @@ TEST(StatusCommand, AgreesWithAcpi)
     }
 }
 
-TEST(Autostart, OnAndOff)
-{
+TEST(Autostart, OnAndOff) {
     Scratch scratch;
     Env xdg("XDG_CONFIG_HOME", (scratch.dir / "config").string());
     const fs::path entry = scratch.dir / "config/autostart/zelvora.desktop";
@@ -594,9 +572,9 @@ TEST(Autostart, OnAndOff)
         std::ifstream quoted(entry);
         std::stringstream all;
         all << quoted.rdbuf();
-        EXPECT_NE(all.str().find("\nExec=\"" + (scratch.dir / "my \\\\\"bin\\\\\" 100%%").string() +
-                                 "/zelvora\" --tray\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            all.str().find("\nExec=\"" + (scratch.dir / "my \\\\\"bin\\\\\" 100%%").string() + "/zelvora\" --tray\n"),
+            std::string::npos)
             << all.str();
     }
     if (::access("/usr/bin/desktop-file-validate", X_OK) == 0) {

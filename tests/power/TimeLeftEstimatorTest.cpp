@@ -14,8 +14,7 @@ namespace {
 constexpr long Wh = 1000000;  // µWh (or µAh: the arithmetic is the same)
 
 BatteryReading battery(const std::string& name, PowerState state, long now, long full, long rate,
-                       std::optional<long> design = std::nullopt)
-{
+                       std::optional<long> design = std::nullopt) {
     BatteryReading b;
     b.name = name;
     b.state = state;
@@ -26,8 +25,7 @@ BatteryReading battery(const std::string& name, PowerState state, long now, long
     return b;
 }
 
-PowerReading reading(std::vector<BatteryReading> batteries, bool charger = false)
-{
+PowerReading reading(std::vector<BatteryReading> batteries, bool charger = false) {
     PowerReading r;
     r.ok = true;
     r.chargerOnline = charger;
@@ -38,11 +36,10 @@ PowerReading reading(std::vector<BatteryReading> batteries, bool charger = false
 constexpr auto D = PowerState::Discharging;
 constexpr auto C = PowerState::Charging;
 
-} // namespace
+}  // namespace
 
 // One reading, the rate as it is.
-TEST(TimeLeftInstant, OneBattery)
-{
+TEST(TimeLeftInstant, OneBattery) {
     struct Case {
         const char* what;
         BatteryReading b;
@@ -84,11 +81,10 @@ TEST(TimeLeftInstant, OneBattery)
     }
 }
 
-TEST(TimeLeftInstant, BatteriesTogether)
-{
+TEST(TimeLeftInstant, BatteriesTogether) {
     // Energy summed, rates summed, level as total over total (not the mean).
-    PowerSummary s = TimeLeftEstimator::instant(
-        reading({battery("BAT0", D, 40 * Wh, 50 * Wh, 6 * Wh, 50 * Wh), battery("BAT1", D, 5 * Wh, 25 * Wh, 3 * Wh, 50 * Wh)}));
+    PowerSummary s = TimeLeftEstimator::instant(reading(
+        {battery("BAT0", D, 40 * Wh, 50 * Wh, 6 * Wh, 50 * Wh), battery("BAT1", D, 5 * Wh, 25 * Wh, 3 * Wh, 50 * Wh)}));
     EXPECT_EQ(s.level, 60);
     EXPECT_EQ(s.minutesLeft, 300);
     EXPECT_EQ(s.healthPercent, 75);
@@ -97,7 +93,8 @@ TEST(TimeLeftInstant, BatteriesTogether)
 
     // One charges while the other idles: charging, to full counts the charging one.
     s = TimeLeftEstimator::instant(reading(
-        {battery("BAT0", PowerState::NotCharging, 40 * Wh, 50 * Wh, 0), battery("BAT1", C, 5 * Wh, 25 * Wh, 10 * Wh)}, true));
+        {battery("BAT0", PowerState::NotCharging, 40 * Wh, 50 * Wh, 0), battery("BAT1", C, 5 * Wh, 25 * Wh, 10 * Wh)},
+        true));
     EXPECT_EQ(s.state, C);
     EXPECT_TRUE(s.charging);
     EXPECT_EQ(s.minutesLeft, 120);
@@ -124,12 +121,12 @@ TEST(TimeLeftInstant, BatteriesTogether)
 
     // Full only when every battery is.
     s = TimeLeftEstimator::instant(reading({battery("BAT0", PowerState::Full, 50 * Wh, 50 * Wh, 0),
-                                            battery("BAT1", PowerState::NotCharging, 20 * Wh, 25 * Wh, 0)}, true));
+                                            battery("BAT1", PowerState::NotCharging, 20 * Wh, 25 * Wh, 0)},
+                                           true));
     EXPECT_EQ(s.state, PowerState::NotCharging);
 }
 
-TEST(TimeLeftInstant, NothingToRead)
-{
+TEST(TimeLeftInstant, NothingToRead) {
     EXPECT_FALSE(TimeLeftEstimator::instant(reading({})).present);
     PowerReading failed = reading({battery("BAT0", D, 1, 2, 1)});
     failed.ok = false;
@@ -137,8 +134,7 @@ TEST(TimeLeftInstant, NothingToRead)
 }
 
 // Readings over time: what the average shows after each.
-TEST(TimeLeftAverage, Sequences)
-{
+TEST(TimeLeftAverage, Sequences) {
     struct Step {
         std::int64_t atMs;
         PowerState state;
@@ -180,12 +176,12 @@ TEST(TimeLeftAverage, Sequences)
     }
 }
 
-TEST(TimeLeftAverage, EachBatteryAndTheWholeAverageOnTheirOwn)
-{
+TEST(TimeLeftAverage, EachBatteryAndTheWholeAverageOnTheirOwn) {
     TimeLeftEstimator e;
     auto at = [&](std::int64_t ms, long rate0, long rate1) {
         return e.update(reading({battery("BAT0", D, 30 * Wh, 50 * Wh, rate0 * Wh),
-                                 battery("BAT1", D, 30 * Wh, 50 * Wh, rate1 * Wh)}), ms);
+                                 battery("BAT1", D, 30 * Wh, 50 * Wh, rate1 * Wh)}),
+                        ms);
     };
     at(0, 10, 5);
     PowerSummary s = at(30000, 10, 5);
@@ -200,8 +196,7 @@ TEST(TimeLeftAverage, EachBatteryAndTheWholeAverageOnTheirOwn)
     EXPECT_EQ(s.minutesLeft, 360);
 }
 
-TEST(PowerSummaryText, Minutes)
-{
+TEST(PowerSummaryText, Minutes) {
     EXPECT_EQ(format_minutes(std::nullopt), "unknown");
     EXPECT_EQ(format_minutes(0), "0min");
     EXPECT_EQ(format_minutes(59), "59min");

@@ -20,8 +20,7 @@ namespace {
 
 // Big enough that a save takes several writes; every value differs between
 // the two contents so that a mix of them would show.
-Values content(char16_t fill)
-{
+Values content(char16_t fill) {
     Values v;
     for (int i = 0; i < 4; ++i) {
         std::u16string value(16 * 1024, fill);
@@ -34,30 +33,24 @@ Values content(char16_t fill)
 
 // Tells the parent through ready when the first save starts, so that the
 // kill lands among saves rather than before them.
-[[noreturn]] void save_forever(RegistryStore& store, int ready, const Values& a, const Values& b)
-{
-    if (::write(ready, "s", 1) != 1)
-        ::_exit(1);
+[[noreturn]] void save_forever(RegistryStore& store, int ready, const Values& a, const Values& b) {
+    if (::write(ready, "s", 1) != 1) ::_exit(1);
     for (bool useA = false;; useA = !useA) {
         for (const auto& [key, value] : useA ? a : b) {
-            if (!store.set(key, value))
-                store.add(key, value);
+            if (!store.set(key, value)) store.add(key, value);
         }
-        if (store.save() != 0)
-            ::_exit(1);
+        if (store.save() != 0) ::_exit(1);
     }
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegistryCrash, KilledSavesLeaveOldOrNewContent)
-{
+TEST(RegistryCrash, KilledSavesLeaveOldOrNewContent) {
     TempDir dir;
     const Values a = content(u'a'), b = content(u'b');
     {
         RegistryStore first(dir.path());
-        for (const auto& [key, value] : a)
-            first.add(key, value);
+        for (const auto& [key, value] : a) first.add(key, value);
         ASSERT_EQ(first.save(), 0);
     }
 
@@ -72,8 +65,7 @@ TEST(RegistryCrash, KilledSavesLeaveOldOrNewContent)
         ASSERT_EQ(::pipe(pipeFds), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0)
-            save_forever(writer, pipeFds[1], a, b);
+        if (child == 0) save_forever(writer, pipeFds[1], a, b);
         ::close(pipeFds[1]);
         char started = 0;
         const bool ready = ::read(pipeFds[0], &started, 1) == 1;
@@ -84,8 +76,7 @@ TEST(RegistryCrash, KilledSavesLeaveOldOrNewContent)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(ready && WIFSIGNALED(status)) << "the saving child stopped by itself in round " << round;
 
-        for (const std::string& name : dir.list())
-            temps += name.rfind("registry.ini.tmp.", 0) == 0;
+        for (const std::string& name : dir.list()) temps += name.rfind("registry.ini.tmp.", 0) == 0;
         RegistryStore check(dir.path());
         ASSERT_TRUE(check.values() == a || check.values() == b) << "round " << round;
         sawB += check.values() == b;

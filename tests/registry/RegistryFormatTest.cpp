@@ -15,8 +15,7 @@ namespace {
 std::u16string units(std::initializer_list<char16_t> list) { return std::u16string(list); }
 
 // Keys and values that each break a naive key=value file in its own way.
-Values awkward()
-{
+Values awkward() {
     return {
         {u"GetColour", u"Violet"},
         {u"", u""},
@@ -32,16 +31,15 @@ Values awkward()
         {u"caf\u00e9 \u65e5\u672c", u"\u00fc\u00df\u20ac"},
         {u"\U0001F600 non-BMP", u"\U0001F50B\U00010000\U0010FFFF"},
         {units({0xD800}), units({0xDC00})},                      // lone high, lone low
-        {units({u'x', 0xDBFF}), units({0xDE00, 0xD83D, u'y'})},   // reversed pair
+        {units({u'x', 0xDBFF}), units({0xDE00, 0xD83D, u'y'})},  // reversed pair
         {units({0x0001, 0x001F, 0x007F, 0x0085, 0x009F}), units({0xFFFE, 0xFFFF, 0xFEFF})},
         {u"\\u0041", u"\\=\\"},
     };
 }
 
-} // namespace
+}  // namespace
 
-TEST(RegistryFormat, AwkwardStringsRoundTrip)
-{
+TEST(RegistryFormat, AwkwardStringsRoundTrip) {
     const Values values = awkward();
     const std::string text = RegistryFormat::serialise(values);
     Values back;
@@ -62,25 +60,26 @@ TEST(RegistryFormat, AwkwardStringsRoundTrip)
     EXPECT_EQ(viaStore, values);
 }
 
-TEST(RegistryFormat, EmptyMapIsJustTheHeader)
-{
+TEST(RegistryFormat, EmptyMapIsJustTheHeader) {
     EXPECT_EQ(RegistryFormat::serialise({}), "# osp registry 1\n");
     Values back{{u"stale", u"x"}};
     ASSERT_TRUE(RegistryFormat::parse("", back));
     EXPECT_TRUE(back.empty());
 }
 
-TEST(RegistryFormat, ReadsHandWrittenFiles)
-{
-    struct Case { const char* text; Values expected; };
+TEST(RegistryFormat, ReadsHandWrittenFiles) {
+    struct Case {
+        const char* text;
+        Values expected;
+    };
     const Case cases[] = {
         {"\n# comment\n  \t\nk=v\n\n", {{u"k", u"v"}}},
-        {"k=v\r\nx=y\r\n", {{u"k", u"v"}, {u"x", u"y"}}},   // CRLF
-        {"k=v", {{u"k", u"v"}}},                             // no final newline
-        {"k=a=b", {{u"k", u"a=b"}}},                         // first '=' ends the key
-        {"k=\\u00e9\\u00C9", {{u"k", u"\u00e9\u00c9"}}},     // either case of hex
-        {" # k = v ", {{u" # k ", u" v "}}},                 // nothing trimmed
-        {"k=\t\x01", {{u"k", u"\t\x01"}}},                   // raw controls are taken as they are
+        {"k=v\r\nx=y\r\n", {{u"k", u"v"}, {u"x", u"y"}}},             // CRLF
+        {"k=v", {{u"k", u"v"}}},                                      // no final newline
+        {"k=a=b", {{u"k", u"a=b"}}},                                  // first '=' ends the key
+        {"k=\\u00e9\\u00C9", {{u"k", u"\u00e9\u00c9"}}},              // either case of hex
+        {" # k = v ", {{u" # k ", u" v "}}},                          // nothing trimmed
+        {"k=\t\x01", {{u"k", u"\t\x01"}}},                            // raw controls are taken as they are
         {"\xEF\xBB\xBFGetColour=Blue\n", {{u"GetColour", u"Blue"}}},  // an editor's byte-order mark
         {"\xEF\xBB\xBF# osp registry 1\nk=v\n", {{u"k", u"v"}}},
         {"k=v\n\xEF\xBB\xBFx=y\n", {{u"k", u"v"}, {u"\uFEFFx", u"y"}}},  // only at the very start
@@ -93,15 +92,17 @@ TEST(RegistryFormat, ReadsHandWrittenFiles)
     }
 }
 
-TEST(RegistryFormat, RejectsMalformedFiles)
-{
-    struct Case { const char* text; const char* why; };
+TEST(RegistryFormat, RejectsMalformedFiles) {
+    struct Case {
+        const char* text;
+        const char* why;
+    };
     const Case cases[] = {
         {"k=v\nno separator\n", "line 2: no '='"},
         {"k\\=v\n", "line 1: no '='"},
         {"k=caf\xe9\n", "line 1: invalid UTF-8"},
         {"k\xc0\xaf=v\n", "line 1: invalid UTF-8"},
-        {"k=\xed\xa0\x80\n", "line 1: invalid UTF-8"},   // a surrogate spelled in UTF-8
+        {"k=\xed\xa0\x80\n", "line 1: invalid UTF-8"},  // a surrogate spelled in UTF-8
         {"k=\\q\n", "line 1: an unknown escape \\q"},
         {"k=\\u12G4\n", "line 1: a \\u escape without four hex digits"},
         {"k=\\u12\n", "line 1: a \\u escape without four hex digits"},

@@ -22,15 +22,11 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-int count_lines(const std::string& text)
-{
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+int count_lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
-} // namespace
+}  // namespace
 
-TEST(RegistryStore, SetAddGetRemove)
-{
+TEST(RegistryStore, SetAddGetRemove) {
     TempDir dir;
     RegistryStore store(dir.path());
     std::u16string value = u"untouched";
@@ -52,8 +48,7 @@ TEST(RegistryStore, SetAddGetRemove)
     EXPECT_TRUE(store.values().empty());
 }
 
-TEST(RegistryStore, PersistsAcrossInstancesAndMakesItsFolder)
-{
+TEST(RegistryStore, PersistsAcrossInstancesAndMakesItsFolder) {
     TempDir dir;
     const std::string data = dir / "config/osp/app";
     const std::u16string awkward{u'k', u'=', u'\n', 0xD800, u'\\'};
@@ -79,8 +74,7 @@ TEST(RegistryStore, PersistsAcrossInstancesAndMakesItsFolder)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(RegistryStore, MissingFileIsEmptyAndSilent)
-{
+TEST(RegistryStore, MissingFileIsEmptyAndSilent) {
     TempDir dir;
     CaptureStderr();
     RegistryStore store(dir.path());
@@ -89,14 +83,14 @@ TEST(RegistryStore, MissingFileIsEmptyAndSilent)
     EXPECT_FALSE(dir.exists("registry.ini"));  // reading creates nothing
 }
 
-TEST(RegistryStore, UnreadableFileIsKeptAsideNumbered)
-{
+TEST(RegistryStore, UnreadableFileIsKeptAsideNumbered) {
     TempDir dir;
     const std::string broken[] = {
-        "GetColour=Bl\xff" "e\n",   // invalid UTF-8
-        "GetColour\n",             // no '='
-        "GetColour=\\x\n",         // bad escape
-        "a=1\na=2\n",              // duplicate key
+        "GetColour=Bl\xff"
+        "e\n",              // invalid UTF-8
+        "GetColour\n",      // no '='
+        "GetColour=\\x\n",  // bad escape
+        "a=1\na=2\n",       // duplicate key
     };
     const char* aside[] = {"registry.ini.broken", "registry.ini.broken.1", "registry.ini.broken.2",
                            "registry.ini.broken.3"};
@@ -121,8 +115,7 @@ TEST(RegistryStore, UnreadableFileIsKeptAsideNumbered)
     EXPECT_EQ(dir.read("registry.ini.broken.3"), broken[3]);
 }
 
-TEST(RegistryStore, FolderInPlaceOfTheFileIsKeptAside)
-{
+TEST(RegistryStore, FolderInPlaceOfTheFileIsKeptAside) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "registry.ini").c_str(), 0700), 0);
     dir.write("registry.ini/inside", "x");
@@ -135,8 +128,7 @@ TEST(RegistryStore, FolderInPlaceOfTheFileIsKeptAside)
     EXPECT_EQ(store.save(), 0);
 }
 
-TEST(RegistryStore, FolderThatCannotBeMadeFailsSaveWithOneLine)
-{
+TEST(RegistryStore, FolderThatCannotBeMadeFailsSaveWithOneLine) {
     TempDir dir;
     dir.write("plain-file", "");
     CaptureStderr();
@@ -150,10 +142,8 @@ TEST(RegistryStore, FolderThatCannotBeMadeFailsSaveWithOneLine)
     EXPECT_NE(message.find("Not a directory"), std::string::npos) << message;
 }
 
-TEST(RegistryStore, ReadOnlyFolderFailsSaveAndKeepsTheFile)
-{
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder anyway";
+TEST(RegistryStore, ReadOnlyFolderFailsSaveAndKeepsTheFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder anyway";
     TempDir dir;
     {
         RegistryStore store(dir.path());
@@ -172,8 +162,7 @@ TEST(RegistryStore, ReadOnlyFolderFailsSaveAndKeepsTheFile)
     EXPECT_EQ(value, u"old");
 }
 
-TEST(RegistryStore, FailedSaveRemovesItsTempAndKeepsTheOldFile)
-{
+TEST(RegistryStore, FailedSaveRemovesItsTempAndKeepsTheOldFile) {
     TempDir dir;
     RegistryStore store(dir.path());
     store.add(u"k", u"v");
@@ -187,8 +176,7 @@ TEST(RegistryStore, FailedSaveRemovesItsTempAndKeepsTheOldFile)
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"registry.ini", "registry.lock"}));
 }
 
-TEST(RegistryStore, LeftoverTempsAreRemovedAtStart)
-{
+TEST(RegistryStore, LeftoverTempsAreRemovedAtStart) {
     TempDir dir;
     dir.write("registry.ini", "# osp registry 1\nk=v\n");
     dir.write("registry.ini.tmp.1234.00ff00ff00ff00ff", "k=half writ");
@@ -197,15 +185,14 @@ TEST(RegistryStore, LeftoverTempsAreRemovedAtStart)
     dir.write("other.tmp.1", "not ours");
     RegistryStore store(dir.path());
     EXPECT_EQ(store.values().size(), 1u);
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"other.tmp.1", "registry.ini", "registry.ini.broken",
-                                                    "registry.lock"}));
+    EXPECT_EQ(dir.list(),
+              (std::vector<std::string>{"other.tmp.1", "registry.ini", "registry.ini.broken", "registry.lock"}));
 }
 
 // Whatever sits where registry.ini should be is read without waiting (the
 // alarm turns a blocked open into a failure rather than a hang) and, unless
 // it is a regular file, kept aside as unreadable like a broken file.
-TEST(RegistryStore, FifoOrDeviceInPlaceOfTheFileIsKeptAsideAtOnce)
-{
+TEST(RegistryStore, FifoOrDeviceInPlaceOfTheFileIsKeptAsideAtOnce) {
     alarm(60);
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "registry.ini").c_str(), 0600), 0);
@@ -235,8 +222,7 @@ TEST(RegistryStore, FifoOrDeviceInPlaceOfTheFileIsKeptAsideAtOnce)
 // Another process holding registry.lock (`flock registry.lock sleep 60`):
 // start-up reads the file at once and leaves the folder's tidying for later;
 // a save gives up after its wait with one line naming the lock.
-TEST(RegistryStore, LockHeldElsewhereDelaysNeitherStartNorReadingAndFailsTheSave)
-{
+TEST(RegistryStore, LockHeldElsewhereDelaysNeitherStartNorReadingAndFailsTheSave) {
     TempDir dir;
     dir.write("registry.ini", "# osp registry 1\nGetColour=Blue\n");
     dir.write("registry.ini.tmp.1.0123456789abcdef", "half");
@@ -283,12 +269,15 @@ TEST(RegistryStore, LockHeldElsewhereDelaysNeitherStartNorReadingAndFailsTheSave
 
 // A registry.ini that is a symbolic link stays one: the save goes to the
 // file it points at, in that file's folder, which keeps its mode.
-TEST(RegistryStore, SaveWritesThroughASymlinkAndKeepsTheMode)
-{
+TEST(RegistryStore, SaveWritesThroughASymlinkAndKeepsTheMode) {
     TempDir dir;
     ASSERT_EQ(::mkdir((dir / "data").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir((dir / "dotfiles").c_str(), 0700), 0);
-    struct Case { const char* link; const char* target; mode_t mode; };  // mode 0: no file yet
+    struct Case {
+        const char* link;
+        const char* target;
+        mode_t mode;
+    };  // mode 0: no file yet
     const Case cases[] = {
         {"../dotfiles/zelvora.ini", "dotfiles/zelvora.ini", 0644},
         {"ABSOLUTE", "dotfiles/abs.ini", 0640},

@@ -19,8 +19,7 @@ Desktop::Desktop(std::function<void()> pump) : pump_(std::move(pump)) {
         return;
     }
     sd_bus_slot* slot = nullptr;
-    sd_bus_add_match(bus_, &slot,
-                     "type='signal',interface='org.kde.StatusNotifierItem'", on_signal, this);
+    sd_bus_add_match(bus_, &slot, "type='signal',interface='org.kde.StatusNotifierItem'", on_signal, this);
     slots_.push_back(slot);
     sd_bus_add_match(bus_, &slot, "type='signal',interface='com.canonical.dbusmenu'", on_signal, this);
     slots_.push_back(slot);
@@ -50,8 +49,10 @@ int Desktop::on_notify(sd_bus_message* m, void* userdata, sd_bus_error*) {
         const char* key = nullptr;
         sd_bus_message_read(m, "s", &key);
         std::uint8_t urgency = 0;
-        if (std::string(key) == "urgency" && sd_bus_message_read(m, "v", "y", &urgency) >= 0) n.urgency = urgency;
-        else sd_bus_message_skip(m, "v");
+        if (std::string(key) == "urgency" && sd_bus_message_read(m, "v", "y", &urgency) >= 0)
+            n.urgency = urgency;
+        else
+            sd_bus_message_skip(m, "v");
         sd_bus_message_exit_container(m);
     }
     sd_bus_message_exit_container(m);
@@ -210,7 +211,7 @@ int on_reply(sd_bus_message* m, void* userdata, sd_bus_error*) {
     p.done = true;
     return 0;
 }
-} // namespace
+}  // namespace
 
 sd_bus_message* Desktop::call(const std::string& dest, const char* path, const char* iface, const char* member,
                               const char* types, ...) {

@@ -11,7 +11,7 @@
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void on_signal(int) { g_stop = 1; }
-} // namespace
+}  // namespace
 
 int main() {
     std::signal(SIGTERM, on_signal);
@@ -28,8 +28,8 @@ int main() {
         desktop.turn();  // what came while we started
         desktop.turn_blocking();
         for (; notified < desktop.notified.size(); ++notified)
-            std::printf("notify %u: %s: %s\n", desktop.notified[notified].id, desktop.notified[notified].summary.c_str(),
-                        desktop.notified[notified].body.c_str());
+            std::printf("notify %u: %s: %s\n", desktop.notified[notified].id,
+                        desktop.notified[notified].summary.c_str(), desktop.notified[notified].body.c_str());
         for (; closed < desktop.closed.size(); ++closed) std::printf("close %u\n", desktop.closed[closed]);
         for (; registered < desktop.registered.size(); ++registered)
             std::printf("item %s\n", desktop.registered[registered].c_str());

@@ -40,7 +40,8 @@ int count(const std::string& text, const std::string& what) {
 }
 
 FakePowerSupply::Files battery(int capacity, const char* status = "Discharging") {
-    return {{"type", "Battery\n"}, {"capacity", std::to_string(capacity) + "\n"}, {"status", std::string(status) + "\n"}};
+    return {
+        {"type", "Battery\n"}, {"capacity", std::to_string(capacity) + "\n"}, {"status", std::string(status) + "\n"}};
 }
 
 class ServicesRun : public ::testing::Test {
@@ -149,8 +150,8 @@ TEST_F(ServicesRun, EndsPromptlyOnABusThatNeverAnswers) {
 // the tray's and the critical command alike are refused, in one line.
 TEST_F(ServicesRun, StatusRefusesEveryOptionThatDoesNothingThereAndNamesAFullDisk) {
     tree.add("BAT0", battery(50));
-    ProcessResult r = run_process(
-        {ZELVORA_EXE, "--status", "--low=10", "--critical-command=true", "--tray", "--scale=2", "--tray"});
+    ProcessResult r =
+        run_process({ZELVORA_EXE, "--status", "--low=10", "--critical-command=true", "--tray", "--scale=2", "--tray"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.err, "zelvora: --status starts no application; drop --critical-command, --tray, --scale\n");
     r = run_process({ZELVORA_EXE, "--watch=json", "--poll=500", "--critical=3", "--critical-command=true"});
@@ -220,4 +221,4 @@ TEST_F(ServicesRun, TheLauncherBuildsTrayAndWarningsOnABusAndOnlyTheCommandWitho
     setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
 }
 
-} // namespace
+}  // namespace

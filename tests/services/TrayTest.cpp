@@ -515,4 +515,4 @@ TEST(TrayToolTip, GivesTheLevelStateTimeLeftAndHealth) {
     EXPECT_EQ(item.tooltip_text(), "100%, Full, health 83%");
 }
 
-} // namespace
+}  // namespace

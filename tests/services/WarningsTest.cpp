@@ -18,8 +18,8 @@
 #include <fstream>
 #include <sstream>
 
-using osp::rt::power::PowerSummary;
 using osp::rt::WarningPolicy;
+using osp::rt::power::PowerSummary;
 
 namespace {
 
@@ -37,14 +37,27 @@ TEST(WarningPolicy, WarnsOncePerCrossingAndIsWithdrawnByTheCharger) {
         int low, critical;
         std::vector<Step> steps;
     } cases[] = {
-        {"a slow fall", 20, 5,
-         {{25, false, ""}, {21, false, ""}, {20, false, "low"}, {19, false, ""}, {6, false, ""}, {5, false, "critical"},
-          {3, false, ""}, {3, true, "withdraw"}, {3, true, ""}}},
+        {"a slow fall",
+         20,
+         5,
+         {{25, false, ""},
+          {21, false, ""},
+          {20, false, "low"},
+          {19, false, ""},
+          {6, false, ""},
+          {5, false, "critical"},
+          {3, false, ""},
+          {3, true, "withdraw"},
+          {3, true, ""}}},
         {"straight past both: critical only", 20, 5, {{50, false, ""}, {4, false, "critical"}, {3, false, ""}}},
-        {"a reading wavering at the level warns once", 20, 5,
+        {"a reading wavering at the level warns once",
+         20,
+         5,
          {{20, false, "low"}, {21, false, ""}, {20, false, ""}, {22, false, ""}, {20, false, ""}}},
         {"climbing well above re-arms", 20, 5, {{20, false, "low"}, {23, false, ""}, {20, false, "low"}}},
-        {"the charger re-arms; unplugged below, warns again", 20, 5,
+        {"the charger re-arms; unplugged below, warns again",
+         20,
+         5,
          {{15, false, "low"}, {15, true, "withdraw"}, {15, false, "low"}}},
         {"charging below the level never warns", 20, 5, {{10, true, ""}, {3, true, ""}}},
         {"the charger without a warning withdraws nothing", 20, 5, {{50, false, ""}, {50, true, ""}}},
@@ -321,8 +334,7 @@ TEST_F(CriticalCommand, ReportsWhatWentWrongAndPassesItsOutputOn) {
     bool started = false;
     EXPECT_EQ(run({"/bin/sh", "-c", "echo out; echo err >&2"}, &started), "out\nerr\n");
     EXPECT_TRUE(started);
-    EXPECT_EQ(run({"/bin/sh", "-c", "exit 3"}),
-              "zelvora: critical battery command '/bin/sh' failed (exit status 3)\n");
+    EXPECT_EQ(run({"/bin/sh", "-c", "exit 3"}), "zelvora: critical battery command '/bin/sh' failed (exit status 3)\n");
     EXPECT_EQ(run({"/bin/sh", "-c", "kill -9 $$"}),
               "zelvora: critical battery command '/bin/sh' was ended by signal 9 (Killed)\n");
     std::string err = run({dir + "/no-such-program"}, &started);
@@ -351,4 +363,4 @@ TEST_F(CriticalCommand, IsNotStartedAgainWhileItRuns) {
     for (int i = 0; i < 2000 && runner.running(); ++i) loop.wait_and_dispatch(loop.now_ms() + 10);
 }
 
-} // namespace
+}  // namespace

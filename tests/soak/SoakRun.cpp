@@ -19,21 +19,18 @@ namespace {
 constexpr int kPeriodMs = 5000;
 const char* const kSchemes[] = {"Red", "Blue", "Green", "Violet"};
 
-std::string duration_text(int minutes)
-{
+std::string duration_text(int minutes) {
     char text[64];
     std::snprintf(text, sizeof text, "%02dhr %02dmin", minutes / 60, minutes % 60);
     return text;
 }
 
-} // namespace
+}  // namespace
 
 SoakRun::SoakRun(SoakOptions options) : options_(std::move(options)), rng_(options_.seed) {}
 
-SoakRun::~SoakRun()
-{
-    if (session_)
-        session_->finish();
+SoakRun::~SoakRun() {
+    if (session_) session_->finish();
     session_.reset();
     if (ownDataDir_) {
         std::error_code ec;
@@ -41,20 +38,17 @@ SoakRun::~SoakRun()
     }
 }
 
-long SoakRun::resident_kib()
-{
+long SoakRun::resident_kib() {
     ::malloc_trim(0);
     long pages = 0, resident = 0;
     if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
         std::fclose(f);
     }
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-SoakReport SoakRun::run()
-{
+SoakReport SoakRun::run() {
     const auto begin = std::chrono::steady_clock::now();
     if (options_.dataDir.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "zelvora-soak-XXXXXX").string();
@@ -78,8 +72,7 @@ SoakReport SoakRun::run()
     for (stepIndex_ = 1; report_.ok && stepIndex_ <= options_.steps; ++stepIndex_) {
         step();
         report_.steps = stepIndex_;
-        if (stepIndex_ == options_.warmupSteps)
-            report_.rssWarmKiB = resident_kib();
+        if (stepIndex_ == options_.warmupSteps) report_.rssWarmKiB = resident_kib();
     }
     report_.rssEndKiB = resident_kib();
     report_.virtualMs = session_->now_ms();
@@ -87,8 +80,7 @@ SoakReport SoakRun::run()
     return report_;
 }
 
-void SoakRun::step()
-{
+void SoakRun::step() {
     const int pick = std::uniform_int_distribution<int>(0, 99)(rng_);
     if (pick < 55) {
         tick();
@@ -102,10 +94,8 @@ void SoakRun::step()
     }
 }
 
-void SoakRun::maybe_change_level()
-{
-    if (std::uniform_int_distribution<int>(0, 99)(rng_) >= 35)
-        return;
+void SoakRun::maybe_change_level() {
+    if (std::uniform_int_distribution<int>(0, 99)(rng_) >= 35) return;
     // Mostly real levels; now and then 0 or one no battery reports.
     const int pick = std::uniform_int_distribution<int>(0, 99)(rng_);
     if (pick < 90)
@@ -117,14 +107,12 @@ void SoakRun::maybe_change_level()
     session_->set_battery_level(level_);
 }
 
-void SoakRun::tick()
-{
+void SoakRun::tick() {
     maybe_change_level();
     advance(nextTick_ - session_->now_ms());
 }
 
-void SoakRun::charger_at_random_moment()
-{
+void SoakRun::charger_at_random_moment() {
     maybe_change_level();
     advance(std::uniform_int_distribution<std::int64_t>(0, nextTick_ - session_->now_ms() - 1)(rng_));
     charging_ = !charging_;
@@ -134,8 +122,7 @@ void SoakRun::charger_at_random_moment()
     refresh(session_->now_ms());
 }
 
-void SoakRun::settings_and_save()
-{
+void SoakRun::settings_and_save() {
     session_->press_softkey(0);
     const nlohmann::json screen = nlohmann::json::parse(session_->describe());
     if (screen["current"] != "SettingsForm") {
@@ -150,8 +137,7 @@ void SoakRun::settings_and_save()
     const nlohmann::json settings = form(screen, "SettingsForm");
     bool tapped = false;
     for (const auto& button : settings["buttons"]) {
-        if (button["text"] != pickName)
-            continue;
+        if (button["text"] != pickName) continue;
         const auto& b = button["bounds"];
         const auto& c = settings["client"];
         session_->tap(c[0].get<int>() + b[0].get<int>() + b[2].get<int>() / 2,
@@ -173,8 +159,7 @@ void SoakRun::settings_and_save()
         fail("the registry does not hold the saved scheme " + scheme_);
 }
 
-void SoakRun::advance(std::int64_t ms)
-{
+void SoakRun::advance(std::int64_t ms) {
     const std::int64_t until = session_->now_ms() + ms;
     while (nextTick_ <= until) {
         ++report_.ticks;
@@ -183,8 +168,7 @@ void SoakRun::advance(std::int64_t ms)
     session_->advance(ms);
 }
 
-void SoakRun::refresh(std::int64_t at)
-{
+void SoakRun::refresh(std::int64_t at) {
     if (charging_)
         statusCode_ = 11;
     else if (level_ >= 1 && level_ <= 100)
@@ -195,38 +179,29 @@ void SoakRun::refresh(std::int64_t at)
     ++report_.refreshes;
 }
 
-std::string SoakRun::expected_picture() const
-{
-    if (statusCode_ == 11)
-        return "/Res/charging.png";
-    if (scheme_ == "Green")
-        return "/Res/" + std::to_string(statusCode_) + ".png";
+std::string SoakRun::expected_picture() const {
+    if (statusCode_ == 11) return "/Res/charging.png";
+    if (scheme_ == "Green") return "/Res/" + std::to_string(statusCode_) + ".png";
     return "/Res/" + scheme_ + "/" + std::to_string(statusCode_) + "%.png";
 }
 
-nlohmann::json SoakRun::form(const nlohmann::json& screen, const std::string& name) const
-{
+nlohmann::json SoakRun::form(const nlohmann::json& screen, const std::string& name) const {
     for (const auto& f : screen["forms"]) {
-        if (f["name"] == name)
-            return f;
+        if (f["name"] == name) return f;
     }
     return nlohmann::json::object();
 }
 
-bool SoakRun::check(const char* when)
-{
-    if (!report_.ok)
-        return false;
+bool SoakRun::check(const char* when) {
+    if (!report_.ok) return false;
     const nlohmann::json screen = nlohmann::json::parse(session_->describe());
-    if (screen["current"] != "Zelvora")
-        return fail(std::string("the status screen is not current ") + when);
+    if (screen["current"] != "Zelvora") return fail(std::string("the status screen is not current ") + when);
     const nlohmann::json status = form(screen, "Zelvora");
     const nlohmann::json& lists = status["lists"];
     if (!lists.is_array() || lists.size() != 1)
         return fail(std::to_string(lists.size()) + " lists on the status form " + when);
     const nlohmann::json& items = lists[0]["items"];
-    if (items.size() != 6)
-        return fail(std::to_string(items.size()) + " rows in the estimates list " + when);
+    if (items.size() != 6) return fail(std::to_string(items.size()) + " rows in the estimates list " + when);
     const std::string talk = items[0]["texts"][1].get<std::string>();
     if (talk != duration_text(5 * shownLevel_))
         return fail("talk time " + talk + " " + when + ", the level was " + std::to_string(shownLevel_));
@@ -240,10 +215,10 @@ bool SoakRun::check(const char* when)
     return true;
 }
 
-bool SoakRun::fail(const std::string& what)
-{
+bool SoakRun::fail(const std::string& what) {
     if (report_.failure.empty())
-        report_.failure = "step " + std::to_string(stepIndex_) + " (seed " + std::to_string(options_.seed) + "): " + what;
+        report_.failure =
+            "step " + std::to_string(stepIndex_) + " (seed " + std::to_string(options_.seed) + "): " + what;
     report_.ok = false;
     return false;
 }

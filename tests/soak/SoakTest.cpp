@@ -31,17 +31,15 @@ constexpr std::uint64_t kSteps = 5000;
 // refresh of even a few bytes does not.
 constexpr long kGrowthLimitKiB = 256;
 
-unsigned soak_seed()
-{
+unsigned soak_seed() {
     if (const char* fixed = std::getenv("OSP_SOAK_SEED"); fixed && *fixed)
         return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
     return std::random_device{}();
 }
 
-} // namespace
+}  // namespace
 
-TEST(Soak, ThousandsOfRefreshesWithChargerAndSettingsKeepTheScreenRightAndDoNotGrow)
-{
+TEST(Soak, ThousandsOfRefreshesWithChargerAndSettingsKeepTheScreenRightAndDoNotGrow) {
     SoakOptions options;
     options.steps = kSteps;
     options.warmupSteps = kSteps / 10;

@@ -13,21 +13,18 @@ namespace {
 
 class ChargeWatcher : public Object, public IChargingEventListener, public Live {
 public:
-    void OnChargingStateChanged(bool charging) override
-    {
+    void OnChargingStateChanged(bool charging) override {
         Live::note(this);
         heard.push_back(charging);
-        if (onEvent)
-            onEvent(*this);
+        if (onEvent) onEvent(*this);
     }
     std::vector<bool> heard;
     std::function<void(ChargeWatcher&)> onEvent;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(StormTest, TenThousandChargerChangesInOneSecondReachTheListenerOnceEach)
-{
+TEST_F(StormTest, TenThousandChargerChangesInOneSecondReachTheListenerOnceEach) {
     auto watcher = std::make_unique<ChargeWatcher>();
     start([&](StormApp&) { PowerManager::SetChargingEventListener(*watcher); });
     const std::int64_t begin = session->now_ms();
@@ -40,8 +37,7 @@ TEST_F(StormTest, TenThousandChargerChangesInOneSecondReachTheListenerOnceEach)
     }
     EXPECT_LE(session->now_ms() - begin, 1000);
     ASSERT_EQ(watcher->heard.size(), static_cast<std::size_t>(kChanges));
-    for (int i = 0; i < kChanges; ++i)
-        ASSERT_EQ(watcher->heard[i], i % 2 == 0) << "event " << i;
+    for (int i = 0; i < kChanges; ++i) ASSERT_EQ(watcher->heard[i], i % 2 == 0) << "event " << i;
 
     // Setting the state it already has is no change.
     session->set_charger(on);
@@ -50,14 +46,12 @@ TEST_F(StormTest, TenThousandChargerChangesInOneSecondReachTheListenerOnceEach)
     EXPECT_EQ(Live::violations, 0);
 }
 
-TEST_F(StormTest, AListenerDeletedInsideItsOwnCallbackHearsNothingMoreAndItsSuccessorHearsTheRest)
-{
+TEST_F(StormTest, AListenerDeletedInsideItsOwnCallbackHearsNothingMoreAndItsSuccessorHearsTheRest) {
     std::unique_ptr<ChargeWatcher> first = std::make_unique<ChargeWatcher>();
     ChargeWatcher* second = nullptr;
     int firstHeard = 0;
     first->onEvent = [&](ChargeWatcher& self) {
-        if (self.heard.size() < 500)
-            return;
+        if (self.heard.size() < 500) return;
         firstHeard = static_cast<int>(self.heard.size());
         // The successor takes over, and the first one goes while still in its callback.
         second = new ChargeWatcher();

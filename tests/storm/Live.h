@@ -16,8 +16,7 @@ public:
     virtual ~Live() { live_.erase(this); }
 
     // Looks the address up before touching the object's own memory.
-    bool alive() const
-    {
+    bool alive() const {
         const auto it = live_.find(this);
         return it != live_.end() && it->second == generation_;
     }

@@ -26,22 +26,19 @@ public:
 // Each button it hears from is removed at once, from inside the callback.
 class ButtonForm : public Form, public IActionEventListener, public Live {
 public:
-    void OnActionPerformed(const Control& source, int actionId) override
-    {
+    void OnActionPerformed(const Control& source, int actionId) override {
         Live::note(this);
         const auto* button = dynamic_cast<const DyingButton*>(&source);
-        if (button == nullptr || !button->alive())
-            ++badSources;
+        if (button == nullptr || !button->alive()) ++badSources;
         actions.push_back(actionId);
         RemoveControl(source);
         // Still whole until the callback has returned.
-        if (button && button->GetText().ToUtf8().empty())
-            ++badSources;
+        if (button && button->GetText().ToUtf8().empty()) ++badSources;
     }
-    DyingButton* add_button(const char* text, int y, int actionId)
-    {
+    DyingButton* add_button(const char* text, int y, int actionId) {
         auto* b = new DyingButton();
-        b->Construct(Rectangle(10, y, 460, 100), CHECK_BUTTON_STYLE_RADIO, BACKGROUND_STYLE_DEFAULT, false, String(text));
+        b->Construct(Rectangle(10, y, 460, 100), CHECK_BUTTON_STYLE_RADIO, BACKGROUND_STYLE_DEFAULT, false,
+                     String(text));
         b->SetActionId(actionId, actionId + 1, actionId + 2);
         b->AddActionEventListener(*this);
         group.Add(*b);
@@ -55,8 +52,7 @@ public:
 
 class WatchedList : public CustomList, public Live {
 public:
-    result OnDraw() override
-    {
+    result OnDraw() override {
         Live::note(this);
         ++draws;
         return E_SUCCESS;
@@ -68,8 +64,7 @@ public:
 // Removes its list the first time it draws.
 class DrawingRemover : public Form, public Live {
 public:
-    result OnDraw() override
-    {
+    result OnDraw() override {
         Live::note(this);
         ++draws;
         if (list) {
@@ -85,8 +80,7 @@ public:
 // Arms its timer again, queues events for itself, then leaves the frame.
 class Leaver : public Form, public ITimerEventListener, public Live {
 public:
-    void OnTimerExpired(Timer&) override
-    {
+    void OnTimerExpired(Timer&) override {
         Live::note(this);
         ++g_leaverExpiries;
         timer.Start(10);
@@ -95,8 +89,7 @@ public:
         Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->RemoveControl(*this);
         SendUserEvent(3, nullptr);  // after the removal too
     }
-    void OnUserEventReceivedN(RequestId, Osp::Base::Collection::IList*) override
-    {
+    void OnUserEventReceivedN(RequestId, Osp::Base::Collection::IList*) override {
         Live::note(this);
         ++g_leaverEvents;
     }
@@ -105,12 +98,10 @@ public:
 };
 
 // The screen point at the centre of a button of the current form.
-std::pair<int, int> centre(const nlohmann::json& screen, const std::string& text)
-{
+std::pair<int, int> centre(const nlohmann::json& screen, const std::string& text) {
     for (const auto& form : screen["forms"]) {
         for (const auto& button : form["buttons"]) {
-            if (button["text"] != text)
-                continue;
+            if (button["text"] != text) continue;
             const auto& b = button["bounds"];
             const auto& c = form["client"];
             return {c[0].get<int>() + b[0].get<int>() + b[2].get<int>() / 2,
@@ -121,10 +112,9 @@ std::pair<int, int> centre(const nlohmann::json& screen, const std::string& text
     return {0, 0};
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(StormTest, ACheckButtonRemovedByItsOwnActionHandlerGoesAfterItAndLeavesItsGroup)
-{
+TEST_F(StormTest, ACheckButtonRemovedByItsOwnActionHandlerGoesAfterItAndLeavesItsGroup) {
     g_destroyed = 0;
     ButtonForm* form = nullptr;
     start([&](StormApp& app) {
@@ -161,8 +151,7 @@ TEST_F(StormTest, ACheckButtonRemovedByItsOwnActionHandlerGoesAfterItAndLeavesIt
     EXPECT_EQ(Live::violations, 0);
 }
 
-TEST_F(StormTest, AListRemovedByItsFormWhileDrawingIsGoneAfterTheDraw)
-{
+TEST_F(StormTest, AListRemovedByItsFormWhileDrawingIsGoneAfterTheDraw) {
     g_destroyed = 0;
     DrawingRemover* form = nullptr;
     start([&](StormApp& app) {
@@ -189,8 +178,7 @@ TEST_F(StormTest, AListRemovedByItsFormWhileDrawingIsGoneAfterTheDraw)
     EXPECT_EQ(Live::violations, 0);
 }
 
-TEST_F(StormTest, AFormThatLeavesTheFrameFromItsTimerCallbackHearsNothingMore)
-{
+TEST_F(StormTest, AFormThatLeavesTheFrameFromItsTimerCallbackHearsNothingMore) {
     g_destroyed = 0;
     Leaver* leaver = nullptr;
     start([&](StormApp& app) {

@@ -7,22 +7,19 @@
 
 namespace storm {
 
-void StormTest::SetUp()
-{
+void StormTest::SetUp() {
     Live::violations = 0;
     folder = std::make_unique<osp::test::TempDir>("osp-storm");
     dataDir = folder->path();
 }
 
-void StormTest::TearDown()
-{
+void StormTest::TearDown() {
     finish();
     StormApp::onInit = nullptr;
     folder.reset();
 }
 
-void StormTest::start(std::function<void(StormApp&)> init)
-{
+void StormTest::start(std::function<void(StormApp&)> init) {
     StormApp::onInit = std::move(init);
     osp::rt::DeviceConfig cfg = osp::test::headless_device(dataDir, dataDir);
     std::string why;
@@ -30,16 +27,11 @@ void StormTest::start(std::function<void(StormApp&)> init)
     ASSERT_TRUE(session) << why;
 }
 
-void StormTest::finish()
-{
-    if (session)
-        session->finish();
+void StormTest::finish() {
+    if (session) session->finish();
     session.reset();
 }
 
-Osp::Ui::Controls::Frame* StormTest::frame()
-{
-    return Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame();
-}
+Osp::Ui::Controls::Frame* StormTest::frame() { return Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame(); }
 
-} // namespace storm
+}  // namespace storm

@@ -22,10 +22,8 @@ class StormApp : public Osp::App::Application {
 public:
     static inline std::function<void(StormApp&)> onInit;
     static Osp::App::Application* Create() { return new StormApp(); }
-    bool OnAppInitializing(Osp::App::AppRegistry&) override
-    {
-        if (onInit)
-            onInit(*this);
+    bool OnAppInitializing(Osp::App::AppRegistry&) override {
+        if (onInit) onInit(*this);
         return true;
     }
     bool OnAppTerminating(Osp::App::AppRegistry&, bool) override { return true; }
@@ -48,4 +46,4 @@ protected:
     std::string dataDir;
 };
 
-} // namespace storm
+}  // namespace storm

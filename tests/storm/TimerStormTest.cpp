@@ -22,8 +22,7 @@ public:
     explicit Ticker(Storm& storm) : storm_(storm) { timer.Construct(*this); }
     void OnTimerExpired(Timer& expired) override;
 
-    void start(int ms, std::int64_t now)
-    {
+    void start(int ms, std::int64_t now) {
         timer.Start(ms);
         armed = true;
         due = now + ms;
@@ -40,28 +39,22 @@ private:
 class Storm {
 public:
     Storm(std::uint64_t target, unsigned seed, std::function<std::int64_t()> now)
-        : target_(target), rng_(seed), now_(std::move(now))
-    {
-    }
+        : target_(target), rng_(seed), now_(std::move(now)) {}
 
-    void populate(int count)
-    {
+    void populate(int count) {
         for (int i = 0; i < count; ++i) {
             tickers_.push_back(std::make_unique<Ticker>(*this));
             start(*tickers_.back());
         }
     }
 
-    void expired(Ticker& t, Timer& timer)
-    {
+    void expired(Ticker& t, Timer& timer) {
         // Checked before the ticker's own fields are read.
         Live::note(&t);
-        if (&timer != &t.timer || !t.armed || t.due != now_())
-            ++misdelivered;
+        if (&timer != &t.timer || !t.armed || t.due != now_()) ++misdelivered;
         t.armed = false;
         ++dispatches;
-        if (dispatches >= target_)
-            return;  // winding down: nothing restarts
+        if (dispatches >= target_) return;  // winding down: nothing restarts
 
         const int r = std::uniform_int_distribution<int>(0, 999)(rng_);
         if (r < 8) {
@@ -80,8 +73,7 @@ public:
         // Revive an idle one now and then, so that cancels do not thin the storm.
         if (r < 40) {
             Ticker& idle = pick_other(t);
-            if (!idle.armed)
-                start(idle);
+            if (!idle.armed) start(idle);
         }
         start(t);
     }
@@ -89,42 +81,32 @@ public:
     std::uint64_t dispatches = 0, starts = 0, ended = 0;
     int misdelivered = 0;
     std::size_t size() const { return tickers_.size(); }
-    bool any_armed() const
-    {
+    bool any_armed() const {
         for (const auto& t : tickers_)
-            if (t->armed)
-                return true;
+            if (t->armed) return true;
         return false;
     }
 
 private:
-    void start(Ticker& t)
-    {
+    void start(Ticker& t) {
         // A restart of an armed timer replaces its pending expiry.
-        if (t.armed)
-            ++ended;
+        if (t.armed) ++ended;
         t.start(std::uniform_int_distribution<int>(0, 9)(rng_), now_());
         ++starts;
     }
-    Ticker& pick_other(const Ticker& not_this)
-    {
+    Ticker& pick_other(const Ticker& not_this) {
         for (;;) {
             Ticker& t = *tickers_[std::uniform_int_distribution<std::size_t>(0, tickers_.size() - 1)(rng_)];
-            if (&t != &not_this)
-                return t;
+            if (&t != &not_this) return t;
         }
     }
-    std::size_t index_of(const Ticker& t) const
-    {
+    std::size_t index_of(const Ticker& t) const {
         for (std::size_t i = 0; i < tickers_.size(); ++i)
-            if (tickers_[i].get() == &t)
-                return i;
+            if (tickers_[i].get() == &t) return i;
         return tickers_.size();
     }
-    void replace(std::size_t i)
-    {
-        if (tickers_[i]->armed)
-            ++ended;
+    void replace(std::size_t i) {
+        if (tickers_[i]->armed) ++ended;
         tickers_[i] = std::make_unique<Ticker>(*this);  // the old one is deleted here
         start(*tickers_[i]);
     }
@@ -137,10 +119,9 @@ private:
 
 void Ticker::OnTimerExpired(Timer& expired) { storm_.expired(*this, expired); }
 
-} // namespace
+}  // namespace
 
-TEST_F(StormTest, AMillionTimerDispatchesReachOnlyLiveArmedTimersOnTime)
-{
+TEST_F(StormTest, AMillionTimerDispatchesReachOnlyLiveArmedTimersOnTime) {
     const std::uint64_t target = 1000000;
     const unsigned seed = std::random_device{}();
     std::printf("timer storm seed %u, %llu dispatches\n", seed, static_cast<unsigned long long>(target));
@@ -148,8 +129,7 @@ TEST_F(StormTest, AMillionTimerDispatchesReachOnlyLiveArmedTimersOnTime)
     Storm storm(target, seed, [this] { return session->now_ms(); });
     storm.populate(200);
 
-    while (storm.dispatches < target && storm.any_armed())
-        session->advance(50);
+    while (storm.dispatches < target && storm.any_armed()) session->advance(50);
     session->advance(50);  // whatever was armed when the target was reached
 
     EXPECT_EQ(Live::violations, 0) << "expiries delivered to destroyed listeners";

@@ -51,35 +51,28 @@ private:
 // event shows.
 class Chains {
 public:
-    Chains(int relays, int hops, unsigned seed) : hops_(hops), rng_(seed)
-    {
-        for (int i = 0; i < relays; ++i)
-            add_relay();
+    Chains(int relays, int hops, unsigned seed) : hops_(hops), rng_(seed) {
+        for (int i = 0; i < relays; ++i) add_relay();
     }
 
-    void begin(int chain)
-    {
+    void begin(int chain) {
         const int hop = chain % 4;
         send(pick(), chain * 1000L + hop, hop);
     }
 
-    void received(Relay& relay, RequestId id, IList* args)
-    {
+    void received(Relay& relay, RequestId id, IList* args) {
         Live::note(&relay);
         ++delivered;
         const int hop = static_cast<int>(id % 1000);
         const int expected = hop % 4;
-        if (args == nullptr ? expected != 0 : args->GetCount() != expected)
-            ++wrongArgs;
+        if (args == nullptr ? expected != 0 : args->GetCount() != expected) ++wrongArgs;
         for (int i = 0; args && i < args->GetCount(); ++i) {
             const auto* item = dynamic_cast<const CountedItem*>(args->GetAt(i));
-            if (!item || item->tag != id)
-                ++wrongArgs;
+            if (!item || item->tag != id) ++wrongArgs;
         }
         if (hop + 1 < hops_) {
             send(pick(), id + 1, hop + 1);
-            if (std::uniform_int_distribution<int>(0, 9)(rng_) == 0)
-                send(pick(), id + 1, hop + 1);  // the chain forks
+            if (std::uniform_int_distribution<int>(0, 9)(rng_) == 0) send(pick(), id + 1, hop + 1);  // the chain forks
         }
         // Now and then a form leaves the frame from inside its own handler,
         // with events for it still queued; a fresh one joins.
@@ -93,29 +86,25 @@ public:
     int wrongArgs = 0;
 
 private:
-    void send(Relay* to, long id, int hop)
-    {
+    void send(Relay* to, long id, int hop) {
         const int count = hop % 4;
         CountedList* list = nullptr;
         if (count > 0) {
             list = new CountedList();
             list->Construct(count);
-            for (int i = 0; i < count; ++i)
-                list->Add(new CountedItem(id));
+            for (int i = 0; i < count; ++i) list->Add(new CountedItem(id));
         }
         to->SendUserEvent(id, list);
         ++sent;
     }
     Relay* pick() { return relays_[std::uniform_int_distribution<std::size_t>(0, relays_.size() - 1)(rng_)]; }
-    void add_relay()
-    {
+    void add_relay() {
         auto* r = new Relay(*this);
         r->Construct(FORM_STYLE_NORMAL);
         relays_.push_back(r);
         Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->AddControl(*r);
     }
-    void remove(Relay& r)
-    {
+    void remove(Relay& r) {
         std::erase(relays_, &r);
         Osp::App::Application::GetInstance()->GetAppFrame()->GetFrame()->RemoveControl(r);
     }
@@ -127,10 +116,9 @@ private:
 
 void Relay::OnUserEventReceivedN(RequestId id, IList* args) { chains_.received(*this, id, args); }
 
-} // namespace
+}  // namespace
 
-TEST_F(StormTest, ChainsOfUserEventsFreeEveryListAndReachOnlyLiveForms)
-{
+TEST_F(StormTest, ChainsOfUserEventsFreeEveryListAndReachOnlyLiveForms) {
     g_counts = {};
     const unsigned seed = std::random_device{}();
     std::printf("user event storm seed %u\n", seed);
@@ -143,8 +131,7 @@ TEST_F(StormTest, ChainsOfUserEventsFreeEveryListAndReachOnlyLiveForms)
         chains = std::make_unique<Chains>(30, 60, seed);
     });
     const int kChains = 400;
-    for (int c = 0; c < kChains; ++c)
-        chains->begin(c);
+    for (int c = 0; c < kChains; ++c) chains->begin(c);
     session->advance(0);
 
     EXPECT_EQ(Live::violations, 0) << "events delivered to removed forms";
@@ -157,13 +144,11 @@ TEST_F(StormTest, ChainsOfUserEventsFreeEveryListAndReachOnlyLiveForms)
                 g_counts.listsFreed, g_counts.itemsFreed);
 }
 
-TEST_F(StormTest, ListsOfEventsStillQueuedAtTheEndAreFreed)
-{
+TEST_F(StormTest, ListsOfEventsStillQueuedAtTheEndAreFreed) {
     g_counts = {};
     std::unique_ptr<Chains> chains;
     start([&](StormApp&) { chains = std::make_unique<Chains>(5, 1000, 1); });
-    for (int c = 0; c < 50; ++c)
-        chains->begin(c);  // queued, never run
+    for (int c = 0; c < 50; ++c) chains->begin(c);  // queued, never run
     finish();
     EXPECT_EQ(chains->delivered, 0);
     EXPECT_GT(g_counts.listsMade, 0);

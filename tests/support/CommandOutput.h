@@ -19,4 +19,4 @@ inline std::string command_output(const std::string& command) {
     return out;
 }
 
-} // namespace osp::test
+}  // namespace osp::test

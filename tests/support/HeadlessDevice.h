@@ -23,4 +23,4 @@ inline osp::rt::DeviceConfig headless_device(const std::string& dataDir, const s
     return cfg;
 }
 
-} // namespace osp::test
+}  // namespace osp::test

@@ -20,7 +20,8 @@ public:
     // else the system's temporary folder.
     explicit TempDir(const std::string& name = "osp-test", const std::string& base = "") {
         namespace fs = std::filesystem;
-        std::string pattern = ((base.empty() ? fs::temp_directory_path() : fs::path(base)) / (name + "-XXXXXX")).string();
+        std::string pattern =
+            ((base.empty() ? fs::temp_directory_path() : fs::path(base)) / (name + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder from " + pattern);
         path_ = pattern;
     }
@@ -63,4 +64,4 @@ private:
     std::string path_;
 };
 
-} // namespace osp::test
+}  // namespace osp::test

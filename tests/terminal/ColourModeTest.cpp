@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-using osp::rt::term::ColourMode;
 using osp::rt::term::colour_mode_from;
 using osp::rt::term::colour_sgr;
+using osp::rt::term::ColourMode;
 
 TEST(ColourMode, FollowsTermColortermAndNoColor) {
     struct Case {

@@ -21,25 +21,42 @@ std::vector<KeyPress> decode(std::initializer_list<std::string_view> reads) {
 
 KeyPress ch(char c) { return {Key::Char, c}; }
 
-} // namespace
+}  // namespace
 
 TEST(KeyDecoder, SequencesOfEachTerminalFamily) {
     struct Case {
         std::string_view bytes;
         std::vector<KeyPress> want;
     } cases[] = {
-        {"\x1bOP", {{Key::F1}}},       {"\x1bOQ", {{Key::F2}}},        {"\x1b[11~", {{Key::F1}}},
-        {"\x1b[12~", {{Key::F2}}},     {"\x1b[[A", {{Key::F1}}},       {"\x1b[[B", {{Key::F2}}},
-        {"\x1b[1;2P", {{Key::F1}}},    {"\x1b[A", {{Key::Up}}},        {"\x1b[B", {{Key::Down}}},
-        {"\x1bOA", {{Key::Up}}},       {"\x1b[1;5B", {{Key::Down}}},   {"\x1b[5~", {{Key::PageUp}}},
-        {"\x1b[6~", {{Key::PageDown}}}, {"\x1b[Z", {{Key::BackTab}}},  {"\t", {{Key::Tab}}},
-        {"\x1b[H", {{Key::Home}}},     {"\x1b[F", {{Key::End}}},      {"\x1bOH", {{Key::Home}}},
-        {"\x1bOF", {{Key::End}}},      {"\x1b[1~", {{Key::Home}}},    {"\x1b[4~", {{Key::End}}},
-        {"\x1b[7~", {{Key::Home}}},    {"\x1b[8~", {{Key::End}}},
-        {"\r", {{Key::Enter}}},        {"\r\n", {{Key::Enter}}},       {"\x03", {{Key::CtrlC}}},
+        {"\x1bOP", {{Key::F1}}},
+        {"\x1bOQ", {{Key::F2}}},
+        {"\x1b[11~", {{Key::F1}}},
+        {"\x1b[12~", {{Key::F2}}},
+        {"\x1b[[A", {{Key::F1}}},
+        {"\x1b[[B", {{Key::F2}}},
+        {"\x1b[1;2P", {{Key::F1}}},
+        {"\x1b[A", {{Key::Up}}},
+        {"\x1b[B", {{Key::Down}}},
+        {"\x1bOA", {{Key::Up}}},
+        {"\x1b[1;5B", {{Key::Down}}},
+        {"\x1b[5~", {{Key::PageUp}}},
+        {"\x1b[6~", {{Key::PageDown}}},
+        {"\x1b[Z", {{Key::BackTab}}},
+        {"\t", {{Key::Tab}}},
+        {"\x1b[H", {{Key::Home}}},
+        {"\x1b[F", {{Key::End}}},
+        {"\x1bOH", {{Key::Home}}},
+        {"\x1bOF", {{Key::End}}},
+        {"\x1b[1~", {{Key::Home}}},
+        {"\x1b[4~", {{Key::End}}},
+        {"\x1b[7~", {{Key::Home}}},
+        {"\x1b[8~", {{Key::End}}},
+        {"\r", {{Key::Enter}}},
+        {"\r\n", {{Key::Enter}}},
+        {"\x03", {{Key::CtrlC}}},
         {"q1+", {ch('q'), ch('1'), ch('+')}},
-        {"\x1b[3~x", {ch('x')}},       // Delete: no use here, and swallowed whole
-        {"\x1bq", {ch('q')}},          // Alt+q or Escape then q: the q counts
+        {"\x1b[3~x", {ch('x')}},         // Delete: no use here, and swallowed whole
+        {"\x1bq", {ch('q')}},            // Alt+q or Escape then q: the q counts
         {"\x1b[1\x03", {{Key::CtrlC}}},  // a broken sequence gives way to the next key
         {"\x1bOP\x1bOQ\x1b[B\r", {{Key::F1}, {Key::F2}, {Key::Down}, {Key::Enter}}},
     };
@@ -79,9 +96,9 @@ TEST(KeyDecoder, NumbersTooLargeForAnyKeyAreNoKey) {
         {"\x1b[4294967307~q", {ch('q')}},
         {"\x1b[99999999999999999999999999;5~q", {ch('q')}},
         {"\x1b[99999~", {}},
-        {"\x1b[0005~", {{Key::PageUp}}},                  // leading zeros still count as the number
+        {"\x1b[0005~", {{Key::PageUp}}},                   // leading zeros still count as the number
         {"\x1b[<0;99999999999;99999999999Mq", {ch('q')}},  // an SGR mouse report: no use here
-        {"\x1b[1;99999999999B", {{Key::Down}}},           // only the first number matters
+        {"\x1b[1;99999999999B", {{Key::Down}}},            // only the first number matters
     };
     for (const Case& c : cases) EXPECT_EQ(decode({c.bytes}), c.want) << testing::PrintToString(std::string(c.bytes));
 }
@@ -93,7 +110,7 @@ using osp::rt::term::MouseReport;
 
 KeyPress mouse(Button b, bool release, int col, int row) { return {Key::Mouse, 0, {b, release, col, row}}; }
 
-} // namespace
+}  // namespace
 
 // Mouse reports as xterm sends them with modes 1000 and 1006 (SGR), and the
 // older X10 form of a terminal without 1006, whose bytes must never be taken

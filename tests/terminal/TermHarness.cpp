@@ -23,7 +23,7 @@ namespace {
 
 void on_quit(int) { osp::rt::request_quit_current(); }
 
-} // namespace
+}  // namespace
 
 // A real fault, not a polite raise(); kept from the undefined-behaviour
 // checker, which would report it before the signal is raised.
@@ -34,7 +34,8 @@ __attribute__((no_sanitize_undefined, noinline)) static void fault() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH] [--say=TEXT] [--say-lines=N]\n",
+        std::fprintf(stderr,
+                     "usage: %s DATA_DIR [--crash=SEGV|ABRT:MS] [--pid-file=PATH] [--say=TEXT] [--say-lines=N]\n",
                      argv[0]);
         return 2;
     }

@@ -28,11 +28,11 @@ struct StatusScreen {
         model.softkeys[0] = {true, "Settings", {0, 722, 240, 78}};
         model.softkeys[1] = {true, "Exit", {240, 722, 240, 78}};
         model.pictures.push_back({0, 100, 480, 270});
-        for (int y = 100; y < 370; ++y)
-            std::fill_n(&screen.pixels[std::size_t(y) * 480], 480, 0xFFFF0000u);
+        for (int y = 100; y < 370; ++y) std::fill_n(&screen.pixels[std::size_t(y) * 480], 480, 0xFFFF0000u);
         ScreenModel::List list{{0, 412, 480, 240}, 0, 480, {}};
         for (int i = 0; i < 6; ++i)
-            list.rows.push_back({{kLabels[i], std::to_string(i + 1) + " h 0" + std::to_string(i) + " min"}, 80 * i, 80});
+            list.rows.push_back(
+                {{kLabels[i], std::to_string(i + 1) + " h 0" + std::to_string(i) + " min"}, 80 * i, 80});
         model.lists.push_back(list);
     }
 };
@@ -63,7 +63,8 @@ std::vector<std::string> render(const ScreenModel& m, const Pixmap& p, int cols,
 // The row holding every one of the texts, or -1.
 int row_with(const std::vector<std::string>& lines, std::initializer_list<std::string_view> texts) {
     for (int i = 0; i < int(lines.size()); ++i)
-        if (std::all_of(texts.begin(), texts.end(), [&](std::string_view t) { return lines[i].find(t) != std::string::npos; }))
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](std::string_view t) { return lines[i].find(t) != std::string::npos; }))
             return i;
     return -1;
 }
@@ -86,12 +87,13 @@ std::string strip_sgr(const std::string& s) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TerminalRenderer, StatusScreenAsPlainText) {
     StatusScreen s;
     for (auto [cols, rows] : {std::pair{80, 24}, std::pair{40, 20}, std::pair{132, 50}}) {
-        auto lines = render(s.model, s.screen, cols, rows, ColourMode::None, -1, {"F1 Settings", "+ - level   [ ] by 10   C charger"});
+        auto lines = render(s.model, s.screen, cols, rows, ColourMode::None, -1,
+                            {"F1 Settings", "+ - level   [ ] by 10   C charger"});
         SCOPED_TRACE(dump(lines));
         ASSERT_EQ(int(lines.size()), rows);
         for (const auto& l : lines) {
@@ -175,7 +177,8 @@ TEST(TerminalRenderer, RadioButtonsWithTheFocusMarked) {
     EXPECT_GE(row_with(plain, {"  (*) Green"}), 0);
     EXPECT_LT(row_with(plain, {"Red"}), row_with(plain, {"Violet"}));
     EXPECT_GE(row_with(plain, {"[F1 Save]"}), 0);
-    EXPECT_EQ(row_with(plain, {"F1 Save  Tab, arrows: move   Enter: pick  q quit"}), 23) << "the screen's hint, then the way out";
+    EXPECT_EQ(row_with(plain, {"F1 Save  Tab, arrows: move   Enter: pick  q quit"}), 23)
+        << "the screen's hint, then the way out";
 
     auto colour = render(m, p, 80, 24, ColourMode::TrueColour, 2);
     EXPECT_GE(row_with(colour, {"\x1b[7m(*) Green"}), 0) << dump(colour);
@@ -221,11 +224,12 @@ TEST(TerminalRenderer, ANoticeStandsAboveTheSoftkeys) {
     const std::vector<std::string> lines = render(m, none, 60, 20);
     ASSERT_EQ(lines.size(), rows);
     auto at = [&](const char* text) {
-        return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     };
     ASSERT_NE(at("Settings could not be saved"), lines.end());
     ASSERT_NE(at("Save"), lines.end());
-    EXPECT_EQ(at("Settings could not be saved") + 2, std::find_if(at("could not") + 1, lines.end(), [](const std::string& l) {
-                  return l.find("Save") != std::string::npos;
-              }));
+    EXPECT_EQ(at("Settings could not be saved") + 2,
+              std::find_if(at("could not") + 1, lines.end(),
+                           [](const std::string& l) { return l.find("Save") != std::string::npos; }));
 }

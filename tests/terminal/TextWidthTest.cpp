@@ -12,10 +12,10 @@ TEST(TextWidth, ColumnsPerCharacter) {
     } cases[] = {
         {"", 0},
         {"Talk time", 9},
-        {"50 % \xE2\x9A\xA1", 7},              // the charging bolt is a wide emoji
-        {"e\xCC\x81", 1},                      // e + combining acute
-        {"\xE6\x97\xA5\xE6\x9C\xAC", 4},       // two CJK ideographs
-        {"\xE2\x96\x80\xE2\x94\x82", 2},       // half-block and box line: narrow
+        {"50 % \xE2\x9A\xA1", 7},         // the charging bolt is a wide emoji
+        {"e\xCC\x81", 1},                 // e + combining acute
+        {"\xE6\x97\xA5\xE6\x9C\xAC", 4},  // two CJK ideographs
+        {"\xE2\x96\x80\xE2\x94\x82", 2},  // half-block and box line: narrow
     };
     for (const Case& c : cases) EXPECT_EQ(text_width(c.text), c.width) << c.text;
 }
@@ -31,6 +31,9 @@ TEST(TextWidth, FitCutsWithEllipsisAndNeverSplitsWideCharacters) {
 
 TEST(TextWidth, ControlCharactersAndBrokenBytesNeverReachTheTerminal) {
     EXPECT_EQ(fit_text("a\x1b[2Jb\r\n", 20), "a[2Jb");
-    EXPECT_EQ(fit_text("x\xC2\x9B" "1m", 20), "x1m");           // C1 CSI
-    EXPECT_EQ(fit_text("x\xFFy", 20), "x\xEF\xBF\xBDy");         // invalid byte: U+FFFD
+    EXPECT_EQ(fit_text("x\xC2\x9B"
+                       "1m",
+                       20),
+              "x1m");                                     // C1 CSI
+    EXPECT_EQ(fit_text("x\xFFy", 20), "x\xEF\xBF\xBDy");  // invalid byte: U+FFFD
 }

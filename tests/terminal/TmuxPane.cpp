@@ -21,7 +21,7 @@ namespace {
 
 std::string run(const std::string& command) { return osp::test::command_output(command); }
 
-} // namespace
+}  // namespace
 
 bool TmuxPane::available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
@@ -37,20 +37,24 @@ TmuxPane::TmuxPane(int cols, int rows, const std::string& shellCommand) {
         std::fclose(f);
     }
     // UTF-8 forced (-u): the pane's text is read back as UTF-8 whatever the test's locale.
-    tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " +
-         shell_quote(shellCommand));
+    tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + shell_quote(shellCommand));
 }
 
 TmuxPane::~TmuxPane() {
     tmux("kill-server");
-    { std::error_code ec; std::filesystem::remove_all(dir_, ec); }
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
 }
 
 std::string TmuxPane::tmux(const std::string& args) const {
     return run("tmux -u -f " + shell_quote(config_) + " -S " + shell_quote(socket_) + " " + args + " 2>/dev/null");
 }
 
-std::string TmuxPane::capture(bool escapes) const { return tmux(std::string("capture-pane -p") + (escapes ? " -e" : "")); }
+std::string TmuxPane::capture(bool escapes) const {
+    return tmux(std::string("capture-pane -p") + (escapes ? " -e" : ""));
+}
 
 std::string TmuxPane::capture_all() const { return tmux("capture-pane -p -S -"); }
 

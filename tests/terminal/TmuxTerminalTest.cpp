@@ -74,7 +74,10 @@ protected:
     }
     void TearDown() override {
         pane_.reset();
-        if (!dir_.empty()) { std::error_code ec; std::filesystem::remove_all(dir_, ec); }
+        if (!dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
     }
 
     // The harness between two snapshots of the tty settings, its status
@@ -87,8 +90,9 @@ protected:
     // program (with its arguments) between the snapshots, as start() runs the harness.
     void run_in_pane(const std::string& program, const std::string& shows, int cols = 80, int rows = 24) {
         std::string q = shell_quote(dir_);
-        std::string cmd = "cd " + q + " && stty -g > before && env LANG=C.UTF-8 " + program +
-                          "; echo $? > status.tmp; stty -g > after; mv status.tmp status; echo RUN-ENDED; exec sleep 600";
+        std::string cmd =
+            "cd " + q + " && stty -g > before && env LANG=C.UTF-8 " + program +
+            "; echo $? > status.tmp; stty -g > after; mv status.tmp status; echo RUN-ENDED; exec sleep 600";
         pane_ = std::make_unique<TmuxPane>(cols, rows, cmd);
         ASSERT_TRUE(pane_->wait_for(shows)) << pane_->capture();
     }
@@ -216,7 +220,10 @@ TEST_F(TmuxTerminal, CrashSignalsRestoreThenTakeTheDefaultAction) {
     } cases[] = {{"SEGV", SIGSEGV}, {"ABRT", SIGABRT}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
-        { std::error_code ec; std::filesystem::remove(dir_ + "/status", ec); }
+        {
+            std::error_code ec;
+            std::filesystem::remove(dir_ + "/status", ec);
+        }
         // The sanitizers' own crash handlers are off: this checks ours.
         start("TERM=xterm-256color ASAN_OPTIONS=handle_segv=0:handle_abort=0:detect_leaks=0 "
               "UBSAN_OPTIONS=handle_segv=0:handle_abort=0",
@@ -235,7 +242,10 @@ TEST_F(TmuxTerminal, EndingSignalsRestoreAndPrintWhatStandardErrorGot) {
     } cases[] = {{"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"USR1", SIGUSR1}, {"ALRM", SIGALRM}, {"PIPE", SIGPIPE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        { std::error_code ec; std::filesystem::remove(dir_ + "/status", ec); }
+        {
+            std::error_code ec;
+            std::filesystem::remove(dir_ + "/status", ec);
+        }
         start("TERM=xterm-256color", "--pid-file=" + shell_quote(dir_ + "/pid") + " --say=kept-while-up");
         ASSERT_GT(pid(), 0);
         ASSERT_EQ(kill(pid(), c.signal), 0);
@@ -294,8 +304,8 @@ TEST_F(TmuxTerminal, AnOutsideStopGivesTheTerminalBackAndContinuingTakesItAgain)
 // that signal, and the terminal view gives the terminal back first.
 TEST_F(TmuxTerminal, ASecondQuitSignalEndsAtOnceAndStillRestoresTheTerminal) {
     const std::string data = dir_ + "/zelvora-data";
-    run_in_pane("TERM=xterm-256color " + shell_quote(ZELVORA_EXE) + " --display=terminal --battery=sim --data=" +
-                    shell_quote(data),
+    run_in_pane("TERM=xterm-256color " + shell_quote(ZELVORA_EXE) +
+                    " --display=terminal --battery=sim --data=" + shell_quote(data),
                 "Zelvora");
     const int p = std::atoi(osp::test::command_output("pgrep -f -- " + shell_quote("--data=" + data)).c_str());
     ASSERT_GT(p, 0);
@@ -365,9 +375,13 @@ TEST_F(TmuxTerminal, HTogglesTheHistoryScreenAndTabPicksItsRange) {
         fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
         std::ofstream(dir_ + "/" + rel) << text << "\n";
     };
-    for (const auto& [file, value] : std::vector<std::pair<std::string, std::string>>{
-             {"type", "Battery"}, {"present", "1"}, {"status", "Discharging"}, {"capacity", "64"},
-             {"energy_now", "32000000"}, {"energy_full", "50000000"}, {"power_now", "7000000"}})
+    for (const auto& [file, value] : std::vector<std::pair<std::string, std::string>>{{"type", "Battery"},
+                                                                                      {"present", "1"},
+                                                                                      {"status", "Discharging"},
+                                                                                      {"capacity", "64"},
+                                                                                      {"energy_now", "32000000"},
+                                                                                      {"energy_full", "50000000"},
+                                                                                      {"power_now", "7000000"}})
         write("ps/BAT0/" + file, value);
     write("ps/AC/type", "Mains");
     write("ps/AC/online", "0");
@@ -434,4 +448,4 @@ TEST_F(TmuxTerminal, CtrlZStopsTheJobAndFgTakesTheTerminalBack) {
     EXPECT_EQ(pane_->format("#{mouse_any_flag}"), "0");
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@ using namespace Osp::Ui::Controls;
 namespace {
 const int kLabel = 1;
 const int kValue = 2;
-} // namespace
+}  // namespace
 
 MainForm::MainForm(int endedBefore) : endedBefore_(endedBefore) {}
 
@@ -55,8 +55,7 @@ result MainForm::OnInitializing() {
 
 result MainForm::OnDraw() {
     Canvas* canvas = GetCanvasN();
-    if (!canvas)
-        return E_FAILURE;
+    if (!canvas) return E_FAILURE;
     if (dot_) {
         Rectangle client = GetClientAreaBounds();
         canvas->DrawBitmap(Rectangle(client.x + 20, client.y + 18, 64, 64), *dot_);
@@ -75,8 +74,7 @@ void MainForm::AddRow(int id, const wchar_t* label, const String& value) {
 }
 
 void MainForm::Refresh() {
-    if (!list_)
-        return;
+    if (!list_) return;
     int level = 0;
     bool charging = false;
     Osp::System::Battery::GetCurrentLevelInPercentage(level);
@@ -101,17 +99,14 @@ void MainForm::OnUserEventReceivedN(RequestId requestId, Collection::IList* pArg
     if (requestId == EVENT_TICK && pArgs && pArgs->GetCount() == 2) {
         // The count comes back through the argument list, not the field.
         auto* count = dynamic_cast<String*>(pArgs->GetAt(1));
-        if (count)
-            ticksSeen_ = std::atoi(count->ToUtf8().c_str());
+        if (count) ticksSeen_ = std::atoi(count->ToUtf8().c_str());
         Refresh();
     } else if (requestId == EVENT_ARGUMENTS && pArgs) {
         arguments_.Clear();
         for (int i = 1; i < pArgs->GetCount(); ++i) {  // element 0 is the program
             auto* arg = dynamic_cast<String*>(pArgs->GetAt(i));
-            if (!arg)
-                continue;
-            if (!arguments_.IsEmpty())
-                arguments_.Append(L" ");
+            if (!arg) continue;
+            if (!arguments_.IsEmpty()) arguments_.Append(L" ");
             arguments_.Append(*arg);
         }
         Refresh();
@@ -120,8 +115,7 @@ void MainForm::OnUserEventReceivedN(RequestId requestId, Collection::IList* pArg
 
 void MainForm::OnActionPerformed(const Osp::Ui::Control&, int actionId) {
     Osp::App::Application* app = Osp::App::Application::GetInstance();
-    if (!app)
-        return;
+    if (!app) return;
     if (actionId == ACTION_OTHER) {
         app->SendUserEvent(TestApp::EVENT_SHOW_OTHER, nullptr);
     } else if (actionId == ACTION_EXIT) {

@@ -9,11 +9,9 @@ using namespace Osp::Ui::Controls;
 
 namespace {
 const wchar_t* const kNames[] = {L"Red", L"Green", L"Blue"};
-} // namespace
+}  // namespace
 
-OtherForm::~OtherForm() {
-    delete group_;
-}
+OtherForm::~OtherForm() { delete group_; }
 
 result OtherForm::OnInitializing() {
     SetName(L"Other");

@@ -14,15 +14,12 @@ const wchar_t* const kEndedKey = L"ended";
 
 int ReadEnded(const Osp::App::AppRegistry& registry) {
     String value;
-    if (registry.Get(String(kEndedKey), value) != E_SUCCESS)
-        return 0;
+    if (registry.Get(String(kEndedKey), value) != E_SUCCESS) return 0;
     return std::atoi(value.ToUtf8().c_str());
 }
-} // namespace
+}  // namespace
 
-Osp::App::Application* TestApp::CreateInstance() {
-    return new TestApp();
-}
+Osp::App::Application* TestApp::CreateInstance() { return new TestApp(); }
 
 std::vector<std::string>& TestApp::Arguments() {
     static std::vector<std::string> args;
@@ -36,8 +33,7 @@ Osp::Ui::Controls::Frame* TestApp::GetFrame() const {
 
 bool TestApp::OnAppInitializing(Osp::App::AppRegistry& registry) {
     Osp::Ui::Controls::Frame* frame = GetFrame();
-    if (!frame)
-        return false;
+    if (!frame) return false;
     mainForm_ = new MainForm(ReadEnded(registry));
     if (mainForm_->Construct(0x33) != E_SUCCESS) {  // indicator, title, softkeys 0 and 1
         delete mainForm_;
@@ -56,8 +52,7 @@ bool TestApp::OnAppInitializing(Osp::App::AppRegistry& registry) {
     // The command line travels as a user event's argument list.
     auto* args = new Collection::ArrayList();
     args->Construct(int(Arguments().size()));
-    for (const std::string& a : Arguments())
-        args->Add(new String(a.c_str()));
+    for (const std::string& a : Arguments()) args->Add(new String(a.c_str()));
     mainForm_->SendUserEvent(MainForm::EVENT_ARGUMENTS, args);
     return true;
 }
@@ -66,16 +61,14 @@ bool TestApp::OnAppTerminating(Osp::App::AppRegistry& registry, bool) {
     // Proves a clean end: the count survives into the next run.
     String value;
     value.Format(32, L"%d", ReadEnded(registry) + 1);
-    if (registry.Set(String(kEndedKey), value) != E_SUCCESS)
-        registry.Add(String(kEndedKey), value);
+    if (registry.Set(String(kEndedKey), value) != E_SUCCESS) registry.Add(String(kEndedKey), value);
     registry.Save();
     return true;
 }
 
 void TestApp::OnUserEventReceivedN(RequestId requestId, Collection::IList*) {
     Osp::Ui::Controls::Frame* frame = GetFrame();
-    if (!frame)
-        return;
+    if (!frame) return;
     if (requestId == EVENT_SHOW_MAIN && mainForm_) {
         frame->SetCurrentForm(*mainForm_);
         mainForm_->RequestRedraw(true);

@@ -72,13 +72,11 @@ int channel_gap(std::uint32_t a, std::uint32_t b) {
     return worst;
 }
 
-} // namespace
+}  // namespace
 
 class WindowDisplayTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        server_ = XServer::start(1280, 1024, &why_).release();
-    }
+    static void SetUpTestSuite() { server_ = XServer::start(1280, 1024, &why_).release(); }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
@@ -128,8 +126,10 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            if (session->running()) session->advance(5);
-            else usleep(5000);
+            if (session->running())
+                session->advance(5);
+            else
+                usleep(5000);
         }
         return true;
     }
@@ -140,15 +140,22 @@ protected:
 
     void xdo(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
-        int rc = run_program(args, [](void* self) {
-            auto* t = static_cast<WindowDisplayTest*>(self);
-            if (t->session->running()) t->session->advance(5);
-            else usleep(5000);
-        }, this);
+        int rc = run_program(
+            args,
+            [](void* self) {
+                auto* t = static_cast<WindowDisplayTest*>(self);
+                if (t->session->running())
+                    t->session->advance(5);
+                else
+                    usleep(5000);
+            },
+            this);
         ASSERT_EQ(rc, 0) << "xdotool " << args[1] << " failed";
     }
     // Window points, which at scale 1 are screen pixels.
-    void click(int x, int y) { xdo({"mousemove", "--window", wid_, std::to_string(x), std::to_string(y), "click", "1"}); }
+    void click(int x, int y) {
+        xdo({"mousemove", "--window", wid_, std::to_string(x), std::to_string(y), "click", "1"});
+    }
     void point_at(int x, int y) { xdo({"mousemove", "--window", wid_, std::to_string(x), std::to_string(y)}); }
     void key(const std::string& name) { xdo({"key", name}); }
 
@@ -227,17 +234,23 @@ TEST_F(WindowDisplayTest, KeysPressSoftkeysAndStepTheSimulatedBattery) {
     point_at(kListX, kListY);  // keyboard focus follows the pointer on a bare X server
     key("F1");
     ASSERT_TRUE(wait_until([&] { return form().counted == 1; }));
-    struct Step { const char* key; int level; bool charging; };
+    struct Step {
+        const char* key;
+        int level;
+        bool charging;
+    };
     const Step steps[] = {
-        {"plus", 51, false}, {"equal", 52, false}, {"bracketright", 62, false},
-        {"minus", 61, false}, {"bracketleft", 51, false}, {"c", 51, true}, {"c", 51, false},
+        {"plus", 51, false},  {"equal", 52, false},       {"bracketright", 62, false},
+        {"minus", 61, false}, {"bracketleft", 51, false}, {"c", 51, true},
+        {"c", 51, false},
     };
     for (const Step& s : steps) {
         key(s.key);
         EXPECT_TRUE(wait_until([&] {
             auto* sim = session->simulated_battery();
             return sim->current_level() == s.level && sim->is_charging() == s.charging;
-        })) << "after " << s.key << ": level " << session->simulated_battery()->current_level();
+        })) << "after "
+            << s.key << ": level " << session->simulated_battery()->current_level();
     }
     key("F2");
     EXPECT_TRUE(wait_until([&] { return !session->running(); }));
@@ -359,8 +372,8 @@ TEST_F(WindowDisplayTest, AChangeOfAFewRowsRedrawsOnlyThoseAndTheWindowShowsTheN
     long differ = 0, first = -1;
     for (std::size_t i = below; i < afresh.size() && i < inPlace.size(); ++i)
         if (inPlace[i] != afresh[i] && differ++ == 0) first = long(i);
-    EXPECT_EQ(differ, 0) << "pixels that drawing the changed rows left unlike drawing all, the first at x "
-                         << first % w << ", y " << first / w;
+    EXPECT_EQ(differ, 0) << "pixels that drawing the changed rows left unlike drawing all, the first at x " << first % w
+                         << ", y " << first / w;
 }
 
 // Scaled, a change is scaled again only where it reaches; the window then
@@ -421,7 +434,9 @@ TEST_F(WindowDisplayTest, AHugeWindowStaysWithinBoundedMemoryAndStillDraws) {
         at.to_drawable(32, 64, px, py);
         ASSERT_LT(px, 1280);
         ASSERT_LT(py, 1024);
-        EXPECT_LE(channel_gap(server_->pixel(display->native_window(), px, py), session->screen().at(32, 64) | 0xFF000000u), 2);
+        EXPECT_LE(
+            channel_gap(server_->pixel(display->native_window(), px, py), session->screen().at(32, 64) | 0xFF000000u),
+            2);
     }
     const long before = display->draws();
     xdo({"windowsize", "--sync", wid_, std::to_string(L::kScreenWidth),
@@ -461,7 +476,9 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
     point_at(kSoftkey0X, kSoftkeyY);
     settle();
     // The click reaches the socket while the loop is not looking.
-    ASSERT_EQ(run_program({"xdotool", "click", "1"}, [](void*) { usleep(2000); }, nullptr), 0);
+    ASSERT_EQ(run_program(
+                  {"xdotool", "click", "1"}, [](void*) { usleep(2000); }, nullptr),
+              0);
     usleep(50000);
     Pixmap changed = session->screen();
     changed.pixels[0] ^= 0x00FFFFFFu;
@@ -483,15 +500,20 @@ TEST_F(WindowDisplayTest, InputReadWhileDrawingStillWakesTheLoop) {
 }
 
 TEST(WindowDisplayOpen, WithoutAServerItSaysWhy) {
-    struct Case { const char* display; const char* fragment; };
+    struct Case {
+        const char* display;
+        const char* fragment;
+    };
     const Case cases[] = {
         {nullptr, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
         {":987", "no display server answers"},  // named but nobody there
     };
     unsetenv("WAYLAND_DISPLAY");
     for (const Case& c : cases) {
-        if (c.display) setenv("DISPLAY", c.display, 1);
-        else unsetenv("DISPLAY");
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
         SCOPED_TRACE(c.display ? c.display : "unset");
         EXPECT_EQ(window_display_named(), c.display != nullptr);
         std::string why;
@@ -532,9 +554,8 @@ TEST_F(WindowDisplayTest, AtAnyScaleTheWindowShowsTheScreenDrawnAtItsOwnSize) {
     for (const auto& [w, h, sw, sh] : {std::array{576, 994, 576, 960}, std::array{360, 621, 360, 600}}) {
         const long before = display->draws();
         xdo({"windowsize", "--sync", wid_, std::to_string(w), std::to_string(h)});
-        ASSERT_TRUE(wait_until([&, sw = sw] {
-            return display->draws() > before && composer.drawn() && composer.drawn()->width == sw;
-        }));
+        ASSERT_TRUE(wait_until(
+            [&, sw = sw] { return display->draws() > before && composer.drawn() && composer.drawn()->width == sw; }));
         settle();
         const Pixmap& drawn = *composer.drawn();
         ASSERT_EQ(drawn.height, sh);

@@ -43,7 +43,7 @@ long context_switches(int& threads) {
     return total;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -51,9 +51,12 @@ int main(int argc, char** argv) {
     double scale = 0;
     int idle = 0;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--xvfb")) xvfb = true;
-        else if (!std::strncmp(argv[i], "--scale=", 8)) scale = std::atof(argv[i] + 8);
-        else if (!std::strncmp(argv[i], "--idle=", 7)) idle = std::atoi(argv[i] + 7);
+        if (!std::strcmp(argv[i], "--xvfb"))
+            xvfb = true;
+        else if (!std::strncmp(argv[i], "--scale=", 8))
+            scale = std::atof(argv[i] + 8);
+        else if (!std::strncmp(argv[i], "--idle=", 7))
+            idle = std::atoi(argv[i] + 7);
         else {
             std::fprintf(stderr, "usage: %s [--xvfb] [--scale=S] [--idle=SECONDS]\n", argv[0]);
             return 2;

@@ -82,7 +82,7 @@ void lose_the_window(void (*lose)(XServer&, unsigned long window), bool connecti
     set_display_lost(false);
 }
 
-} // namespace
+}  // namespace
 
 TEST(WindowLost, ServerKilledEndsTheApplicationAsAClosedWindowDoes) {
     lose_the_window([](XServer& x, unsigned long) { x.kill_server(); }, true);
@@ -109,8 +109,8 @@ TEST(WindowLost, TheLauncherExitsWithItsOwnStatusAfterTheApplicationsEnding) {
     pid_t pid = -1;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     // Its window up: everything started.
-    int found = run_program({"xdotool", "search", "--sync", "--name", "^Osptestapp$"}, [](void*) { usleep(5000); },
-                            nullptr);
+    int found = run_program(
+        {"xdotool", "search", "--sync", "--name", "^Osptestapp$"}, [](void*) { usleep(5000); }, nullptr);
     EXPECT_EQ(found, 0) << "no window appeared";
 
     server->kill_server();

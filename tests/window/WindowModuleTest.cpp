@@ -27,8 +27,7 @@ std::string mapped(const std::string& fragment) {
     std::string line;
     while (std::getline(maps, line)) {
         const std::size_t slash = line.find('/');
-        if (slash != std::string::npos && line.find(fragment, slash) != std::string::npos)
-            return line.substr(slash);
+        if (slash != std::string::npos && line.find(fragment, slash) != std::string::npos) return line.substr(slash);
     }
     return {};
 }
@@ -44,7 +43,7 @@ void name_no_server() {
     unsetenv("WAYLAND_DISPLAY");
 }
 
-} // namespace
+}  // namespace
 
 TEST(WindowModule, WithNoServerNamedNeitherTheModuleNorSdlIsLoaded) {
     name_no_server();
@@ -70,7 +69,10 @@ TEST(WindowModule, AMissingOrBrokenModuleSaysWhyInsteadOfLoading) {
     const std::string empty = dir + "/empty.so";
     std::ofstream{empty};
 
-    struct Case { std::string path; std::string fragment; };
+    struct Case {
+        std::string path;
+        std::string fragment;
+    };
     const Case cases[] = {
         {dir + "/absent/libosp-window.so", "window display module not found: " + dir + "/absent/libosp-window.so"},
         {text, "cannot load the window display module: " + text},

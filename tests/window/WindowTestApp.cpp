@@ -55,13 +55,9 @@ void WindowTestForm::OnActionPerformed(const Control&, int actionId) {
         SetTitleText(String(("Count " + std::to_string(counted)).c_str()));
         RequestRedraw(true);
         break;
-    case ACTION_EXIT:
-        Osp::App::Application::GetInstance()->Terminate();
-        break;
+    case ACTION_EXIT: Osp::App::Application::GetInstance()->Terminate(); break;
     case ACTION_CHECKED:
-    case ACTION_UNCHECKED:
-        ++checks;
-        break;
+    case ACTION_UNCHECKED: ++checks; break;
     }
 }
 

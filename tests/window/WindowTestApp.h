@@ -26,9 +26,9 @@ public:
     void OnItemStateChanged(const Osp::Ui::Control&, int, int itemId, int, Osp::Ui::ItemStatus) override;
     void OnItemStateChanged(const Osp::Ui::Control&, int, int itemId, Osp::Ui::ItemStatus) override;
 
-    int counted = 0;      // softkey 0 presses
-    int checks = 0;       // check button reports
-    int rowTaps = 0;      // list row taps
+    int counted = 0;  // softkey 0 presses
+    int checks = 0;   // check button reports
+    int rowTaps = 0;  // list row taps
 
 private:
     Osp::Ui::Controls::CustomListItemFormat* format_ = nullptr;

@@ -103,7 +103,7 @@ std::vector<std::uint32_t> XServer::grab(unsigned long window, int& w, int& h) c
 
 namespace {
 int ignore_x_error(::Display*, XErrorEvent*) { return 0; }
-} // namespace
+}  // namespace
 
 // A window that is gone (destroyed meanwhile) is not viewable.
 bool XServer::viewable(unsigned long window) const {

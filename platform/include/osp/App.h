@@ -6,10 +6,19 @@
 #include <osp/Collection.h>
 #include <osp/System.h>
 
-namespace osp { namespace rt { class ApplicationImpl; class RegistryStore; } }
+namespace osp {
+namespace rt {
+class ApplicationImpl;
+class RegistryStore;
+}  // namespace rt
+}  // namespace osp
 
 namespace Osp {
-namespace Ui { namespace Controls { class Frame; } }
+namespace Ui {
+namespace Controls {
+class Frame;
+}
+}  // namespace Ui
 
 namespace App {
 
@@ -69,8 +78,8 @@ public:
     // Creates the application with the factory, runs it until it ends and
     // returns 0, or a failure when it could not start. The arguments are
     // only read during the call.
-    static Osp::Base::result Execute(ApplicationInstanceFactory factory,
-                                     const Osp::Base::Collection::IList* pArguments, int attributes);
+    static Osp::Base::result Execute(ApplicationInstanceFactory factory, const Osp::Base::Collection::IList* pArguments,
+                                     int attributes);
     static Application* GetInstance();
 
     AppFrame* GetAppFrame() const;
@@ -89,5 +98,5 @@ private:
     ::osp::rt::ApplicationImpl* pImpl_;
 };
 
-} // namespace App
-} // namespace Osp
+}  // namespace App
+}  // namespace Osp

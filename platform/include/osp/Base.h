@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <string>
 
-namespace osp { namespace rt { struct Access; } }
+namespace osp {
+namespace rt {
+struct Access;
+}
+}  // namespace osp
 
 namespace Osp {
 namespace Base {
@@ -82,5 +86,5 @@ private:
     std::u16string units_;
 };
 
-} // namespace Base
-} // namespace Osp
+}  // namespace Base
+}  // namespace Osp

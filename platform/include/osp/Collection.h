@@ -36,6 +36,6 @@ private:
     std::vector<Object*> elements_;
 };
 
-} // namespace Collection
-} // namespace Base
-} // namespace Osp
+}  // namespace Collection
+}  // namespace Base
+}  // namespace Osp

@@ -4,7 +4,12 @@
 
 #include <osp/Ui.h>
 
-namespace osp { namespace rt { class ItemFormatData; class ListItemImpl; } }
+namespace osp {
+namespace rt {
+class ItemFormatData;
+class ListItemImpl;
+}  // namespace rt
+}  // namespace osp
 
 namespace Osp {
 namespace Ui {
@@ -104,8 +109,7 @@ public:
     CustomList();
     ~CustomList() override;
 
-    Osp::Base::result Construct(const Osp::Graphics::Rectangle& bounds, CustomListStyle style,
-                                bool itemDivider = true);
+    Osp::Base::result Construct(const Osp::Graphics::Rectangle& bounds, CustomListStyle style, bool itemDivider = true);
     // Takes the item over.
     Osp::Base::result AddItem(const CustomListItem& item, int itemId);
     Osp::Base::result RemoveAllItems();
@@ -141,8 +145,8 @@ public:
     ~CheckButton() override;
 
     Osp::Base::result Construct(const Osp::Graphics::Rectangle& bounds, CheckButtonStyle style,
-                                BackgroundStyle backgroundStyle, bool showTitle,
-                                const Osp::Base::String& text, GroupStyle groupStyle = GROUP_STYLE_NONE);
+                                BackgroundStyle backgroundStyle, bool showTitle, const Osp::Base::String& text,
+                                GroupStyle groupStyle = GROUP_STYLE_NONE);
     // Reported on a tap: checkedActionId when the tap checks the button,
     // uncheckedActionId when it clears it, selectedActionId (when not -1) when
     // it leaves a radio button checked.
@@ -167,6 +171,6 @@ public:
     int GetItemCount() const;
 };
 
-} // namespace Controls
-} // namespace Ui
-} // namespace Osp
+}  // namespace Controls
+}  // namespace Ui
+}  // namespace Osp

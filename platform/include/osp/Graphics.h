@@ -5,7 +5,12 @@
 #include <osp/Base.h>
 #include <cstdint>
 
-namespace osp { namespace rt { class BitmapImpl; class CanvasImpl; } }
+namespace osp {
+namespace rt {
+class BitmapImpl;
+class CanvasImpl;
+}  // namespace rt
+}  // namespace osp
 
 namespace Osp {
 namespace Graphics {
@@ -14,13 +19,9 @@ class Rectangle {
 public:
     Rectangle() = default;
     Rectangle(int x_, int y_, int width_, int height_) : x(x_), y(y_), width(width_), height(height_) {}
-    bool operator==(const Rectangle& o) const {
-        return x == o.x && y == o.y && width == o.width && height == o.height;
-    }
+    bool operator==(const Rectangle& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
     bool operator!=(const Rectangle& o) const { return !(*this == o); }
-    bool Contains(int px, int py) const {
-        return px >= x && py >= y && px < x + width && py < y + height;
-    }
+    bool Contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 
     int x = 0;
     int y = 0;
@@ -101,5 +102,5 @@ private:
     ::osp::rt::CanvasImpl* pImpl_;
 };
 
-} // namespace Graphics
-} // namespace Osp
+}  // namespace Graphics
+}  // namespace Osp

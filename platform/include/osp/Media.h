@@ -16,8 +16,7 @@ public:
     Osp::Base::result Construct();
     // A new bitmap of the PNG file at a "/Res/..." path, owned by the caller, or
     // null when the path is outside "/Res/" or the file cannot be decoded.
-    Osp::Graphics::Bitmap* DecodeN(const Osp::Base::String& path,
-                                   Osp::Graphics::BitmapPixelFormat pixelFormat) const;
+    Osp::Graphics::Bitmap* DecodeN(const Osp::Base::String& path, Osp::Graphics::BitmapPixelFormat pixelFormat) const;
 
 private:
     Image(const Image&) = delete;
@@ -25,5 +24,5 @@ private:
     bool constructed_ = false;
 };
 
-} // namespace Media
-} // namespace Osp
+}  // namespace Media
+}  // namespace Osp

@@ -4,7 +4,12 @@
 
 #include <osp/Base.h>
 
-namespace osp { namespace rt { class ListenerLife; class TimerImpl; } }
+namespace osp {
+namespace rt {
+class ListenerLife;
+class TimerImpl;
+}  // namespace rt
+}  // namespace osp
 
 namespace Osp {
 namespace Base {
@@ -49,6 +54,6 @@ private:
     ::osp::rt::TimerImpl* pImpl_;
 };
 
-} // namespace Runtime
-} // namespace Base
-} // namespace Osp
+}  // namespace Runtime
+}  // namespace Base
+}  // namespace Osp

@@ -46,5 +46,5 @@ public:
     static Osp::Base::result SetChargingEventListener(IChargingEventListener& listener);
 };
 
-} // namespace System
-} // namespace Osp
+}  // namespace System
+}  // namespace Osp

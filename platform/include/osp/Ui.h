@@ -7,7 +7,11 @@
 #include <osp/Graphics.h>
 #include <osp/Runtime.h>
 
-namespace osp { namespace rt { class ControlImpl; } }
+namespace osp {
+namespace rt {
+class ControlImpl;
+}
+}  // namespace osp
 
 namespace Osp {
 namespace Ui {
@@ -28,8 +32,7 @@ public:
 
 class ICustomItemEventListener : public virtual Osp::Base::Runtime::IEventListener {
 public:
-    virtual void OnItemStateChanged(const Control& source, int index, int itemId, int elementId,
-                                    ItemStatus status) = 0;
+    virtual void OnItemStateChanged(const Control& source, int index, int itemId, int elementId, ItemStatus status) = 0;
     virtual void OnItemStateChanged(const Control& source, int index, int itemId, ItemStatus status) = 0;
 };
 
@@ -87,5 +90,5 @@ protected:
     explicit Container(::osp::rt::ControlImpl* impl);
 };
 
-} // namespace Ui
-} // namespace Osp
+}  // namespace Ui
+}  // namespace Osp

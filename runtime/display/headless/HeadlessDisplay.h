@@ -22,4 +22,4 @@ private:
     long frames_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -38,9 +38,9 @@ int palette256(int r, int g, int b) {
 
 // xterm's default values for the 16 ANSI colours.
 constexpr int kBasic[16][3] = {
-    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238},     {205, 0, 205},
-    {0, 205, 205},   {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+    {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238}, {205, 0, 205},
+    {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 int basic16(int r, int g, int b) {
@@ -52,7 +52,7 @@ int basic16(int r, int g, int b) {
     return best;
 }
 
-} // namespace
+}  // namespace
 
 ColourMode colour_mode_from(const char* term, const char* colorterm, const char* noColor) {
     if (noColor && *noColor) return ColourMode::None;
@@ -71,8 +71,7 @@ ColourMode colour_mode_from_env() {
 std::string colour_sgr(ColourMode mode, std::uint32_t argb, bool background) {
     int r = red(argb), g = green(argb), b = blue(argb);
     switch (mode) {
-    case ColourMode::None:
-        return {};
+    case ColourMode::None: return {};
     case ColourMode::Basic: {
         int i = basic16(r, g, b);
         int code = (i < 8 ? 30 + i : 90 + i - 8) + (background ? 10 : 0);
@@ -87,4 +86,4 @@ std::string colour_sgr(ColourMode mode, std::uint32_t argb, bool background) {
     return {};
 }
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -22,4 +22,4 @@ ColourMode colour_mode_from_env();
 // colour of argb that the mode can show; empty for None.
 std::string colour_sgr(ColourMode mode, std::uint32_t argb, bool background);
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -67,18 +67,24 @@ void csi(std::string_view params, char final, std::vector<KeyPress>& out) {
     case 'Q': key(out, Key::F2); break;
     case 'Z': key(out, Key::BackTab); break;
     case '~':
-        if (first == 1 || first == 7) key(out, Key::Home);
-        else if (first == 4 || first == 8) key(out, Key::End);
-        else if (first == 5) key(out, Key::PageUp);
-        else if (first == 6) key(out, Key::PageDown);
-        else if (first == 11) key(out, Key::F1);
-        else if (first == 12) key(out, Key::F2);
+        if (first == 1 || first == 7)
+            key(out, Key::Home);
+        else if (first == 4 || first == 8)
+            key(out, Key::End);
+        else if (first == 5)
+            key(out, Key::PageUp);
+        else if (first == 6)
+            key(out, Key::PageDown);
+        else if (first == 11)
+            key(out, Key::F1);
+        else if (first == 12)
+            key(out, Key::F2);
         break;
     default: break;  // other keys have no use here
     }
 }
 
-} // namespace
+}  // namespace
 
 std::size_t KeyDecoder::escape(std::string_view s, std::vector<KeyPress>& out) {
     if (s.size() < 2) return 0;
@@ -160,4 +166,4 @@ std::vector<KeyPress> KeyDecoder::feed(std::string_view bytes) {
     return out;
 }
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

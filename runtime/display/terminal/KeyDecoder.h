@@ -42,4 +42,4 @@ private:
     std::string pending_;
 };
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -32,7 +32,7 @@ char shade(std::uint32_t c) {
     return kRamp[luma * 9 / 255];
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> picture_cells(const Pixmap& screen, const Rect& src, int cols, int rows, ColourMode mode) {
     std::vector<std::string> lines;
@@ -75,4 +75,4 @@ std::vector<std::string> picture_cells(const Pixmap& screen, const Rect& src, in
     return lines;
 }
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -16,4 +16,4 @@ namespace osp::rt::term {
 // filtered into them. Colour lines end with the attributes reset.
 std::vector<std::string> picture_cells(const Pixmap& screen, const Rect& src, int cols, int rows, ColourMode mode);
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

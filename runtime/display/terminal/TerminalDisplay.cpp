@@ -170,4 +170,4 @@ std::unique_ptr<Display> make_terminal_display(const TerminalOptions& options, s
     return std::make_unique<TerminalDisplay>(std::move(mode), options, term::colour_mode_from_env());
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -44,13 +44,13 @@ private:
     term::KeyDecoder keys_;
     ScreenModel model_;
     Pixmap screen_;
-    bool gone_ = false;  // the terminal hung up: nothing more to write
-    bool away_ = false;  // stopped from outside, not yet ours again
-    int focus_ = -1;                // the screen's focus, in model_.buttons
-    std::vector<std::string> hint_; // the screen's hint items
-    std::string last_;   // the frame last written
+    bool gone_ = false;                        // the terminal hung up: nothing more to write
+    bool away_ = false;                        // stopped from outside, not yet ours again
+    int focus_ = -1;                           // the screen's focus, in model_.buttons
+    std::vector<std::string> hint_;            // the screen's hint items
+    std::string last_;                         // the frame last written
     std::vector<term::CellTarget> targets_;    // what the cells last written stand for
     std::optional<term::CellTarget> pressed_;  // where the left button went down
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

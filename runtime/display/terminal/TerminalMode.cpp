@@ -29,7 +29,7 @@ constexpr int kCrashCount = int(sizeof kCrashSignals / sizeof kCrashSignals[0]);
 // Signals whose default action ends the process: taken only while they
 // still have it, so an ignored SIGHUP (nohup) or a handler of the
 // application's stays as it was.
-constexpr int kEndSignals[] = {SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+constexpr int kEndSignals[] = {SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
                                SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS};
 constexpr int kEndCount = int(sizeof kEndSignals / sizeof kEndSignals[0]);
 
@@ -50,10 +50,11 @@ struct Saved {
     int realErr = -1;  // the real standard error meanwhile
     termios tio{};
     termios raw{};
-    struct sigaction crash[kCrashCount]{};
-    struct sigaction end[kEndCount]{};
+    struct sigaction crash[kCrashCount] {};
+    struct sigaction end[kEndCount] {};
     bool endTaken[kEndCount]{};
-    struct sigaction winch{}, tstp{}, cont{};
+    struct sigaction winch {
+    }, tstp{}, cont{};
 };
 Saved g;
 bool g_atexitSet = false;
@@ -187,7 +188,7 @@ void on_cont(int) {
 void restore_at_exit() { restore_now(TCSAFLUSH); }
 void restore_on_death() { restore_now(TCSANOW); }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<TerminalMode> TerminalMode::enter(int in, int out, std::string* why) {
     auto fail = [&](const std::string& message) {
@@ -359,10 +360,10 @@ bool TerminalMode::write_all(std::string_view s) const {
     return true;
 }
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term
 
 namespace osp::rt {
 
 void restore_terminal_now() { term::restore_on_death(); }
 
-} // namespace osp::rt
+}  // namespace osp::rt

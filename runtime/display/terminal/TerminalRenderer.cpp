@@ -113,9 +113,7 @@ private:
 
     void top_border() { rule("\xE2\x94\x8C", "\xE2\x94\x90"); }
 
-    void rule(const char* left, const char* right) {
-        out_.push_back(left + repeat(kHoriz, v_.cols - 2) + right);
-    }
+    void rule(const char* left, const char* right) { out_.push_back(left + repeat(kHoriz, v_.cols - 2) + right); }
 
     // A row inside the box: border, a space, inner_ columns, a space, border.
     void boxed(LineBuilder& b) { out_.push_back(std::string(kVert) + " " + b.finish() + " " + kVert); }
@@ -162,9 +160,12 @@ private:
                 ++used;
             }
             const Block& k = blocks[i];
-            if (k.kind == Block::Picture) picture(k);
-            else if (k.kind == Block::List) list(k);
-            else button(k);
+            if (k.kind == Block::Picture)
+                picture(k);
+            else if (k.kind == Block::List)
+                list(k);
+            else
+                button(k);
             used += k.lines;
         }
         for (; used < avail; ++used) blank();
@@ -192,13 +193,11 @@ private:
             int left = int(l.rows.size()) - first_visible_row(l);
             blocks.push_back({Block::List, i, l.area.y, std::max(1, left)});
         }
-        for (int i = 0; i < int(m_.buttons.size()); ++i)
-            blocks.push_back({Block::Button, i, m_.buttons[i].area.y, 1});
+        for (int i = 0; i < int(m_.buttons.size()); ++i) blocks.push_back({Block::Button, i, m_.buttons[i].area.y, 1});
         std::stable_sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.y < b.y; });
 
         // Too many blocks for even a line each: pictures go first, then the bottom ones.
-        if (int(blocks.size()) > avail)
-            std::erase_if(blocks, [](const Block& b) { return b.kind == Block::Picture; });
+        if (int(blocks.size()) > avail) std::erase_if(blocks, [](const Block& b) { return b.kind == Block::Picture; });
         if (int(blocks.size()) > avail) blocks.resize(std::size_t(std::max(avail, 0)));
 
         int spare = avail - int(blocks.size());
@@ -320,8 +319,10 @@ private:
         // With colour a key is in reverse video; without, in brackets.
         int extra = colour() ? 0 : 2;
         auto put = [&](const std::string& s, int width) {
-            if (colour()) b.text(fit_text(s, width), "7");
-            else b.text(bracketed(fit_text(s, width - extra)));
+            if (colour())
+                b.text(fit_text(s, width), "7");
+            else
+                b.text(bracketed(fit_text(s, width - extra)));
         };
         int rw = right.empty() ? 0 : std::min(text_width(right) + extra, inner_ / 2);
         // Each key's half of the row is its own, as the bar's halves are on the screen.
@@ -381,7 +382,7 @@ private:
     std::vector<std::string> out_;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap& screen, const TerminalView& view,
                                          std::vector<CellTarget>* targets) {
@@ -389,4 +390,4 @@ std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap&
     return Renderer(model, screen, view, targets).run();
 }
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -42,4 +42,4 @@ constexpr int kMinRows = 8;
 std::vector<std::string> render_terminal(const ScreenModel& model, const Pixmap& screen, const TerminalView& view,
                                          std::vector<CellTarget>* targets = nullptr);
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -3,7 +3,6 @@
 
 #include "draw/Utf8.h"
 
-
 namespace osp::rt::term {
 namespace {
 
@@ -34,8 +33,8 @@ constexpr Range kWide[] = {
 };
 
 constexpr Range kZero[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
-    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD},   {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064},   {0x20D0, 0x20FF}, {0xFE00, 0xFE0F},
     {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0100, 0xE01EF},
 };
 
@@ -44,14 +43,17 @@ bool in(const Range (&table)[N], char32_t c) {
     std::size_t lo = 0, hi = N;
     while (lo < hi) {
         std::size_t mid = (lo + hi) / 2;
-        if (c < table[mid].first) hi = mid;
-        else if (c > table[mid].last) lo = mid + 1;
-        else return true;
+        if (c < table[mid].first)
+            hi = mid;
+        else if (c > table[mid].last)
+            lo = mid + 1;
+        else
+            return true;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int char_width(char32_t c) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return 0;
@@ -110,4 +112,4 @@ std::string pad_text(std::string_view s, int width) {
     return out;
 }
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -15,4 +15,4 @@ std::string fit_text(std::string_view utf8, int width);
 // fit_text, then spaces up to exactly width columns.
 std::string pad_text(std::string_view utf8, int width);
 
-} // namespace osp::rt::term
+}  // namespace osp::rt::term

@@ -45,7 +45,8 @@ bool roundtrip(wl_display* display, Globals& g, int timeoutMs) {
             wl_display_cancel_read(display);
             return false;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
         const int n = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
         if (n <= 0) {
@@ -58,7 +59,7 @@ bool roundtrip(wl_display* display, Globals& g, int timeoutMs) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool WaylandProbe::usable(int timeoutMs, std::string* why) {
     auto fail = [&](std::string text) {
@@ -72,10 +73,11 @@ bool WaylandProbe::usable(int timeoutMs, std::string* why) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         struct stat st {};
         if (!runtime || !*runtime)
-            return fail("WAYLAND_DISPLAY=" + socket + " is set but XDG_RUNTIME_DIR, the folder its socket lies in, is not");
+            return fail("WAYLAND_DISPLAY=" + socket +
+                        " is set but XDG_RUNTIME_DIR, the folder its socket lies in, is not");
         if (::stat(runtime, &st) != 0 || !S_ISDIR(st.st_mode))
-            return fail("XDG_RUNTIME_DIR=" + std::string(runtime) + " is not a folder, so the Wayland socket " + socket +
-                        " cannot be in it");
+            return fail("XDG_RUNTIME_DIR=" + std::string(runtime) + " is not a folder, so the Wayland socket " +
+                        socket + " cannot be in it");
         socket = std::string(runtime) + "/" + socket;
     }
     struct stat st {};
@@ -83,7 +85,8 @@ bool WaylandProbe::usable(int timeoutMs, std::string* why) {
         return fail("no Wayland compositor listens at " + socket);
 
     wl_display* display = wl_display_connect(nullptr);
-    if (!display) return fail("the Wayland compositor at " + socket + " refused the connection: " + std::strerror(errno));
+    if (!display)
+        return fail("the Wayland compositor at " + socket + " refused the connection: " + std::strerror(errno));
     Globals g;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistry, &g);
@@ -94,7 +97,8 @@ bool WaylandProbe::usable(int timeoutMs, std::string* why) {
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     if (!answered)
-        return fail("the Wayland compositor at " + socket + " did not answer within " + std::to_string(timeoutMs) + " ms");
+        return fail("the Wayland compositor at " + socket + " did not answer within " + std::to_string(timeoutMs) +
+                    " ms");
     for (const char* need : {"wl_compositor", "wl_shm", "xdg_wm_base"})
         if (!g.names.count(need))
             return fail("the Wayland compositor at " + socket + " offers no " + need + ", which a window needs");
@@ -104,4 +108,4 @@ bool WaylandProbe::usable(int timeoutMs, std::string* why) {
     return true;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -17,4 +17,4 @@ struct WaylandProbe {
     static bool usable(int timeoutMs, std::string* why);
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

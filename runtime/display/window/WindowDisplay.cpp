@@ -132,7 +132,8 @@ int window_error(::Display* d, XErrorEvent* e) {
 void watch_x11_connection(::Display* display, unsigned long window) {
     void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!lib) return;
-    auto setExit = reinterpret_cast<void (*)(::Display*, XIOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
+    auto setExit =
+        reinterpret_cast<void (*)(::Display*, XIOErrorExitHandler, void*)>(dlsym(lib, "XSetIOErrorExitHandler"));
     auto setIo = reinterpret_cast<int (*(*)(int (*)(::Display*)))(::Display*)>(dlsym(lib, "XSetIOErrorHandler"));
     auto setError = reinterpret_cast<int (*(*)(int (*)(::Display*, XErrorEvent*)))(::Display*, XErrorEvent*)>(
         dlsym(lib, "XSetErrorHandler"));
@@ -147,7 +148,8 @@ void watch_x11_connection(::Display* display, unsigned long window) {
     }
     // Being covered whole by another window: SDL does not say, the server
     // does (VisibilityNotify), so the application can go to the background.
-    auto attributes = reinterpret_cast<int (*)(::Display*, ::Window, XWindowAttributes*)>(dlsym(lib, "XGetWindowAttributes"));
+    auto attributes =
+        reinterpret_cast<int (*)(::Display*, ::Window, XWindowAttributes*)>(dlsym(lib, "XGetWindowAttributes"));
     auto select = reinterpret_cast<int (*)(::Display*, ::Window, long)>(dlsym(lib, "XSelectInput"));
     XWindowAttributes a{};
     if (attributes && select && attributes(display, window, &a))
@@ -178,7 +180,7 @@ bool driver_shows_a_window() {
     return d && std::strcmp(d, "offscreen") != 0 && std::strcmp(d, "dummy") != 0;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<WindowDisplay> WindowDisplay::open(const WindowOptions& options, std::string* why) {
     std::unique_ptr<WindowDisplay> d(new WindowDisplay());
@@ -197,7 +199,8 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         return false;
     }
     if (!driver_shows_a_window()) {
-        if (why) *why = std::string("no display server answers (SDL fell back to '") + SDL_GetCurrentVideoDriver() + "')";
+        if (why)
+            *why = std::string("no display server answers (SDL fell back to '") + SDL_GetCurrentVideoDriver() + "')";
         return false;
     }
     // On Wayland the compositor scales window points to the output's pixels
@@ -401,16 +404,15 @@ void WindowDisplay::process(InputSink& sink) {
         set_display_lost(true);
         std::fprintf(stderr, "%s\n",
                      gone_ ? "the window was destroyed from outside; the application is ended as if it had been closed"
-                           : "lost the connection to the display server; the application is ended as if its window had been closed");
+                           : "lost the connection to the display server; the application is ended as if its window had "
+                             "been closed");
         sink.close();
     }
 }
 
 bool WindowDisplay::lost() const { return gone_ || g_connectionLost; }
 
-double WindowDisplay::drawn_scale() const {
-    return layout_.screen().empty() ? 1 : layout_.scale();
-}
+double WindowDisplay::drawn_scale() const { return layout_.screen().empty() ? 1 : layout_.scale(); }
 
 bool WindowDisplay::drawn_fits() const {
     const Rect& at = layout_.screen();
@@ -425,8 +427,8 @@ void WindowDisplay::present(const ComposedFrame& f) {
         flag_pending_events();
         return;
     }
-    const Rect focus = f.focus >= 0 && f.focus < int(model.buttons.size()) ? model.buttons[std::size_t(f.focus)].area
-                                                                           : Rect{};
+    const Rect focus =
+        f.focus >= 0 && f.focus < int(model.buttons.size()) ? model.buttons[std::size_t(f.focus)].area : Rect{};
     if (!(focus == focus_)) {
         focus_ = focus;
         needRedraw_ = true;
@@ -453,8 +455,10 @@ void WindowDisplay::present(const ComposedFrame& f) {
             upload_rows(first, last);
         }
     }
-    if (needRedraw_ && visible_) redraw();
-    else if (!band_.empty() && visible_) redraw_band();
+    if (needRedraw_ && visible_)
+        redraw();
+    else if (!band_.empty() && visible_)
+        redraw_band();
     drawn_ = nullptr;
     flag_pending_events();
 }
@@ -484,8 +488,7 @@ void WindowDisplay::upload_rows(int first, int last) {
     }
     if (at.w == frame_.width && at.h == frame_.height) {
         const SDL_Rect band{0, first, frame_.width, last - first + 1};
-        SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * frame_.width,
-                          frame_.width * 4);
+        SDL_UpdateTexture(frameTex_, &band, frame_.pixels.data() + std::size_t(first) * frame_.width, frame_.width * 4);
         add_band(first, last);
         ++uploads_;
         return;
@@ -544,9 +547,7 @@ bool WindowDisplay::window_fits() {
     return w <= maxW_ && h <= maxH_;
 }
 
-void WindowDisplay::add_band(int top, int bottom) {
-    band_.add(top, bottom + 1);
-}
+void WindowDisplay::add_band(int top, int bottom) { band_.add(top, bottom + 1); }
 
 // Only the texture rows that changed go to the window, and only they to the
 // server: a clock's minute sends a strip, not the whole window. Anything
@@ -616,8 +617,8 @@ void WindowDisplay::redraw() {
 void WindowDisplay::set_icon(const std::string& path) {
     Pixmap icon;
     if (path.empty() || !decode_png_file(path, icon, nullptr)) return;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
-                                                        icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32, icon.width * 4,
+                                                        SDL_PIXELFORMAT_ARGB8888);
     if (!s) return;
     SDL_SetWindowIcon(window_, s);
     SDL_FreeSurface(s);
@@ -633,7 +634,8 @@ void WindowDisplay::draw_focus_ring() {
     const int y0 = s.y + a->y * s.h / frame_.height, y1 = s.y + (a->y + a->h) * s.h / frame_.height;
     const int t = std::max(2, 3 * s.w / frame_.width);
     SDL_SetRenderDrawColor(renderer_, kFocusRing[0], kFocusRing[1], kFocusRing[2], 255);
-    const SDL_Rect bars[4] = {{x0, y0, x1 - x0, t}, {x0, y1 - t, x1 - x0, t}, {x0, y0, t, y1 - y0}, {x1 - t, y0, t, y1 - y0}};
+    const SDL_Rect bars[4] = {
+        {x0, y0, x1 - x0, t}, {x0, y1 - t, x1 - x0, t}, {x0, y0, t, y1 - y0}, {x1 - t, y0, t, y1 - y0}};
     SDL_RenderFillRects(renderer_, bars, 4);
 }
 
@@ -694,8 +696,10 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
         break;
     case SDL_QUIT:
         // The window manager's close; Ctrl+Q and Exit still end.
-        if (closeHides_) set_shown(false);
-        else sink.close();
+        if (closeHides_)
+            set_shown(false);
+        else
+            sink.close();
         break;
     case SDL_WINDOWEVENT:
         // A window put away may still have events on their way.
@@ -715,14 +719,11 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
             report_visibility(sink);
             needRedraw_ = true;
             break;
-        default:
-            break;
+        default: break;
         }
         break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-        needRedraw_ = true;
-        break;
+    case SDL_RENDER_DEVICE_RESET: needRedraw_ = true; break;
     case SDL_MOUSEBUTTONDOWN:
         // Touch arrives here too, as SDL's mouse emulation of the first finger.
         if (e.button.button != SDL_BUTTON_LEFT) break;
@@ -766,11 +767,8 @@ void WindowDisplay::handle(const SDL_Event& e, InputSink& sink) {
         sink.scroll(sx, sy, -notches * kLineStep);
         break;
     }
-    case SDL_KEYDOWN:
-        handle_key(e, sink);
-        break;
-    default:
-        break;
+    case SDL_KEYDOWN: handle_key(e, sink); break;
+    default: break;
     }
 }
 
@@ -804,7 +802,7 @@ bool key_of(const SDL_Keysym& k, KeyInput& in) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     const bool repeat = e.key.repeat != 0;
@@ -824,4 +822,4 @@ void WindowDisplay::handle_key(const SDL_Event& e, InputSink& sink) {
     sink.key(in);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -59,9 +59,9 @@ public:
     // The X11 window id (0 on other video drivers), for tests that drive it.
     unsigned long native_window() const { return nativeWindow_; }
     SDL_Window* sdl_window() const { return window_; }
-    long uploads() const { return uploads_; }  // frames that changed and went to the texture
-    long draws() const { return draws_; }      // times the whole window was drawn
-    long bands() const { return bands_; }      // times only its changed rows were
+    long uploads() const { return uploads_; }     // frames that changed and went to the texture
+    long draws() const { return draws_; }         // times the whole window was drawn
+    long bands() const { return bands_; }         // times only its changed rows were
     long put_aways() const { return putAways_; }  // times it was put away in the tray, all it drew let go
     // What the window holds to draw with: false once put away, until shown.
     bool holds_pixels() const { return renderer_ || frameTex_ || hintTex_ || frame_.width || scaled_.width; }
@@ -106,37 +106,37 @@ private:
     SDL_Texture* hintTex_ = nullptr;
     int connFd_ = -1;
     bool connKnown_ = false;  // connFd_ taken from the first window
-    int pendingFd_ = -1;  // eventfd: events already read off the connection
+    int pendingFd_ = -1;      // eventfd: events already read off the connection
     unsigned long nativeWindow_ = 0;
     std::string title_, icon_;  // for each window made
 
-    Pixmap frame_;                 // the last frame presented
-    Pixmap scaled_;                // it scaled here to the drawn size, when that is not 1:1
+    Pixmap frame_;                   // the last frame presented
+    Pixmap scaled_;                  // it scaled here to the drawn size, when that is not 1:1
     const Pixmap* drawn_ = nullptr;  // while present() runs: the frame the runtime drew at that size
-    bool scaledStale_ = true;      // scaled_ missed frames sent from drawn_
-    Rect focus_;                   // the check button the screen's focus shows on (empty: none)
-    std::string hint_;             // the keys line under the screen
+    bool scaledStale_ = true;        // scaled_ missed frames sent from drawn_
+    Rect focus_;                     // the check button the screen's focus shows on (empty: none)
+    std::string hint_;               // the keys line under the screen
     WindowLayout layout_;
-    int drawW_ = 0, drawH_ = 0;    // the drawable size layout_ was made for
-    int maxW_ = 0, maxH_ = 0;      // the largest window drawn
+    int drawW_ = 0, drawH_ = 0;              // the drawable size layout_ was made for
+    int maxW_ = 0, maxH_ = 0;                // the largest window drawn
     int maxTextureW_ = 0, maxTextureH_ = 0;  // the renderer's (0: no limit)
     int refusedW_ = 0, refusedH_ = 0;        // an oversized window already asked to shrink
     bool needRedraw_ = true;
-    RowSpan band_;                 // texture rows changed since the window was last drawn
+    RowSpan band_;  // texture rows changed since the window was last drawn
     bool visible_ = true;
-    bool hidden_ = false;          // minimised or hidden
-    bool closeHides_ = false;      // a tray holds the icon: closing hides
-    bool covered_ = false;         // another window covers it whole
-    bool gone_ = false;            // another client destroyed the window
-    bool closed_ = false;          // the loss was reported and the application told to end
+    bool hidden_ = false;      // minimised or hidden
+    bool closeHides_ = false;  // a tray holds the icon: closing hides
+    bool covered_ = false;     // another window covers it whole
+    bool gone_ = false;        // another client destroyed the window
+    bool closed_ = false;      // the loss was reported and the application told to end
 
-    bool pressed_ = false;         // left button or finger down
+    bool pressed_ = false;  // left button or finger down
     bool dragging_ = false;
-    int pressWX_ = 0, pressWY_ = 0;    // window points
-    int pressSX_ = 0, pressSY_ = 0;    // screen pixels
+    int pressWX_ = 0, pressWY_ = 0;  // window points
+    int pressSX_ = 0, pressSY_ = 0;  // screen pixels
     int lastSY_ = 0;
 
     long uploads_ = 0, draws_ = 0, bands_ = 0, putAways_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -11,4 +11,4 @@ std::unique_ptr<Display> make_window_display(const WindowOptions&, std::string* 
     return nullptr;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -22,7 +22,7 @@ std::string loader_error(const std::string& path) {
     return std::string("cannot load the window display module: ") + (e ? e : path + ": unknown error");
 }
 
-} // namespace
+}  // namespace
 
 bool WindowModule::server_named(std::string* why) {
     for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -47,7 +47,7 @@ std::string WindowModule::default_path() {
 }
 
 std::unique_ptr<WindowModule> WindowModule::load(const std::string& path, std::string* why) {
-    struct stat st{};
+    struct stat st {};
     if (path.find('/') != std::string::npos && stat(path.c_str(), &st) != 0) {
         if (why) *why = "window display module not found: " + path;
         return nullptr;
@@ -101,4 +101,4 @@ std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::
     return module ? module->open(options, why) : nullptr;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -35,4 +35,4 @@ private:
     const WindowModuleEntry* entry_;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -18,6 +18,6 @@ struct WindowModuleEntry {
 // The module's one exported entry point, looked up by this name.
 inline constexpr const char* kWindowModuleEntryName = "osp_window_module";
 
-} // namespace osp::rt
+}  // namespace osp::rt
 
 extern "C" const osp::rt::WindowModuleEntry* osp_window_module();

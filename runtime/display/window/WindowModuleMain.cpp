@@ -12,6 +12,6 @@ osp::rt::Display* open(const osp::rt::WindowOptions& options, std::string* why) 
 
 constexpr osp::rt::WindowModuleEntry kEntry{open};
 
-} // namespace
+}  // namespace
 
 extern "C" const osp::rt::WindowModuleEntry* osp_window_module() { return &kEntry; }

@@ -172,7 +172,14 @@ void SessionBus::prepare() {
     timer_ = 0;
     timerAt_ = at;
     if (at >= 0)
-        timer_ = loop_->add_timer(at, [this] { timer_ = 0; timerAt_ = -1; process(); }, false);
+        timer_ = loop_->add_timer(
+            at,
+            [this] {
+                timer_ = 0;
+                timerAt_ = -1;
+                process();
+            },
+            false);
 }
 
 void SessionBus::lost(int error) {
@@ -207,7 +214,7 @@ void SessionBus::retry() {
     tell(true);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt
 
 namespace osp::rt {
 
@@ -215,4 +222,4 @@ std::shared_ptr<SessionBus> open_session_bus(const std::string& program, std::st
     return SessionBus::open(program, why);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -84,4 +84,4 @@ private:
     std::uint64_t nextListener_ = 1;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

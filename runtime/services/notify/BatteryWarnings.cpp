@@ -179,4 +179,4 @@ std::unique_ptr<Service> make_battery_warnings(std::shared_ptr<SessionBus> bus, 
     return std::make_unique<BatteryWarnings>(std::move(bus), options);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

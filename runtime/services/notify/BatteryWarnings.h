@@ -68,4 +68,4 @@ private:
     bool toldNoServer_ = false;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -101,4 +101,4 @@ void CommandRunner::reap() {
                strsignal(WTERMSIG(status)) + ")");
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -38,4 +38,4 @@ private:
     int pidfd_ = -1;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -33,4 +33,4 @@ WarningPolicy::Actions WarningPolicy::update(const power::PowerSummary& s, std::
     return a;
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

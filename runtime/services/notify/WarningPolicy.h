@@ -41,4 +41,4 @@ private:
     std::int64_t chargingSince_ = -1;  // -1: not charging
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

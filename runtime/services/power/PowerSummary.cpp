@@ -5,8 +5,7 @@
 
 namespace osp::rt::power {
 
-const char* state_name(PowerState s)
-{
+const char* state_name(PowerState s) {
     switch (s) {
     case PowerState::Charging: return "Charging";
     case PowerState::Discharging: return "Discharging";
@@ -17,8 +16,7 @@ const char* state_name(PowerState s)
     return "Unknown";
 }
 
-const char* state_key(PowerState s)
-{
+const char* state_key(PowerState s) {
     switch (s) {
     case PowerState::Charging: return "charging";
     case PowerState::Discharging: return "discharging";
@@ -29,27 +27,22 @@ const char* state_key(PowerState s)
     return "unknown";
 }
 
-static bool same(const BatterySummary& a, const BatterySummary& b)
-{
+static bool same(const BatterySummary& a, const BatterySummary& b) {
     return a.name == b.name && a.level == b.level && a.state == b.state && a.minutesLeft == b.minutesLeft &&
            a.healthPercent == b.healthPercent;
 }
 
-bool PowerSummary::operator==(const PowerSummary& o) const
-{
+bool PowerSummary::operator==(const PowerSummary& o) const {
     if (present != o.present || level != o.level || charging != o.charging || state != o.state ||
         minutesLeft != o.minutesLeft || healthPercent != o.healthPercent || batteries.size() != o.batteries.size())
         return false;
     for (std::size_t i = 0; i < batteries.size(); ++i)
-        if (!same(batteries[i], o.batteries[i]))
-            return false;
+        if (!same(batteries[i], o.batteries[i])) return false;
     return devices == o.devices;
 }
 
-std::string format_minutes(std::optional<int> minutes)
-{
-    if (!minutes || *minutes < 0)
-        return "unknown";
+std::string format_minutes(std::optional<int> minutes) {
+    if (!minutes || *minutes < 0) return "unknown";
     char text[32];
     if (*minutes < 60)
         std::snprintf(text, sizeof text, "%dmin", *minutes);
@@ -58,4 +51,4 @@ std::string format_minutes(std::optional<int> minutes)
     return text;
 }
 
-} // namespace osp::rt::power
+}  // namespace osp::rt::power

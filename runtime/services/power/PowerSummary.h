@@ -21,8 +21,8 @@ const char* state_name(PowerState s);
 const char* state_key(PowerState s);
 
 struct BatterySummary {
-    std::string name;               // the supply's folder name: "BAT0"
-    int level = 0;                  // percent, 0 to 100
+    std::string name;  // the supply's folder name: "BAT0"
+    int level = 0;     // percent, 0 to 100
     PowerState state = PowerState::Unknown;
     // To empty while discharging, to full while charging; none while the rate
     // is zero or unknown, or not settled yet.
@@ -78,4 +78,4 @@ struct PowerSummary {
 // "1h 05min", "45min", or "unknown".
 std::string format_minutes(std::optional<int> minutes);
 
-} // namespace osp::rt::power
+}  // namespace osp::rt::power

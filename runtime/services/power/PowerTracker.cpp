@@ -24,15 +24,13 @@ void settle_states(PowerReading& reading, const PowerReading* before) {
     }
 }
 
-PowerSummary read_power_summary(const std::string& root)
-{
+PowerSummary read_power_summary(const std::string& root) {
     PowerReading reading = read_power_supply(root);
     settle_states(reading, nullptr);
     return TimeLeftEstimator::instant(reading);
 }
 
-PowerSummary simulated_summary(int level, bool charging)
-{
+PowerSummary simulated_summary(int level, bool charging) {
     PowerSummary s;
     s.present = true;
     s.level = level < 0 ? 0 : level > 100 ? 100 : level;
@@ -68,4 +66,4 @@ const PowerSummary& PowerTracker::update(const PowerReading& reading, std::int64
     return last_;
 }
 
-} // namespace osp::rt::power
+}  // namespace osp::rt::power

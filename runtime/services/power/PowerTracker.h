@@ -58,4 +58,4 @@ private:
     PowerReading lastReading_;
 };
 
-} // namespace osp::rt::power
+}  // namespace osp::rt::power

@@ -18,25 +18,20 @@ constexpr double kMostMinutes = 99 * 60 + 59;
 // by, or none when unsettled.
 using RateFor = std::function<std::optional<double>(const std::string&, PowerState, double, double)>;
 
-std::optional<int> minutes(double amount, std::optional<double> rate)
-{
-    if (!rate || *rate <= 0 || amount < 0)
-        return std::nullopt;
+std::optional<int> minutes(double amount, std::optional<double> rate) {
+    if (!rate || *rate <= 0 || amount < 0) return std::nullopt;
     const double m = amount / *rate * 60.0;
-    if (m > kMostMinutes)
-        return std::nullopt;
+    if (m > kMostMinutes) return std::nullopt;
     return static_cast<int>(std::lround(m));
 }
 
-BatterySummary battery_summary(const BatteryReading& b, const RateFor& rate_for)
-{
+BatterySummary battery_summary(const BatteryReading& b, const RateFor& rate_for) {
     BatterySummary s;
     s.name = b.name;
     s.state = b.state;
     if (const std::optional<double> p = battery_percent(b)) s.level = static_cast<int>(std::lround(*p));
     if (b.full && b.design) s.healthPercent = health_percent(double(*b.full), double(*b.design));
-    if (!b.rate || *b.rate <= 0 || !b.now)
-        return s;
+    if (!b.rate || *b.rate <= 0 || !b.now) return s;
     // Finer than the capacity file's whole percent, for the charge curve.
     const double level = b.full && *b.full > 0 ? double(std::max(*b.now, 0L)) * 100.0 / double(*b.full) : s.level;
     if (b.state == PowerState::Discharging)
@@ -57,24 +52,20 @@ DeviceSummary device_summary(const BatteryReading& b) {
     return d;
 }
 
-PowerState combined_state(const std::vector<BatteryReading>& batteries)
-{
+PowerState combined_state(const std::vector<BatteryReading>& batteries) {
     auto any = [&](PowerState s) {
         return std::any_of(batteries.begin(), batteries.end(), [s](const BatteryReading& b) { return b.state == s; });
     };
-    if (any(PowerState::Charging))
-        return PowerState::Charging;
-    if (any(PowerState::Discharging))
-        return PowerState::Discharging;
-    if (std::all_of(batteries.begin(), batteries.end(), [](const BatteryReading& b) { return b.state == PowerState::Full; }))
+    if (any(PowerState::Charging)) return PowerState::Charging;
+    if (any(PowerState::Discharging)) return PowerState::Discharging;
+    if (std::all_of(batteries.begin(), batteries.end(),
+                    [](const BatteryReading& b) { return b.state == PowerState::Full; }))
         return PowerState::Full;
-    if (any(PowerState::NotCharging))
-        return PowerState::NotCharging;
+    if (any(PowerState::NotCharging)) return PowerState::NotCharging;
     return PowerState::Unknown;
 }
 
-PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
-{
+PowerSummary summarize(const PowerReading& r, const RateFor& rate_for) {
     PowerSummary s;
     if (!r.ok) return s;
     for (const BatteryReading& d : r.devices) s.devices.push_back(device_summary(d));
@@ -124,47 +115,38 @@ PowerSummary summarize(const PowerReading& r, const RateFor& rate_for)
     return s;
 }
 
-} // namespace
+}  // namespace
 
-PowerSummary TimeLeftEstimator::instant(const PowerReading& reading)
-{
+PowerSummary TimeLeftEstimator::instant(const PowerReading& reading) {
     return summarize(reading,
                      [](const std::string&, PowerState, double rate, double) { return std::optional<double>(rate); });
 }
 
-void TimeLeftEstimator::use_charge_curve(std::optional<ChargeCurve> curve)
-{
+void TimeLeftEstimator::use_charge_curve(std::optional<ChargeCurve> curve) {
     curve_ = std::move(curve);
     averages_.clear();
 }
 
-void TimeLeftEstimator::use_charge_curve(const std::string& battery, const ChargeCurve& curve)
-{
+void TimeLeftEstimator::use_charge_curve(const std::string& battery, const ChargeCurve& curve) {
     batteryCurves_.insert_or_assign(battery, curve);
     averages_.clear();
 }
 
-const ChargeCurve* TimeLeftEstimator::curve_for(const std::string& key, const PowerReading& reading) const
-{
+const ChargeCurve* TimeLeftEstimator::curve_for(const std::string& key, const PowerReading& reading) const {
     // The batteries together follow one battery's curve only when there is one.
     const std::string& battery = key.empty() && reading.batteries.size() == 1 ? reading.batteries.front().name : key;
-    if (auto it = batteryCurves_.find(battery); it != batteryCurves_.end())
-        return &it->second;
-    if (key.empty() && reading.batteries.size() > 1)
-        return nullptr;
+    if (auto it = batteryCurves_.find(battery); it != batteryCurves_.end()) return &it->second;
+    if (key.empty() && reading.batteries.size() > 1) return nullptr;
     return curve_ ? &*curve_ : nullptr;
 }
 
-PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t nowMs)
-{
+PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t nowMs) {
     // A failed reading says nothing about the rates: the averages wait.
-    if (!reading.ok)
-        return summarize(reading, nullptr);
+    if (!reading.ok) return summarize(reading, nullptr);
     std::map<std::string, Average> seen;
     PowerSummary s = summarize(reading, [&](const std::string& key, PowerState state, double rate, double level) {
         const ChargeCurve* curve = state == PowerState::Charging ? curve_for(key, reading) : nullptr;
-        if (curve)
-            rate = curve->constant_rate(rate, level);
+        if (curve) rate = curve->constant_rate(rate, level);
         Average a = averages_.count(key) ? averages_[key] : Average{};
         if (!a.any || a.state != state) {
             a = Average{state, nowMs, nowMs, rate, true};
@@ -185,19 +167,16 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
     const PowerState together = combined_state(reading.batteries);
     for (auto it = averages_.begin(); it != averages_.end();) {
         std::optional<PowerState> state;
-        if (it->first.empty())
-            state = together;
+        if (it->first.empty()) state = together;
         for (const BatteryReading& b : reading.batteries)
-            if (b.name == it->first)
-                state = b.state;
+            if (b.name == it->first) state = b.state;
         if (seen.count(it->first) || state != it->second.state)
             it = averages_.erase(it);
         else
             ++it;
     }
-    for (auto& [key, a] : seen)
-        averages_[key] = a;
+    for (auto& [key, a] : seen) averages_[key] = a;
     return s;
 }
 
-} // namespace osp::rt::power
+}  // namespace osp::rt::power

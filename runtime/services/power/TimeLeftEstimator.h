@@ -56,4 +56,4 @@ private:
     std::map<std::string, ChargeCurve> batteryCurves_;
 };
 
-} // namespace osp::rt::power
+}  // namespace osp::rt::power

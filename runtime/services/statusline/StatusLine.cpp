@@ -22,8 +22,7 @@ namespace {
 
 // Valid UTF-8 whatever the bytes: control characters escaped, bytes that
 // are not UTF-8 replaced by U+FFFD.
-std::string json_string(const std::string& text)
-{
+std::string json_string(const std::string& text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         char32_t cp = 0;
@@ -48,20 +47,15 @@ std::string json_string(const std::string& text)
     return out + "\"";
 }
 
-std::string json_number(std::optional<int> n)
-{
-    return n ? std::to_string(*n) : "null";
-}
+std::string json_number(std::optional<int> n) { return n ? std::to_string(*n) : "null"; }
 
-std::int64_t monotonic_ms()
-{
+std::int64_t monotonic_ms() {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
 }
 
-bool emit(const std::string& text, std::FILE* out)
-{
+bool emit(const std::string& text, std::FILE* out) {
     return std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0;
 }
 
@@ -77,23 +71,21 @@ std::string device_line(const power::DeviceSummary& d) {
     return line;
 }
 
-} // namespace
+}  // namespace
 
 std::string battery_line(const std::string& name, int level, PowerState state, std::optional<int> minutes,
-                         std::optional<int> health)
-{
+                         std::optional<int> health) {
     std::string line = name.empty() ? "" : shown(name) + ": ";
     line += std::to_string(level) + "%, " + power::state_name(state);
     // Only charging and discharging have a time to give, known or not.
     if (state == PowerState::Discharging || state == PowerState::Charging) {
         if (minutes)
-            line += ", " + power::format_minutes(minutes) +
-                    (state == PowerState::Charging ? " until full" : " remaining");
+            line +=
+                ", " + power::format_minutes(minutes) + (state == PowerState::Charging ? " until full" : " remaining");
         else
             line += ", time unknown";
     }
-    if (health)
-        line += ", health " + std::to_string(*health) + "%";
+    if (health) line += ", health " + std::to_string(*health) + "%";
     return line;
 }
 
@@ -116,8 +108,7 @@ std::string status_text(const PowerSummary& s) {
     return text;
 }
 
-std::string watch_text(const PowerSummary& s)
-{
+std::string watch_text(const PowerSummary& s) {
     std::string line = s.present ? battery_line("", s.level, s.state, s.minutesLeft, s.healthPercent) : "no battery";
     for (std::size_t i = 0; i < s.devices.size(); ++i) line += (i ? ", " : "; ") + device_words(s.devices[i]);
     return line + "\n";
@@ -184,8 +175,8 @@ int watch_status(const std::string& root, Format format, int pollMs, std::FILE* 
     const int fd = source->fd();
     int interval = pollMs;
     if (interval <= 0)
-        interval = fd >= 0 ? std::min(power::PowerTracker::kSampleMs, source->poll_interval_ms())
-                           : source->poll_interval_ms();
+        interval =
+            fd >= 0 ? std::min(power::PowerTracker::kSampleMs, source->poll_interval_ms()) : source->poll_interval_ms();
     power::PowerTracker tracker;
     std::string last;
     std::int64_t polled = monotonic_ms();
@@ -200,19 +191,17 @@ int watch_status(const std::string& root, Format format, int pollMs, std::FILE* 
         const PowerSummary& s = b.reading ? tracker.update(*b.reading, monotonic_ms()) : tracker.last();
         const std::string line = format == Format::Json ? status_json(s, levels) : watch_text(s);
         if (line != last) {
-            if (!emit(line, out))
-                return 1;
+            if (!emit(line, out)) return 1;
             last = line;
         }
         // Standard output is watched too: a reader that went shows as an
         // error or hang-up at once, though nothing changes to write.
         pollfd p[2] = {{::fileno(out), 0, 0}, {fd, POLLIN, 0}};
         const int n = ::poll(p, fd >= 0 ? 2 : 1, interval);
-        if (n < 0 && errno != EINTR)
-            return 1;
+        if (n < 0 && errno != EINTR) return 1;
         if (n > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL))) return 1;
         if (n > 0 && fd >= 0 && (p[1].revents & POLLIN)) source->on_readable();
     }
 }
 
-} // namespace osp::rt::statusline
+}  // namespace osp::rt::statusline

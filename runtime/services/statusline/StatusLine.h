@@ -54,4 +54,4 @@ int print_status(const std::string& root, Format format, std::FILE* out, Levels 
 // supply may have come or gone. Returns 1 when it can no longer write.
 int watch_status(const std::string& root, Format format, int pollMs, std::FILE* out, Levels levels = {});
 
-} // namespace osp::rt::statusline
+}  // namespace osp::rt::statusline

@@ -44,7 +44,7 @@ int append_pixmaps(sd_bus_message* m, const std::vector<std::pair<int, const std
     if (r >= 0) r = sd_bus_message_close_container(m);
     return r;
 }
-} // namespace
+}  // namespace
 
 StatusNotifierItem::StatusNotifierItem(std::shared_ptr<SessionBus> bus, const TrayOptions& options)
     : bus_(std::move(bus)), options_(options) {}
@@ -251,9 +251,7 @@ int StatusNotifierItem::on_watcher(sd_bus_message* m, void* userdata, sd_bus_err
     return 0;
 }
 
-std::string StatusNotifierItem::status() const {
-    return key_.warning == 2 ? "NeedsAttention" : "Active";
-}
+std::string StatusNotifierItem::status() const { return key_.warning == 2 ? "NeedsAttention" : "Active"; }
 
 void StatusNotifierItem::draw_icon() {
     pictures_.clear();
@@ -283,7 +281,7 @@ void StatusNotifierItem::battery(const power::PowerSummary& state) {
     // The status output's own line: "60%, Discharging, 4h 17min remaining".
     std::string title = options_.title;
     std::string text = state.present ? statusline::battery_line("", std::clamp(state.level, 0, 100), state.state,
-                                                    state.minutesLeft, state.healthPercent)
+                                                                state.minutesLeft, state.healthPercent)
                                      : "No battery reading";
     for (const power::DeviceSummary& d : state.devices) text += "\n" + statusline::device_words(d);
     if (title != tipTitle_ || text != tipText_) {
@@ -303,4 +301,4 @@ std::unique_ptr<Service> make_tray_icon(std::shared_ptr<SessionBus> bus, const T
     return std::make_unique<StatusNotifierItem>(std::move(bus), options);
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

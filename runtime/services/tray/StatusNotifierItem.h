@@ -53,8 +53,8 @@ private:
     void no_tray();
     void register_item();
     std::string status() const;
-    static int get(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply,
-                   void* userdata, sd_bus_error*);
+    static int get(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void* userdata,
+                   sd_bus_error*);
     static int activate(sd_bus_message* m, void* userdata, sd_bus_error*);
     static int secondary_activate(sd_bus_message* m, void* userdata, sd_bus_error*);
     static int context_menu(sd_bus_message* m, void* userdata, sd_bus_error*);
@@ -86,4 +86,4 @@ private:
     int iconDraws_ = 0;
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt

@@ -43,7 +43,7 @@ const char* label(int id, bool shown = false) {
 int no_such_item(sd_bus_error* error, int id) {
     return sd_bus_error_setf(error, SD_BUS_ERROR_INVALID_ARGS, "no menu item %d", id);
 }
-} // namespace
+}  // namespace
 
 TrayMenu::~TrayMenu() { withdraw(); }
 
@@ -240,15 +240,14 @@ int TrayMenu::about_to_show_group(sd_bus_message* call, void* userdata, sd_bus_e
 }
 
 namespace {
-int property_get(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
-                 sd_bus_error*) {
+int property_get(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*, sd_bus_error*) {
     const std::string p = property;
     if (p == "Version") return sd_bus_message_append(reply, "u", 3u);
     if (p == "TextDirection") return sd_bus_message_append(reply, "s", "ltr");
     if (p == "Status") return sd_bus_message_append(reply, "s", "normal");
     return sd_bus_message_append(reply, "as", 0);  // IconThemePath
 }
-} // namespace
+}  // namespace
 
 const void* TrayMenu::vtable() {
     static const sd_bus_vtable table[] = {
@@ -312,18 +311,11 @@ void TrayMenu::activate(int id) {
         host_->show_window(!shown_);
         refresh();
         break;
-    case Settings:
-        host_->open_settings();
-        break;
-    case History:
-        host_->show_history();
-        break;
-    case Quit:
-        host_->quit();
-        break;
-    default:
-        break;
+    case Settings: host_->open_settings(); break;
+    case History: host_->show_history(); break;
+    case Quit: host_->quit(); break;
+    default: break;
     }
 }
 
-} // namespace osp::rt
+}  // namespace osp::rt

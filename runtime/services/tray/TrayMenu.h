@@ -93,4 +93,4 @@ private:
     bool shown_ = false;  // the window is up: the first item says Hide
 };
 
-} // namespace osp::rt
+}  // namespace osp::rt
