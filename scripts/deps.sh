@@ -30,6 +30,9 @@ if [ "${1:-}" = "--bench" ]; then
   # bench/run.sh: counters, timing, the comparison applet and its X server
   packages+=(libbenchmark-dev linux-perf valgrind hyperfine cbatticon xvfb xauth util-linux acpi i3status strace)
 fi
+if [ "${1:-}" = "--lint" ]; then
+  packages+=(clang-format git)  # scripts/check-format.sh
+fi
 if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi
