@@ -6,7 +6,7 @@
 
 #include "base/RegularFile.h"
 #include "registry/RegistryLock.h"
-#include "registry/ReplaceFile.h"
+#include "base/ReplaceFile.h"
 
 #include <sys/stat.h>
 

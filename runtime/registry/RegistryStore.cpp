@@ -4,7 +4,7 @@
 #include "base/RegularFile.h"
 #include "registry/RegistryFormat.h"
 #include "registry/RegistryLock.h"
-#include "registry/ReplaceFile.h"
+#include "base/ReplaceFile.h"
 
 #include <cerrno>
 #include <cstdio>

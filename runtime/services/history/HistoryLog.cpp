@@ -2,6 +2,7 @@
 #include "services/history/HistoryLog.h"
 
 #include "base/RegularFile.h"
+#include "base/ReplaceFile.h"
 #include "base/XdgDir.h"
 
 #include <dirent.h>
@@ -24,16 +25,6 @@ constexpr const char* kHeader = "#osp-battery-history 1\n";
 constexpr const char* kSuffix = ".history";
 // Two years at a sample a minute is under 60 MB: anything bigger is not ours.
 constexpr std::size_t kMaxBytes = 64u << 20;
-
-int make_dirs(const std::string& dir) {
-    for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos != dir.size() && dir[pos] != '/') continue;
-        if (::mkdir(dir.substr(0, pos).c_str(), 0700) != 0 && errno != EEXIST) return errno;
-    }
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) return errno;
-    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-}
 
 int write_all(int fd, const char* data, std::size_t size) {
     std::size_t done = 0;
@@ -88,14 +79,6 @@ Parsed parse_log(const std::string& text, std::int64_t since) {
 }
 
 bool has_header(const std::string& text) { return text.compare(0, std::strlen(kHeader), kHeader) == 0; }
-
-int rename_no_replace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
 
 void sync_dir(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -223,15 +206,7 @@ bool HistoryWriter::rewrite_thinned(const std::string& battery, Log& log, std::i
     } else if (err != ENOENT) {
         if (err == 0) why = "no header line";
         std::string aside;
-        int moveErr = EEXIST;
-        for (int n = 0; n < 1000 && moveErr == EEXIST; ++n) {
-            aside = path + ".broken";
-            if (n) {
-                aside += '.';
-                aside += std::to_string(n);
-            }
-            moveErr = rename_no_replace(path, aside);
-        }
+        const int moveErr = move_aside(path, aside);
         if (moveErr != 0) {
             said_failure(log, path, moveErr, "move aside the unreadable");
             return false;

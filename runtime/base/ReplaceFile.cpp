@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "registry/ReplaceFile.h"
+#include "base/ReplaceFile.h"
 
 #include <cerrno>
 #include <chrono>
