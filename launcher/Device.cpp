@@ -163,6 +163,10 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
             c.historyPicture = [dir = h.dir](std::int64_t seconds, int width, int height) {
                 return osp::rt::history::history_picture(dir, seconds, std::time(nullptr), width, height);
             };
+            c.historyHealth = [dir = h.dir] {
+                const osp::rt::history::Health health = osp::rt::history::history_health(dir);
+                return osp::rt::HistoryOverlay::Health{health.today, health.perMonth, health.cycles};
+            };
         }
     }
     if (o.fullAt) {

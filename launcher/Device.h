@@ -12,6 +12,7 @@
 #include "services/Service.h"
 #include "services/power/PowerTracker.h"
 #include "registry/DataDir.h"
+#include "screen/HistoryOverlay.h"
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,8 @@ struct ServiceChoice {
     std::unique_ptr<osp::rt::power::PowerTracker> power;  // for a power_supply battery
     // The history screen's graph, from the log in the state folder.
     std::function<osp::rt::Pixmap(std::int64_t seconds, int width, int height)> historyPicture;
+    // Its health line, from the same log.
+    osp::rt::HistoryOverlay::HealthOf historyHealth;
     std::string note;
 };
 ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& battery, const std::string& program,

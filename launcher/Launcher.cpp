@@ -200,6 +200,7 @@ int Launcher::start(const Options& given) {
     device.services = std::move(services.services);
     device.power = std::move(services.power);
     device.historyPicture = std::move(services.historyPicture);
+    device.historyHealth = std::move(services.historyHealth);
     // Real runs hear of low memory; a scripted run on the virtual clock must
     // not depend on what the machine is doing. Without either source there
     // is simply no report, as on a phone that never runs short.

@@ -86,6 +86,19 @@ std::string describe_screen(const ScreenState& rt) {
     if (!rt.notice.empty()) j.key("notice").str(rt.notice);
     // Only while the platform's own screen is over the application's.
     if (!rt.overlay.empty()) j.key("overlay").str(rt.overlay).key("range").str(rt.overlayRange);
+    const ScreenState::OverlayHealth& h = rt.overlayHealth;
+    if (!rt.overlay.empty() && !h.line.empty()) {
+        auto fixed = [](double v) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", v);
+            return std::string(text);
+        };
+        j.key("health").raw("{").str("line").raw(": ").str(h.line);
+        if (h.today) j.key("today").raw(fixed(*h.today).c_str());
+        if (h.perMonth) j.key("per_month").raw(fixed(*h.perMonth).c_str());
+        if (h.cycles) j.key("cycles").num(*h.cycles);
+        j.raw("}");
+    }
     j.raw("}");
     return j.out;
 }

@@ -9,6 +9,7 @@
 #include <osp/Controls.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ struct ScreenState {
     // The screen the platform shows over the application's ("history"),
     // empty when none, and the range it shows ("24h", "7d", "30d").
     std::string overlay, overlayRange;
+    // The history screen's health line and its parts, each only when known.
+    struct OverlayHealth {
+        std::string line;
+        std::optional<double> today, perMonth;
+        std::optional<int> cycles;
+    } overlayHealth;
 };
 
 std::string describe_screen(const ScreenState& state);

@@ -45,9 +45,12 @@ Runtime::Runtime(DeviceConfig config)
     reading_ = std::make_unique<BatteryReading>(loop_, *battery_, [this] { battery_maybe_changed(); });
     auto* frame = new Osp::Ui::Controls::Frame();
     life_ = std::make_unique<ApplicationLife>(loop_, store_, frame);
-    Screen::Battery battery{[this]() -> const BatterySnapshot& { return reading_->get(); }, battery_->simulated(),
-                            simulated_, [this] { return indicator_time_left(power_.get()); },
-                            std::move(config.historyPicture)};
+    Screen::Battery battery{[this]() -> const BatterySnapshot& { return reading_->get(); },
+                            battery_->simulated(),
+                            simulated_,
+                            [this] { return indicator_time_left(power_.get()); },
+                            std::move(config.historyPicture),
+                            std::move(config.historyHealth)};
     Screen::Events events{[this] { life_->terminate(); }, [this](bool visible) { life_->visibility(visible); }};
     screen_ = std::make_unique<Screen>(std::move(config.display), *life_, frame, std::move(battery), std::move(events));
     loop_.after_batch = [this] { screen_->compose_if_wanted(); };

@@ -129,6 +129,8 @@ std::string Session::describe() const {
     if (rt_->screen().history().shown()) {
         state.overlay = "history";
         state.overlayRange = rt_->screen().history().range().key;
+        const HistoryOverlay& h = rt_->screen().history();
+        state.overlayHealth = {h.health_line(), h.health().today, h.health().perMonth, h.health().cycles};
     }
     return describe_screen(state);
 }

@@ -9,6 +9,7 @@
 #include "display/Display.h"
 #include "draw/Pixmap.h"
 #include "memory/MemoryPressure.h"
+#include "screen/HistoryOverlay.h"
 
 #include <osp/App.h>
 
@@ -45,6 +46,8 @@ struct DeviceConfig {
     // The machine's battery history as a picture of the last seconds, for
     // the history screen (key H); null: no history screen.
     std::function<Pixmap(std::int64_t seconds, int width, int height)> historyPicture;
+    // The battery's health for the history screen's line; null: none shown.
+    HistoryOverlay::HealthOf historyHealth;
     // Run by Execute once the application has initialised and every event due
     // at time 0 has run; the application is ended when it returns. Without a
     // driver, Execute runs until the application ends itself.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ public:
     // history, which reads its own logs.
     using Picture = std::function<Pixmap(std::int64_t seconds, int width, int height)>;
 
+    // The battery's health over its whole log, each part only when known.
+    struct Health {
+        std::optional<double> today;     // percent of the design capacity
+        std::optional<double> perMonth;  // points a month (negative: wearing)
+        std::optional<int> cycles;
+    };
+    // Asked each time the screen opens; the log may have grown since.
+    using HealthOf = std::function<Health()>;
+
     struct Range {
         const char* key;  // in the screen description: "24h"
         std::int64_t seconds;
@@ -29,7 +39,8 @@ public:
     static constexpr int kRanges = 3;
     static const Range kRange[kRanges];
 
-    explicit HistoryOverlay(Picture picture) : picture_(std::move(picture)) {}
+    explicit HistoryOverlay(Picture picture, HealthOf health = {})
+        : picture_(std::move(picture)), healthOf_(std::move(health)) {}
 
     bool available() const { return bool(picture_); }
     bool shown() const { return shown_; }
@@ -43,6 +54,13 @@ public:
     // step ranges on (-1: back), round the ends.
     void move_range(int step);
 
+    // What is known of the health while it shows, and its line
+    // ("health 92 % · -0.4 points a month · 311 cycles"), translated; empty
+    // when nothing is known.
+    const Health& health() const { return health_; }
+    const std::string& health_line() const { return healthLine_; }
+    static std::string health_line(const Health& h);
+
     const Pixmap& pixels() const { return pixels_; }
     const ScreenModel& model() const { return model_; }
     const std::vector<std::string>& hint() const { return hint_; }
@@ -51,6 +69,9 @@ private:
     void draw();
 
     Picture picture_;
+    HealthOf healthOf_;
+    Health health_;
+    std::string healthLine_;
     bool shown_ = false;
     int range_ = 0;
     Pixmap pixels_;

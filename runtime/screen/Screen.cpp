@@ -43,7 +43,7 @@ constexpr int kToEnd = 1 << 20;  // Home and End: further than any list, which s
 
 Screen::Screen(std::unique_ptr<Display> display, Dispatcher& dispatcher, Frame* frame, Battery battery, Events events)
     : display_(std::move(display)), dispatcher_(dispatcher), frame_(frame), battery_(std::move(battery)),
-      events_(std::move(events)), history_(battery_.history) {
+      events_(std::move(events)), history_(battery_.history, battery_.historyHealth) {
     Access::impl(*frame_)->rootHost = this;
     EventLoop& l = loop();
     for (int fd : display_->fds()) l.watch_fd(fd, [this] { display_events(); });

@@ -35,6 +35,7 @@ public:
         // The machine's battery history as a picture of a range, for the
         // history screen (key H); null: there is none to show.
         HistoryOverlay::Picture history;
+        HistoryOverlay::HealthOf historyHealth;  // its health line; null: none
     };
     // What the user does to the screen as a whole.
     struct Events {

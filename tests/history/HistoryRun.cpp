@@ -31,6 +31,10 @@ HistoryRun::HistoryRun(std::int64_t start, const std::string& stateDir, bool wat
     cfg.historyPicture = [this, clock = h.clock](std::int64_t seconds, int width, int height) {
         return osp::rt::history::history_picture(dir_, seconds, clock(), width, height);
     };
+    cfg.historyHealth = [this] {
+        const osp::rt::history::Health health = osp::rt::history::history_health(dir_);
+        return osp::rt::HistoryOverlay::Health{health.today, health.perMonth, health.cycles};
+    };
     session_ = osp::rt::Session::start(std::move(cfg), Zelvora::CreateInstance, nullptr, &error_);
 }
 

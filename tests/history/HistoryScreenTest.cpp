@@ -2,6 +2,7 @@
 // The history screen over the application's, on the virtual clock: H opens
 // it on the day's range, Tab and the softkeys pick the range, Esc returns to
 // the application's screen exactly as it was, the application told nothing.
+#include "GoldenPicture.h"
 #include "HistoryRun.h"
 
 #include "controls/Layout.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -124,6 +126,51 @@ TEST_F(HistoryScreen, TheApplicationRunsOnBehindIt) {
         ASSERT_TRUE(osp::rt::decode_png_file(shot, shown, &why)) << why;
         EXPECT_TRUE(shown.pixels == beneath.pixels);
     }
+}
+
+// The health line: what is known of the battery's wear over its whole log,
+// asked again each time the screen opens. Two days of full charges give the
+// health and the cycles but no trend (that needs a week); eight give it
+// too, falling as the tree wears its full capacity charge by charge.
+TEST_F(HistoryScreen, ShowsTheHealthOfTheWholeLog) {
+    HistoryRun run(1766275200, "", true);
+    ASSERT_EQ(run.error(), "");
+    osp::rt::Session& s = run.session();
+    run.live(2 * 86400);
+    s.key(key(Key::Char, 'H'));
+    nlohmann::json h = described(s)["health"];
+    EXPECT_NEAR(h["today"].get<double>(), 100.0 * run.days().full() / FakeDays::kDesign, 0.01);
+    EXPECT_EQ(h["cycles"], run.days().cycles());
+    EXPECT_FALSE(h.contains("per_month")) << h;
+    EXPECT_EQ(h["line"], "health " + std::to_string(int(std::lround(h["today"].get<double>()))) + " % \xC2\xB7 " +
+                             std::to_string(run.days().cycles()) + " cycles");
+    s.key(key(Key::Escape));
+    EXPECT_FALSE(described(s).contains("health"));
+
+    const int cyclesBefore = run.days().cycles();
+    run.live(6 * 86400);
+    s.key(key(Key::Char, 'H'));
+    h = described(s)["health"];
+    // The tree's own wear: kWear of kDesign a charge, at its pace of charges.
+    const double perCharge = 100.0 * FakeDays::kWear / FakeDays::kDesign;
+    const double chargesPerMonth = (run.days().cycles() - cyclesBefore) / 6.0 * 30.44;
+    ASSERT_TRUE(h.contains("per_month")) << h;
+    EXPECT_NEAR(h["per_month"].get<double>(), -perCharge * chargesPerMonth, 0.1 * perCharge * chargesPerMonth);
+    EXPECT_EQ(h["cycles"], run.days().cycles());
+    const std::string line = h["line"];
+    EXPECT_NE(line.find(" points a month \xC2\xB7 "), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("health ", 0), 0u) << line;
+
+    const std::string shot = std::string(HISTORY_OUT_DIR) + "/history-screen-health.png";
+    ASSERT_TRUE(s.screenshot(shot));
+    osp::rt::Pixmap shown;
+    std::string why;
+    ASSERT_TRUE(osp::rt::decode_png_file(shot, shown, &why)) << why;
+    const std::string ref = std::string(HISTORY_GOLDEN_DIR) + "/history-screen-health.png";
+    const osp::test::GoldenResult r =
+        osp::test::compare_with_reference(shown, ref, std::string(HISTORY_OUT_DIR) + "/history-screen-health_err.png");
+    if (r.rewritten && r.failure.empty()) GTEST_SKIP() << "reference rewritten: " << ref;
+    EXPECT_EQ(r.failure, "");
 }
 
 }  // namespace

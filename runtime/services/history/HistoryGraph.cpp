@@ -287,6 +287,14 @@ Pixmap history_picture(const std::string& dir, std::int64_t seconds, std::int64_
     return draw_history_graph(read.samples, range, batteries.front(), style);
 }
 
+Health history_health(const std::string& dir) {
+    const std::vector<std::string> batteries = history_batteries(dir);
+    if (batteries.empty()) return {};
+    const HistoryRead read = load_samples(dir, batteries.front());
+    if (!read.error.empty()) return {};
+    return health_of(read.samples);
+}
+
 std::string history_graph_cells(const std::vector<Sample>& samples, GraphRange range, const std::string& title,
                                 int cols, int rows) {
     cols = std::max(cols, 10);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "draw/Pixmap.h"
+#include "services/history/HistoryFigures.h"
 #include "services/history/HistoryLog.h"
 
 #include <cstdint>
@@ -32,6 +33,10 @@ Pixmap draw_history_graph(const std::vector<Sample>& samples, GraphRange range, 
 // to now, width x height: what the history screen shows. A history that is
 // missing or cannot be read is an empty graph that says so in its title.
 Pixmap history_picture(const std::string& dir, std::int64_t seconds, std::int64_t now, int width, int height);
+
+// The health of the first battery with a log in dir, over all of its log
+// (as --history reckons it): nothing known when there is none.
+Health history_health(const std::string& dir);
 
 // The same graph in cols x rows cells of "▀" coloured above and below
 // (24-bit colour), a title line above and the time axis below.
