@@ -104,6 +104,11 @@ public:
     virtual bool keyboard_only() const { return false; }
     // Milliseconds until the backend needs process() again without fd activity (-1: never).
     virtual int poll_interval_ms() const { return -1; }
+    // Milliseconds the backend waits for the rest of an input it holds (a
+    // lone Esc that may begin a key's sequence); -1: it holds none. When
+    // they pass with nothing more read, the screen calls input_waited.
+    virtual int input_wait_ms() const { return -1; }
+    virtual void input_waited(InputSink&) {}
     virtual const char* name() const = 0;
 };
 

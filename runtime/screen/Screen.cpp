@@ -55,6 +55,7 @@ Screen::~Screen() {
     EventLoop& l = loop();
     l.cancel_timer(displayPoll_);
     l.cancel_timer(noticeTimer_);
+    l.cancel_timer(inputWait_);
     for (int fd : display_->fds()) l.unwatch_fd(fd);
     dispose_tree(frame_);
     frame_ = nullptr;
@@ -68,7 +69,27 @@ Form* Screen::current_form() const { return frame_ ? Access::impl_as<FrameImpl>(
 
 void Screen::display_events() {
     display_->process(*this);
+    wait_for_input();
     if (display_->drawn_scale() != composer_.drawn_scale()) request_redraw();
+}
+
+// A display holding an unfinished input (a lone Esc in the terminal) is
+// asked again when its wait is over, by a deadline of the loop's rather
+// than a wakeup of the display's own; each new read starts the wait afresh.
+void Screen::wait_for_input() {
+    EventLoop& l = loop();
+    if (inputWait_ != 0) l.cancel_timer(inputWait_);
+    inputWait_ = 0;
+    const int ms = display_->input_wait_ms();
+    if (ms < 0) return;
+    inputWait_ = l.add_timer(
+        l.now_ms() + ms,
+        [this] {
+            inputWait_ = 0;
+            display_->input_waited(*this);
+            wait_for_input();
+        },
+        false);
 }
 
 void Screen::visibility(bool visible) {

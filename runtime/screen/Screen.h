@@ -113,6 +113,7 @@ private:
     bool battery_key(char ch, bool repeat);
     // The history screen's keys and taps while it shows.
     void history_key(const KeyInput& key);
+    void wait_for_input();
     void history_tap(int x, int y);
     void open_history();
     void close_history();
@@ -135,6 +136,7 @@ private:
     std::vector<std::string> hint_;
     std::string notice_;
     EventLoop::TimerId noticeTimer_ = 0;
+    EventLoop::TimerId inputWait_ = 0;  // while the display holds an unfinished input
     HistoryOverlay history_;
 };
 

@@ -76,6 +76,34 @@ TEST(KeyDecoder, SequencesSplitAcrossReads) {
     EXPECT_FALSE(d.pending());
 }
 
+// When the terminal sends nothing more (the display waits kEscapeWaitMs),
+// what is held is flushed: a lone ESC is Escape; a sequence cut short is
+// Escape and its bytes as keys. Whole sequences never wait to be flushed.
+TEST(KeyDecoder, AWaitThatEndsMakesALoneEscTheEscapeKey) {
+    struct Case {
+        std::string_view bytes;
+        std::vector<KeyPress> fed, flushed;
+    } cases[] = {
+        {"\x1b", {}, {{Key::Escape}}},
+        {"a\x1b", {ch('a')}, {{Key::Escape}}},
+        {"\x1b\x1b", {}, {{Key::Escape}}},  // the first gave way to the second
+        {"\x1b[", {}, {{Key::Escape}, ch('[')}},
+        {"\x1bO", {}, {{Key::Escape}, ch('O')}},
+        {"\x1b[A", {{Key::Up}}, {}},
+        {"\x1bq", {ch('q')}, {}},  // Alt+q as before
+        {"\x1bOP", {{Key::F1}}, {}},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder d;
+        const std::string what = testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(d.feed(c.bytes), c.fed) << what;
+        EXPECT_EQ(d.pending(), !c.flushed.empty()) << what;
+        EXPECT_EQ(d.flush(), c.flushed) << what;
+        EXPECT_FALSE(d.pending()) << what;
+        EXPECT_EQ(d.feed("\x1b[B"), std::vector<KeyPress>{{Key::Down}}) << what << ": and after it, as before";
+    }
+}
+
 TEST(KeyDecoder, EndlessSequenceIsDropped) {
     KeyDecoder d;
     d.feed("\x1b[" + std::string(100, '1'));

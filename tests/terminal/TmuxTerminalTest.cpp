@@ -368,8 +368,8 @@ TEST_F(TmuxTerminal, ClicksPressSoftkeysAndCheckButtonsTheWheelScrollsAndExitTur
 
 // The history screen in the terminal, on a fake machine battery whose log
 // is in the test's own state folder: H opens it, Tab and F2 pick the range,
-// H returns to the application's screen.
-TEST_F(TmuxTerminal, HTogglesTheHistoryScreenAndTabPicksItsRange) {
+// Esc or H returns to the application's screen.
+TEST_F(TmuxTerminal, HOrEscTogglesTheHistoryScreenAndTabPicksItsRange) {
     namespace fs = std::filesystem;
     const auto write = [&](const std::string& rel, const std::string& text) {
         fs::create_directories(fs::path(dir_ + "/" + rel).parent_path());
@@ -400,6 +400,16 @@ TEST_F(TmuxTerminal, HTogglesTheHistoryScreenAndTabPicksItsRange) {
     ASSERT_TRUE(pane_->wait_for("Battery history: 7 days")) << pane_->capture();
     pane_->keys("F2");
     ASSERT_TRUE(pane_->wait_for("Battery history: 30 days")) << pane_->capture();
+    // A lone Esc, once the terminal has sent nothing more after it.
+    pane_->keys("Escape");
+    ASSERT_TRUE(pane_->wait_for("Talk time")) << pane_->capture();
+    EXPECT_FALSE(shows(*pane_, "Battery history"));
+    // An arrow's sequence is still one key, not an Esc: the screen stays.
+    pane_->type("H");
+    ASSERT_TRUE(pane_->wait_for("Battery history: 24 hours")) << pane_->capture();
+    pane_->keys("Down");
+    pane_->keys("Tab");
+    ASSERT_TRUE(pane_->wait_for("Battery history: 7 days")) << pane_->capture();
     pane_->type("H");
     ASSERT_TRUE(pane_->wait_for("Talk time")) << pane_->capture();
     EXPECT_FALSE(shows(*pane_, "Battery history"));

@@ -166,4 +166,14 @@ std::vector<KeyPress> KeyDecoder::feed(std::string_view bytes) {
     return out;
 }
 
+std::vector<KeyPress> KeyDecoder::flush() {
+    std::vector<KeyPress> out;
+    if (pending_.empty()) return out;
+    const std::string rest = pending_.substr(1);
+    pending_.clear();
+    out.push_back({Key::Escape});
+    for (const KeyPress& k : feed(rest)) out.push_back(k);
+    return out;
+}
+
 }  // namespace osp::rt::term

@@ -95,6 +95,11 @@ void TerminalDisplay::process(InputSink& sink) {
     }
 }
 
+// Nothing more came after an ESC: it was the Escape key.
+void TerminalDisplay::input_waited(InputSink& sink) {
+    for (const term::KeyPress& k : keys_.flush()) key(k, sink);
+}
+
 // The terminal's keys to the screen's; its own are Ctrl+C and q (quit) and
 // Ctrl+L (draw again).
 void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
@@ -112,6 +117,7 @@ void TerminalDisplay::key(const term::KeyPress& k, InputSink& sink) {
     case Key::Home: in.key = rt::Key::Home; break;
     case Key::End: in.key = rt::Key::End; break;
     case Key::Enter: in.key = rt::Key::Enter; break;
+    case Key::Escape: in.key = rt::Key::Escape; break;
     case Key::CtrlC: sink.close(); return;
     case Key::CtrlL: redraw(true); return;
     case Key::CtrlZ: mode_->suspend(); return;

@@ -27,6 +27,8 @@ public:
     // The keyboard and the resize pipe.
     std::vector<int> fds() const override { return {mode_->in(), mode_->resize_fd()}; }
     void process(InputSink& sink) override;
+    int input_wait_ms() const override { return keys_.pending() ? term::KeyDecoder::kEscapeWaitMs : -1; }
+    void input_waited(InputSink& sink) override;
     void present(const ComposedFrame& frame) override;
     const char* name() const override { return "terminal"; }
     bool keyboard_only() const override { return true; }
