@@ -86,6 +86,10 @@ void ServiceLink::show_history() {
     parts_.screen.show_history();
 }
 
+void ServiceLink::history_logged() {
+    if (!parts_.life.ending()) parts_.screen.history_logged();
+}
+
 void ServiceLink::quit() { parts_.life.terminate(); }
 
 }  // namespace osp::rt

@@ -47,6 +47,7 @@ public:
     void open_settings() override;
     bool can_show_history() const override;
     void show_history() override;
+    void history_logged() override;
     void quit() override;
 
 private:

@@ -46,6 +46,13 @@ void HistoryOverlay::open(int width, int height) {
     draw();
 }
 
+void HistoryOverlay::refresh() {
+    if (!shown_) return;
+    health_ = healthOf_ ? healthOf_() : Health{};
+    healthLine_ = health_line(health_);
+    draw();
+}
+
 void HistoryOverlay::close() {
     shown_ = false;
     // Nothing of it is kept while it does not show.

@@ -51,6 +51,8 @@ public:
     // Opens on the day's range, drawn for a screen of width x height.
     void open(int width, int height);
     void close();
+    // Asks again for the picture and the health, on the range it shows.
+    void refresh();
     // step ranges on (-1: back), round the ends.
     void move_range(int step);
 

@@ -270,6 +270,12 @@ void Screen::show_history() {
     if (history_.available() && !history_.shown() && !ending()) open_history();
 }
 
+void Screen::history_logged() {
+    if (!history_.shown()) return;
+    history_.refresh();
+    present_history();
+}
+
 void Screen::open_history() {
     const Pixmap& under = composer_.screen();
     history_.open(under.width > 0 ? under.width : layout::kScreenWidth,

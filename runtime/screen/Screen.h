@@ -82,6 +82,8 @@ public:
     void press_softkey(int index);
     // Opens the history screen (as H does), if there is one and it is not open.
     void show_history();
+    // The history has a new sample: the history screen, if open, draws it.
+    void history_logged();
 
     // A short notice from the system itself ("Settings could not be saved"),
     // drawn over the bottom of the client area for kNoticeMs of the loop's

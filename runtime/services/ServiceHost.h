@@ -29,6 +29,9 @@ public:
     // (the machine's battery, its log kept); showing it brings the window up.
     virtual bool can_show_history() const { return false; }
     virtual void show_history() {}
+    // A sample was added to the history: a history screen that shows asks
+    // for its picture again (it keeps no timer of its own).
+    virtual void history_logged() {}
 
     // Ends the application as a closed window does.
     virtual void quit() = 0;

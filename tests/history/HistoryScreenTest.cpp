@@ -173,4 +173,29 @@ TEST_F(HistoryScreen, ShowsTheHealthOfTheWholeLog) {
     EXPECT_EQ(r.failure, "");
 }
 
+// While it shows, each sample the history logs is drawn at once: the
+// screen asks for its picture again when told, on the range it shows, and
+// arms no timer for it.
+TEST_F(HistoryScreen, DrawsEachNewSampleWhileItShows) {
+    HistoryRun run(1766275200, "", true);
+    ASSERT_EQ(run.error(), "");
+    run.live(3600);
+    osp::rt::Session& s = run.session();
+    const std::size_t timers = described(s)["timers"].size();
+    s.key(key(Key::Char, 'H'));
+    s.key(key(Key::Tab));
+    const std::string dir = std::string(HISTORY_OUT_DIR) + "/";
+    ASSERT_TRUE(s.screenshot(dir + "history-screen-live-before.png"));
+    run.live(30 * 60);  // the level falls a few points: samples logged
+    const nlohmann::json d = described(s);
+    EXPECT_EQ(d.value("range", ""), "7d") << "the range it showed";
+    EXPECT_EQ(d["timers"].size(), timers) << "no timer of its own";
+    ASSERT_TRUE(s.screenshot(dir + "history-screen-live-after.png"));
+    osp::rt::Pixmap before, after;
+    std::string why;
+    ASSERT_TRUE(osp::rt::decode_png_file(dir + "history-screen-live-before.png", before, &why)) << why;
+    ASSERT_TRUE(osp::rt::decode_png_file(dir + "history-screen-live-after.png", after, &why)) << why;
+    EXPECT_NE(before.pixels, after.pixels) << "the new samples are drawn";
+}
+
 }  // namespace

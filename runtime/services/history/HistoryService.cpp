@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "services/history/HistoryService.h"
 
+#include "services/ServiceHost.h"
 #include "services/power/PowerTracker.h"
 
 #include <cmath>
@@ -63,7 +64,8 @@ HistoryService::HistoryService(power::PowerTracker& tracker, HistoryOptions opti
 
 HistoryService::~HistoryService() = default;
 
-void HistoryService::start(EventLoop&, ServiceHost&) {
+void HistoryService::start(EventLoop&, ServiceHost& host) {
+    host_ = &host;
     // Reading needs no lock: a second instance learns the curves as well.
     const std::int64_t since = options_.clock() - kCurveSeconds;
     for (const std::string& battery : history_batteries(options_.dir)) {
@@ -76,21 +78,26 @@ void HistoryService::start(EventLoop&, ServiceHost&) {
     if (!writer_) std::fprintf(stderr, "%s: %s\n", options_.program.c_str(), why.c_str());
 }
 
-void HistoryService::stop() { writer_.reset(); }
+void HistoryService::stop() {
+    writer_.reset();
+    host_ = nullptr;
+}
 
 void HistoryService::reading(const power::PowerSummary& state) {
     if (!writer_) return;
     const power::PowerReading& reading = tracker_.last_reading();
     if (!reading.ok) return;
     const std::int64_t now = options_.clock();
+    bool logged = false;
     for (auto& [name, s] : samples_of(reading, state, now)) {
         auto last = last_.find(name);
         const bool due = last == last_.end() || last->second.level != s.level || last->second.state != s.state ||
                          now - last->second.time >= kEverySeconds || now < last->second.time;
         if (!due) continue;
-        writer_->append(name, s);
+        logged = writer_->append(name, s) || logged;
         last_[name] = std::move(s);
     }
+    if (logged && host_) host_->history_logged();
 }
 
 }  // namespace osp::rt::history

@@ -67,6 +67,7 @@ private:
     power::PowerTracker& tracker_;
     HistoryOptions options_;
     std::unique_ptr<HistoryWriter> writer_;
+    ServiceHost* host_ = nullptr;         // told of each sample logged
     std::map<std::string, Sample> last_;  // the last sample written, per battery
 };
 
