@@ -249,7 +249,7 @@ window#waybar {{ background-color: #000000; }}
         waybar_log = os.path.join(work, "waybar.log")
         sway_config = os.path.join(work, "sway.conf")
         with open(sway_config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution 640x480 bg #000000 solid_color\n"
+            f.write(f"output HEADLESS-1 resolution 640x480\n"
                     f"exec waybar -c {config} -s {style} -l debug > {waybar_log} 2>&1\n")
         for path in (config, style, sway_config):
             os.chmod(path, 0o644)
