@@ -19,6 +19,9 @@ if [ "${1:-}" = "--test" ]; then
   # the install checks: the desktop entry, the manual
   packages+=(desktop-file-utils man-db groff-base)
   packages+=(acpi)  # zelvora --status is checked against acpi -b
+  # --watch=json in a real Waybar under a headless sway, read back with grim;
+  # passwd: useradd, for the unprivileged user that sway runs as under root
+  packages+=(sway waybar grim passwd)
 fi
 if [ "${1:-}" = "--package" ]; then
   # scripts/package.sh: the source package and its builds in a brand-new
