@@ -175,7 +175,7 @@ bool zelvora_only(const std::string& name) {
 }  // namespace
 
 bool is_setting(const std::string& name) {
-    for (const char* n : {"scale", "low", "critical", "critical-command"})
+    for (const char* n : {"scale", "low", "critical", "critical-command", "full-at"})
         if (name == n) return true;
     return false;
 }
@@ -361,7 +361,8 @@ std::string usage(const std::string& program, bool takesLibrary) {
             "Settings: " +
             app +
             ".conf in the registry folder, key=value lines for\n"
-            "scale, low, critical and critical-command; the options override them.\n"
+            "scale, low, critical, critical-command and full-at; the options override\n"
+            "them.\n"
             "Script lines: wait MS | battery LEVEL | charger on|off | softkey 0|1 |\n"
             "              tap X Y | dump | screenshot FILE   (# starts a comment)\n"
             "A tray icon (StatusNotifierItem) shows the battery on the session bus;\n"

@@ -102,9 +102,10 @@ std::optional<int> run_power_command(const Options& o, const char* program) {
                        : o.watch != StatusFormat::None ? "--watch"
                                                        : "--autostart";
     if (const std::string idle = idle_options(o, name); !idle.empty())
-        return fail(
-            std::string(name) + " starts no application; drop " + idle +
-            (o.autostart.value_or(false) ? " (it saves only --scale, --low, --critical and --critical-command)" : ""));
+        return fail(std::string(name) + " starts no application; drop " + idle +
+                    (o.autostart.value_or(false)
+                         ? " (it saves only --scale, --low, --critical, --critical-command and --full-at)"
+                         : ""));
     if (o.pollMs && o.watch == StatusFormat::None) return fail("--poll goes with --watch");
 
     // The machine's batteries, or the tree OSP_POWER_SUPPLY_ROOT names.

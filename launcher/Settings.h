@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The platform's settings file, zelvora.conf beside the registry: one
 // "key=value" line for each option it holds (is_setting: scale, low,
-// critical, critical-command), blank lines and "#" comments
+// critical, critical-command, full-at), blank lines and "#" comments
 // allowed. The command line overrides it; --autostart=on writes the options
 // given with it, so that the login's "zelvora --tray" starts with them.
 #pragma once

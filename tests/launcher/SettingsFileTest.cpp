@@ -24,18 +24,19 @@ Options command_line(const std::vector<std::string>& args) {
 TEST(SettingsFile, TheCommandLineOverridesTheFile) {
     osp::test::TempDir dir("settings");
     dir.write("zelvora.conf",
-              "# mine\n\nlow = 30\ncritical=10\ncritical-command=sh -c 'echo low; exit 3'\nscale=1.5\n");
+              "# mine\n\nlow = 30\ncritical=10\ncritical-command=sh -c 'echo low; exit 3'\nscale=1.5\nfull-at=80\n");
     std::string note;
     const Settings s = load_settings(dir.file("zelvora.conf"), note);
     EXPECT_EQ(note, "");
-    ASSERT_EQ(s.values.size(), 4u);
+    ASSERT_EQ(s.values.size(), 5u);
 
     Options o = command_line({"--low=25"});
-    EXPECT_EQ(apply_settings(s, o), 3);
+    EXPECT_EQ(apply_settings(s, o), 4);
     EXPECT_EQ(o.low, 25);
     EXPECT_EQ(o.critical, 10);
     EXPECT_EQ(o.criticalCommand, "sh -c 'echo low; exit 3'");
     EXPECT_EQ(o.scale, 1.5);
+    EXPECT_EQ(o.fullAt.value_or(-1), 80);
     // --critical=0 turns the critical warning off, and the file's command with it.
     o = command_line({"--critical=0"});
     apply_settings(s, o);
