@@ -225,6 +225,15 @@ def custom(build):
         os.chmod(tree, 0o755)
         write_supply(tree, "AC", {"type": "Mains", "online": "0"})
         write_supply(tree, "BAT0", BATTERY)
+        # The build tree may lie where the run's user cannot reach (/root):
+        # --watch is the front alone, which needs nothing beside it, so a
+        # copy in our folder runs as it would from PATH.
+        bindir = os.path.join(work, "bin")
+        os.mkdir(bindir, 0o755)
+        os.chmod(bindir, 0o755)
+        shutil.copy2(exe, os.path.join(bindir, "zelvora"))
+        os.chmod(os.path.join(bindir, "zelvora"), 0o755)
+        exe = os.path.join(bindir, "zelvora")
 
         # The module's command as README shows it, plus a short poll: the
         # fake tree sends no udev events.
