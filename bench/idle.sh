@@ -27,57 +27,14 @@ esac
 zelvora="$build/zelvora"
 [ -x "$zelvora" ] || { echo "idle.sh: $zelvora is not built" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/zelvora-idle-XXXXXX)
+. "$(dirname "$0")/lib.sh"
+bench_begin idle
 # The battery history of these runs is the fake tree's: kept in here.
 export XDG_STATE_HOME="$work/state"
-pids=()
-cleanup() {
-    # Latest first, each waited for: the programs end before their X server
-    # and their bus go (a window taken down while its server dies can hang
-    # in SDL).
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null
-        wait "${pids[i]}" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# One battery at 55 % on battery power, and a mains supply.
 fake="$work/power_supply"
-mkdir -p "$fake/BAT0" "$fake/AC"
-printf 'Battery\n' >"$fake/BAT0/type"
-printf '1\n' >"$fake/BAT0/present"
-printf '55\n' >"$fake/BAT0/capacity"
-printf 'Discharging\n' >"$fake/BAT0/status"
-if [ "$tree" = energy ]; then
-    # 55 % of 50 Wh, drawn at 9 W from 11.8 V: 3 h 03 min left.
-    printf '50000000\n' >"$fake/BAT0/energy_full"
-    printf '52000000\n' >"$fake/BAT0/energy_full_design"
-    printf '27500000\n' >"$fake/BAT0/energy_now"
-    printf '9000000\n' >"$fake/BAT0/power_now"
-    printf '11800000\n' >"$fake/BAT0/voltage_now"
-fi
-printf 'Mains\n' >"$fake/AC/type"
-printf '0\n' >"$fake/AC/online"
-
-# A private X server for cbatticon and the window, on a display it picks
-# itself (-displayfd): a fixed number collides with other X servers on a
-# shared machine. It writes the number once it accepts connections.
-# -noreset: it would start afresh whenever its last client left (zelvora's
-# probe of the display) and refuse connections meanwhile.
-xdisplay=""
-if command -v Xvfb >/dev/null; then
-    Xvfb -displayfd 3 -screen 0 800x900x24 -nolisten tcp -noreset 3>"$work/xdisplay" >/dev/null 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do
-        grep -q '^[0-9][0-9]*$' "$work/xdisplay" 2>/dev/null && break
-        kill -0 "${pids[-1]}" 2>/dev/null || break
-        sleep 0.1
-    done
-    n=$(head -n 1 "$work/xdisplay" 2>/dev/null)
-    [[ "$n" =~ ^[0-9]+$ ]] && xdisplay=":$n"
-fi
+bench_fake_battery "$fake" "$tree"
+# A private X server for cbatticon and the window.
+bench_xvfb 800x900x24
 
 # Sum of both context-switch counts over all threads, and utime+stime in ms.
 wakeups() {

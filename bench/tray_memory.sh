@@ -26,18 +26,8 @@ for tool in Xvfb dbus-daemon dbus-send cbatticon xfce4-panel unshare; do
     command -v "$tool" >/dev/null || { echo "tray_memory.sh: needs $tool" >&2; exit 2; }
 done
 
-work=$(mktemp -d /tmp/zelvora-traymem-XXXXXX)
-pids=()
-cleanup() {
-    # Latest first, each waited for: the programs end before the panel, the
-    # bus and the X server they use.
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null
-        wait "${pids[i]}" 2>/dev/null
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/lib.sh"
+bench_begin traymem
 
 # Waits up to 10 s for a command to succeed.
 wait_for() {
@@ -45,23 +35,10 @@ wait_for() {
     return 1
 }
 
-# One battery at 55 % on battery power, and a mains supply.
 fake="$work/power_supply"
-mkdir -p "$fake/BAT0" "$fake/AC"
-printf 'Battery\n' >"$fake/BAT0/type"
-printf '1\n' >"$fake/BAT0/present"
-printf '55\n' >"$fake/BAT0/capacity"
-printf 'Discharging\n' >"$fake/BAT0/status"
-printf 'Mains\n' >"$fake/AC/type"
-printf '0\n' >"$fake/AC/online"
-
-# The X server picks a free display and says which.
-exec 5>"$work/displayfd"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 5>&-
-wait_for test -s "$work/displayfd" || { echo "tray_memory.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/displayfd")"
+bench_fake_battery "$fake"
+bench_xvfb 1280x1024x24 || { echo "tray_memory.sh: Xvfb did not start" >&2; exit 1; }
+export DISPLAY="$xdisplay"
 
 dbus-daemon --session --nofork --nopidfile --print-address=3 --address="unix:dir=$work" \
     3>"$work/bus-address" 2>"$work/dbus-daemon.log" &
