@@ -3,6 +3,7 @@
 // clock with a tiny application, input from xdotool, and the window's pixels
 // read back and held against the runtime's own frame.
 #include "WindowTestApp.h"
+#include "OnXvfb.h"
 #include "XServer.h"
 #include "XlibQueue.h"
 
@@ -74,16 +75,11 @@ int channel_gap(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-class WindowDisplayTest : public ::testing::Test {
+class WindowDisplayTest : public OnXvfb<::testing::Test> {
 protected:
-    static void SetUpTestSuite() { server_ = XServer::start(1280, 1024, &why_).release(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     void SetUp() override {
-        if (!server_) GTEST_SKIP() << "no X server to open the window on: " << why_;
+        OnXvfb::SetUp();
+        if (IsSkipped()) return;
         char tmpl[] = "/tmp/osp-window-XXXXXX";
         dataDir_ = mkdtemp(tmpl);
         WindowOptions options;
@@ -185,8 +181,6 @@ protected:
         EXPECT_EQ(bad, 0) << bad << " pixels differ; " << first;
     }
 
-    static XServer* server_;
-    static std::string why_;
     std::unique_ptr<Session> session;
     WindowDisplay* display = nullptr;
     std::string wid_;
@@ -199,9 +193,6 @@ protected:
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
     return "quarantine_size_mb=16";
 }
-
-XServer* WindowDisplayTest::server_ = nullptr;
-std::string WindowDisplayTest::why_;
 
 TEST_F(WindowDisplayTest, ShowsTheFramePixelForPixelWithTheKeyHintBelow) {
     expect_window_shows_frame();
