@@ -81,4 +81,9 @@ std::optional<int> total_percent(const std::vector<BatteryReading>& batteries) {
     return static_cast<int>(std::clamp(std::lround(level), 0L, 100L));
 }
 
+bool same_values(const PowerReading& a, const PowerReading& b) {
+    return a.ok == b.ok && a.chargerOnline == b.chargerOnline && a.chargerKnown == b.chargerKnown &&
+           a.batteries == b.batteries && a.devices == b.devices;
+}
+
 }  // namespace osp::rt::power

@@ -34,6 +34,8 @@ struct BatteryReading {
     // (read for batteries in charge units only).
     std::optional<long> voltage;
     std::optional<long> cycleCount;
+
+    bool operator==(const BatteryReading&) const = default;
 };
 
 struct PowerReading {
@@ -42,10 +44,16 @@ struct PowerReading {
     // Every charger's online file and every battery's status was read: a
     // charger that is not online is known to be out.
     bool chargerKnown = true;
-    std::int64_t timeMs = 0;                // when taken, on the loop's monotonic clock (0: not said)
+    // When these values were first read, on the loop's monotonic clock (0:
+    // not said). A source hands the same reading again while nothing in it
+    // changes, so this is not the time of the latest reading.
+    std::int64_t timeMs = 0;
     std::vector<BatteryReading> batteries;  // system batteries, sorted by name
     std::vector<BatteryReading> devices;    // peripherals (scope Device): never the machine's
 };
+
+// The same values (whenever each was read).
+bool same_values(const PowerReading& a, const PowerReading& b);
 
 // A battery's level in percent, not rounded: capacity where the firmware
 // gives it (held to 0..100), else now over full, else the middle of the

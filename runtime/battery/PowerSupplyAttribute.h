@@ -37,6 +37,12 @@ public:
     Read number(long& out) const;
     // The whole file as it reads now (a uevent's lines).
     Read text(std::string& out) const;
+    // Its bytes as they read now, into buffer (kMost bytes): no allocation,
+    // to hold them against the last reading's before parsing anything.
+    Read bytes(char* buffer, std::size_t& size) const { return read(buffer, size); }
+
+    // Attribute files hold a line or two; anything this long is not one of them.
+    static constexpr std::size_t kMost = 4096;
 
     // The same readings of any path, looked up now. Missing: no such file,
     // or its supply went away while we read.
@@ -44,8 +50,6 @@ public:
     static Read number_at(const std::string& path, long& out);
 
 private:
-    // Attribute files hold a line or two; anything this long is not one of them.
-    static constexpr std::size_t kMost = 4096;
     static Read read_at(const char* path, char* buffer, std::size_t& size);
     static Read read_fd(int fd, char* buffer, std::size_t& size);
     Read read(char* buffer, std::size_t& size) const;

@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <filesystem>
 #include <optional>
+#include <string_view>
+#include <sys/inotify.h>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -46,16 +51,14 @@ void complain(std::set<std::string>* said, const std::string& path, const char* 
 class Uevent {
 public:
     Uevent() = default;
-    explicit Uevent(const PowerSupplyAttribute& file) {
-        std::string text;
-        if (!file.found() || file.text(text) != Read::Ok) return;
-        ok_ = true;
+    explicit Uevent(std::string_view text) : ok_(true) {
         std::size_t at = 0;
         while (at < text.size()) {
             std::size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            const std::string line = text.substr(at, end - at);
-            if (const std::size_t eq = line.find('='); eq != std::string::npos && line.rfind("POWER_SUPPLY_", 0) == 0)
+            if (end == std::string_view::npos) end = text.size();
+            const std::string_view line = text.substr(at, end - at);
+            if (const std::size_t eq = line.find('=');
+                eq != std::string_view::npos && line.rfind("POWER_SUPPLY_", 0) == 0)
                 values_.emplace_back(line.substr(13, eq - 13), line.substr(eq + 1));
             at = end + 1;
         }
@@ -63,6 +66,7 @@ public:
     Read number(const PowerSupplyAttribute& file, long& out) const {
         const std::string* v = find(file);
         if (v && parse_power_supply_int(*v, out)) return Read::Ok;
+        fellBack_ = fellBack_ || file.found();
         return file.number(out);
     }
     Read word(const PowerSupplyAttribute& file, std::string& out) const {
@@ -70,8 +74,11 @@ public:
             out = trim_power_supply_text(*v);
             return Read::Ok;
         }
+        fellBack_ = fellBack_ || file.found();
         return file.word(out);
     }
+    // Every value read so far came from the uevent itself.
+    bool alone() const { return ok_ && !fellBack_; }
 
 private:
     // The value of file: only a file the walk found, as the file would say.
@@ -84,6 +91,7 @@ private:
         return nullptr;
     }
     bool ok_ = false;
+    mutable bool fellBack_ = false;
     std::vector<std::pair<std::string, std::string>> values_;
 };
 
@@ -128,6 +136,19 @@ std::optional<long> sensible(std::optional<long> v, bool ok, std::set<std::strin
 // handshake): no laptop draws 300 W from its battery. As upower has it.
 constexpr double kMostWatts = 300;
 
+std::int64_t monotonic_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+// True when file is name in its supply's folder.
+bool named(const PowerSupplyAttribute& file, std::string_view name) {
+    const std::string& p = file.path();
+    return !name.empty() && p.size() > name.size() && p.compare(p.size() - name.size(), name.size(), name) == 0 &&
+           p[p.size() - name.size() - 1] == '/';
+}
+
 bool is_kernel_root(const std::string& root) {
     std::error_code ec;
     return root == kKernelRoot || fs::equivalent(root, kKernelRoot, ec);
@@ -139,7 +160,12 @@ PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupp
     : root_(std::move(root)), fromUevents_(is_kernel_root(root_)), monitor_(std::move(monitor)) {
     // The kernel's own folder sends no inotify events for supplies that come
     // and go; any other folder is files, which do.
-    if (!monitor_ && !is_kernel_root(root_)) watch_ = PowerSupplyTreeWatch::open(root_);
+    if (!monitor_ && !is_kernel_root(root_)) {
+        watch_ = PowerSupplyTreeWatch::open(root_);
+        if (!watch_ && (errno == ENOSPC || errno == EMFILE))
+            std::fprintf(stderr, "osp: %s: inotify cannot watch it (%s); every value is read at every poll\n",
+                         printable_power_supply_text(root_).c_str(), std::strerror(errno));
+    }
 }
 
 PowerSupplySource::~PowerSupplySource() {
@@ -151,12 +177,63 @@ int PowerSupplySource::fd() const {
     return watch_ ? watch_->fd() : -1;
 }
 
-// The runtime re-reads the state after this returns; a supply may have come
-// or gone, so the next reading walks the folder first.
+// The runtime re-reads the state after this returns. A uevent may tell of a
+// supply that came or went, so the next reading walks the folder first; so
+// does a watch that told of such a change, or that woke with nothing to say.
 void PowerSupplySource::on_readable() {
-    if (monitor_) monitor_->drain();
-    if (watch_) watch_->drain();
-    stale_ = true;
+    if (monitor_) {
+        monitor_->drain();
+        stale_ = true;
+    }
+    if (watch_ && (take_events() == 0 || walkDue_)) stale_ = true;
+}
+
+void PowerSupplySource::queue(int slot) {
+    const int batteries = int(supplies_.batteries.size()), devices = int(supplies_.devices.size());
+    if (slot >= batteries + devices) {
+        chargersQueued_ = true;
+        return;
+    }
+    Battery& b = slot < batteries ? supplies_.batteries[slot] : supplies_.devices[slot - batteries];
+    if (!b.queued) queued_.push_back(slot);
+    b.queued = true;
+}
+
+int PowerSupplySource::take_events() {
+    return watch_->drain([this](const PowerSupplyTreeWatch::Event& e) {
+        // Events lost, or the file system gone: nothing said can be trusted.
+        if (e.wd < 0 || (e.mask & IN_UNMOUNT)) {
+            stale_ = true;
+            return;
+        }
+        const bool entry =
+            e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF);
+        // As before value files were watched: a supply or file that came or
+        // went is walked at the next poll or wake, not at this reading.
+        if (entry) walkDue_ = true;
+        if (e.wd == watch_->root_watch() || (e.mask & IN_ISDIR)) return;
+        const auto at = std::lower_bound(supplies_.slots.begin(), supplies_.slots.end(), std::pair<int, int>{e.wd, -1});
+        if (at == supplies_.slots.end() || at->first != e.wd) return;  // a supply that does not count
+        const int slot = at->second;
+        const int batteries = int(supplies_.batteries.size()), devices = int(supplies_.devices.size());
+        PowerSupplyAttribute* file = nullptr;
+        if (slot >= batteries + devices) {
+            file = &supplies_.chargersOnline[std::size_t(slot - batteries - devices)];
+        } else {
+            Battery& b = slot < batteries ? supplies_.batteries[slot] : supplies_.devices[slot - batteries];
+            for (PowerSupplyAttribute* a :
+                 {&b.status, &b.capacity, &b.capacityLevel, &b.now, &b.full, &b.rate, &b.voltage, &b.uevent})
+                if (named(*a, e.name)) file = a;
+        }
+        // A file that is not read at each reading (the design values, the
+        // type, whether present) is read again at the walk.
+        if (file == nullptr || !named(*file, e.name)) return;
+        // Renamed into place (or made anew): the file kept open is the old one.
+        if (e.mask & (IN_CREATE | IN_MOVED_TO)) *file = PowerSupplyAttribute::find(file->path(), file->kept_open());
+        // A file gone reads as a reading of it would have read it: kept
+        // open, as it was until the walk; else gone, which walks now.
+        queue(slot);
+    });
 }
 
 bool PowerSupplySource::list_entries(DIR* d, std::vector<std::string>& names) {
@@ -183,8 +260,8 @@ bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::s
 void PowerSupplySource::on_poll() {
     // The watch is drained here too: a loop on the virtual clock never looks
     // at descriptors, and must still see a supply come or go at the poll.
-    const bool watchedChange = watch_ && watch_->drain() > 0;
-    if (monitor_ || watchedChange || ++pollsSinceWalk_ >= kWalkEveryPolls) {
+    if (watch_) take_events();
+    if (monitor_ || walkDue_ || ++pollsSinceWalk_ >= kWalkEveryPolls) {
         stale_ = true;
         return;
     }
@@ -246,8 +323,23 @@ PowerSupplySource::Scan PowerSupplySource::scan(const std::string& root, std::se
 
 PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& root, std::set<std::string>* said,
                                                           PowerSupplyTreeWatch* watch, bool fromUevents) {
+    // Each supply is watched before it is read, so that no write between
+    // the two goes unseen.
+    std::vector<std::pair<std::string, int>> watched;
+    bool full = false;
+    if (watch) {
+        watch->watch_root();
+        std::vector<std::string> names;
+        list_entries(root, names);
+        for (std::string& name : names) {
+            const int wd = watch->watch_supply(root + "/" + name);
+            full = full || (wd < 0 && errno == ENOSPC);
+            watched.emplace_back(std::move(name), wd);
+        }
+    }
     const Scan found = scan(root, said);
     Supplies next;
+    next.watchesFull = full;
     next.ok = found.ok;
     next.entries = found.entries;
     int open = 0;
@@ -302,35 +394,66 @@ PowerSupplySource::Supplies PowerSupplySource::walk_files(const std::string& roo
     for (const std::string& name : found.devices) add(name, true);
     for (const std::string& name : found.chargers) next.chargersOnline.push_back(keep(root + "/" + name + "/online"));
     if (watch) {
-        for (const std::string& name : found.batteries) watch->watch_supply(root + "/" + name);
-        for (const std::string& name : found.chargers) watch->watch_supply(root + "/" + name);
+        // Each slot's watch, by the supply's name in the sorted listing.
+        int slot = 0;
+        for (const auto* names : {&found.batteries, &found.devices, &found.chargers})
+            for (const std::string& name : *names) {
+                const auto at = std::lower_bound(watched.begin(), watched.end(), std::pair<std::string, int>{name, -2});
+                if (at != watched.end() && at->first == name && at->second >= 0)
+                    next.slots.emplace_back(at->second, slot);
+                else
+                    next.unwatched.push_back(slot);
+                ++slot;
+            }
+        std::sort(next.slots.begin(), next.slots.end());
+        for (const auto& [wd, watchedSlot] : next.slots)
+            if (watchedSlot < int(next.batteries.size() + next.devices.size()))
+                (watchedSlot < int(next.batteries.size())
+                     ? next.batteries[std::size_t(watchedSlot)]
+                     : next.devices[std::size_t(watchedSlot) - next.batteries.size()])
+                    .watched = true;
     }
     return next;
 }
 
-PowerReading PowerSupplySource::read_files(const Supplies& s, std::set<std::string>* said, bool& suspect) {
-    PowerReading r;
-    r.ok = s.ok;
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    r.timeMs = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-    if (!s.ok) return r;
+bool PowerSupplySource::read_chargers(const Supplies& s, std::set<std::string>* said, bool& suspect, bool& unread) {
     // A file that tells of the charger and cannot be read: the charger is
     // then not known to be out.
-    bool unread = false;
-    for (const PowerSupplyAttribute& online : s.chargersOnline) {
-        const std::optional<long> v = value(online, said, suspect, &unread);
+    bool online = false;
+    unread = false;
+    for (const PowerSupplyAttribute& file : s.chargersOnline) {
+        const std::optional<long> v = value(file, said, suspect, &unread);
         // 1 is a fixed supply, 2 a programmable one (USB PD): both feed us.
-        r.chargerOnline = r.chargerOnline || (v && *v > 0);
+        online = online || (v && *v > 0);
     }
-    auto read_one = [&](const Battery& f, bool device) {
-        BatteryReading b = f.atWalk;
-        const Uevent ev = f.uevent.found() ? Uevent(f.uevent) : Uevent();
-        b.state = power_state_of(word(f.status, said, suspect, device ? nullptr : &unread, ev));
-        b.capacity = sensible(value(f.capacity, said, suspect, nullptr, ev), true, said, f.capacity.path());
-        if (b.capacity && *b.capacity < 0) b.capacity = sensible(b.capacity, false, said, f.capacity.path());
-        b.capacityLevel = word(f.capacityLevel, said, suspect, nullptr, ev);
-        if (device) return b;
+    return online;
+}
+
+bool PowerSupplySource::read_battery(Battery& f, bool device, std::set<std::string>* said, bool& suspect,
+                                     bool skipUnchanged, BatteryReading& out) {
+    Uevent ev;
+    if (f.uevent.found()) {
+        // The kernel writes the uevent afresh at each read: the same bytes
+        // as last time are the same values, unless some came from files.
+        char bytes[PowerSupplyAttribute::kMost];
+        std::size_t size = 0;
+        if (f.uevent.bytes(bytes, size) == Read::Ok) {
+            const std::string_view text(bytes, size);
+            if (skipUnchanged && f.ueventAlone && text == f.ueventBytes) return false;
+            f.ueventBytes.assign(text);
+            ev = Uevent(text);
+        } else {
+            f.ueventBytes.clear();
+        }
+    }
+    BatteryReading b = f.atWalk;
+    bool unread = false;
+    b.state = power_state_of(word(f.status, said, suspect, device ? nullptr : &unread, ev));
+    f.statusUnread = unread;
+    b.capacity = sensible(value(f.capacity, said, suspect, nullptr, ev), true, said, f.capacity.path());
+    if (b.capacity && *b.capacity < 0) b.capacity = sensible(b.capacity, false, said, f.capacity.path());
+    b.capacityLevel = word(f.capacityLevel, said, suspect, nullptr, ev);
+    if (!device) {
         std::optional<long> now = value(f.now, said, suspect, nullptr, ev);
         b.now = sensible(now, !now || *now >= 0, said, f.now.path());
         std::optional<long> full = value(f.full, said, suspect, nullptr, ev);
@@ -349,45 +472,132 @@ PowerReading PowerSupplySource::read_files(const Supplies& s, std::set<std::stri
                 b.energy ? magnitude / 1e6 : (b.voltage ? magnitude / 1e6 * (*b.voltage / 1e6) : magnitude / 1e6 * 12);
             b.rate = sensible(magnitude, watts <= kMostWatts, said, f.rate.path());
         }
-        return b;
-    };
-    for (const Battery& f : s.batteries) r.batteries.push_back(read_one(f, false));
-    for (const Battery& f : s.devices) r.devices.push_back(read_one(f, true));
-    r.chargerKnown = !unread;
+    }
+    f.ueventAlone = ev.alone();
+    out = std::move(b);
+    return true;
+}
+
+PowerReading PowerSupplySource::read_files(Supplies& s, std::set<std::string>* said, bool& suspect) {
+    PowerReading r;
+    r.ok = s.ok;
+    r.timeMs = monotonic_ms();
+    if (!s.ok) return r;
+    r.chargerOnline = read_chargers(s, said, suspect, s.chargersUnread);
+    s.unreadStatuses = 0;
+    for (auto [list, out, device] :
+         {std::tuple{&s.batteries, &r.batteries, false}, std::tuple{&s.devices, &r.devices, true}}) {
+        out->resize(list->size());
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            Battery& f = (*list)[i];
+            f.queued = false;
+            read_battery(f, device, said, suspect, false, (*out)[i]);
+            s.unreadStatuses += f.statusUnread;
+        }
+    }
+    r.chargerKnown = !s.chargersUnread && s.unreadStatuses == 0;
     return r;
 }
 
 void PowerSupplySource::walk() {
     ++walks_;
     stale_ = false;
+    walkDue_ = false;
     pollsSinceWalk_ = 0;
+    queued_.clear();
+    chargersQueued_ = false;
     supplies_ = walk_files(root_, &said_, watch_.get(), fromUevents_);
+    if (supplies_.watchesFull && !saidWatchesFull_) {
+        saidWatchesFull_ = true;
+        std::fprintf(stderr,
+                     "osp: %s: inotify cannot watch every supply (fs.inotify.max_user_watches is spent); those "
+                     "supplies are read at every poll\n",
+                     printable_power_supply_text(root_).c_str());
+    }
+}
+
+bool PowerSupplySource::read_all(bool& suspect) {
+    PowerReading r = read_files(supplies_, &said_, suspect);
+    supplyReads_ += long(supplies_.batteries.size() + supplies_.devices.size() + supplies_.chargersOnline.size());
+    if (last_ && same_values(r, *last_)) return false;
+    last_ = std::make_shared<const PowerReading>(std::move(r));
+    return true;
+}
+
+bool PowerSupplySource::read_changed(bool& suspect) {
+    if (!supplies_.ok) return false;  // the folder could not be listed: nothing to read but the walk
+    // A copy of the last reading, made only once a value differs.
+    std::shared_ptr<PowerReading> next;
+    auto edit = [&]() -> PowerReading& {
+        if (!next) next = std::make_shared<PowerReading>(*last_);
+        return *next;
+    };
+    const int batteries = int(supplies_.batteries.size()), devices = int(supplies_.devices.size());
+    const bool chargersUnwatched = !supplies_.unwatched.empty() && supplies_.unwatched.back() >= batteries + devices;
+    if (!watch_ || chargersQueued_ || chargersUnwatched) {
+        chargersQueued_ = false;
+        const bool online = read_chargers(supplies_, &said_, suspect, supplies_.chargersUnread);
+        supplyReads_ += long(supplies_.chargersOnline.size());
+        if (online != last_->chargerOnline) edit().chargerOnline = online;
+    }
+    auto one = [&](int slot) {
+        if (slot >= batteries + devices) return;
+        const bool device = slot >= batteries;
+        Battery& f = device ? supplies_.devices[std::size_t(slot - batteries)] : supplies_.batteries[std::size_t(slot)];
+        f.queued = false;
+        const bool unreadBefore = f.statusUnread;
+        BatteryReading b;
+        ++supplyReads_;
+        if (!read_battery(f, device, &said_, suspect, true, b)) return;
+        supplies_.unreadStatuses += int(f.statusUnread) - int(unreadBefore);
+        const BatteryReading& was =
+            device ? last_->devices[std::size_t(slot - batteries)] : last_->batteries[std::size_t(slot)];
+        if (b == was) return;
+        (device ? edit().devices[std::size_t(slot - batteries)] : edit().batteries[std::size_t(slot)]) = std::move(b);
+    };
+    if (!watch_) {
+        for (int slot = 0; slot < batteries + devices; ++slot) one(slot);
+    } else {
+        for (const int slot : queued_) one(slot);
+        queued_.clear();
+        for (const int slot : supplies_.unwatched) one(slot);
+    }
+    const bool known = !supplies_.chargersUnread && supplies_.unreadStatuses == 0;
+    if (known != last_->chargerKnown) edit().chargerKnown = known;
+    if (!next) return false;
+    next->timeMs = monotonic_ms();
+    last_ = std::move(next);
+    return true;
+}
+
+void PowerSupplySource::settle() {
+    const PowerReading& r = *last_;
+    const std::optional<int> total = total_percent(r.batteries);
+    snapshot_.levelOk = r.ok && total.has_value();
+    snapshot_.level = total.value_or(0);
+    snapshot_.charging =
+        r.chargerOnline || std::any_of(r.batteries.begin(), r.batteries.end(),
+                                       [](const BatteryReading& b) { return b.state == PowerState::Charging; });
+    // Not charging is an answer only when every file that could say
+    // otherwise was read: a failed read is no unplug.
+    snapshot_.chargingOk = r.ok && (snapshot_.charging || r.chargerKnown);
+    snapshot_.reading = last_;
 }
 
 BatterySnapshot PowerSupplySource::read() {
+    if (watch_) take_events();
+    bool suspect = false;
     const bool walked = stale_;
     if (walked) walk();
-    bool suspect = false;
-    PowerReading r = read_files(supplies_, &said_, suspect);
+    if (walked ? read_all(suspect) : read_changed(suspect)) settle();
     // A file found at the walk that is gone, or no level at all, may be a
     // supply that went or came: the folder again, once.
-    if (!walked && (suspect || !total_percent(r.batteries))) {
+    if (!walked && (suspect || !snapshot_.levelOk)) {
         walk();
         suspect = false;
-        r = read_files(supplies_, &said_, suspect);
+        if (read_all(suspect)) settle();
     }
-    BatterySnapshot snap;
-    const std::optional<int> total = total_percent(r.batteries);
-    snap.levelOk = r.ok && total.has_value();
-    snap.level = total.value_or(0);
-    snap.charging = r.chargerOnline || std::any_of(r.batteries.begin(), r.batteries.end(), [](const BatteryReading& b) {
-                        return b.state == PowerState::Charging;
-                    });
-    // Not charging is an answer only when every file that could say
-    // otherwise was read: a failed read is no unplug.
-    snap.chargingOk = r.ok && (snap.charging || r.chargerKnown);
-    snap.reading = std::make_shared<const PowerReading>(std::move(r));
-    return snap;
+    return snapshot_;
 }
 
 bool PowerSupplySource::level(int& percent) {
@@ -418,7 +628,8 @@ PowerReading PowerSupplySource::read_once(const std::string& root) { return read
 PowerReading PowerSupplySource::read_once(const std::string& root, bool fromUevents) {
     std::set<std::string> said;
     bool suspect = false;
-    return read_files(walk_files(root, &said, nullptr, fromUevents), &said, suspect);
+    Supplies s = walk_files(root, &said, nullptr, fromUevents);
+    return read_files(s, &said, suspect);
 }
 
 std::string PowerSupplySource::describe() const {

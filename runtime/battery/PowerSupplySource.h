@@ -1,23 +1,36 @@
 // SPDX-License-Identifier: MIT
 // BatterySource over Linux /sys/class/power_supply. Which supplies count,
 // and their value files, found, are kept from one walk of the folder to the
-// next; each reading reads only the value files that change, afresh (the
-// design values, the model and the cycle count are read at the walk). At
-// most kMostOpen value files are kept open, whatever the number of
-// supplies; the others are opened at each reading. In the kernel's own
-// folder a battery is read from its uevent file, which the kernel writes
-// afresh at each read, in one read (a value it lacks, or all of them when
-// it fails, from the value's own file); a fake tree's uevent is a plain
-// file that may be stale, so its value files are read. The folder is walked
-// again after a uevent (or, in a folder that is not the kernel's, an
-// inotify event: a supply or file that came or went), at the slow poll that
-// backs the monitor up, once a minute when there is no monitor, and when a
+// next; a reading reads only the value files that change (the design
+// values, the model and the cycle count are read at the walk). At most
+// kMostOpen value files are kept open, whatever the number of supplies; the
+// others are opened when read.
+//
+// In the kernel's own folder a battery is read from its uevent file, which
+// the kernel writes afresh at each read, in one read (a value it lacks, or
+// all of them when it fails, from the value's own file); when its bytes are
+// the last reading's, nothing of it is parsed. A fake tree's uevent is a
+// plain file that may be stale, so its value files are read, and only when
+// inotify on the supply's folder told of a write, a file renamed into place
+// or one created there: a reading where nothing was told reads no value
+// file at all. A supply inotify cannot watch (the user's max_user_watches
+// spent, said once) has its files read at every reading, as does every
+// supply when the folder cannot be watched at all.
+//
+// The folder is walked again after a uevent (or, in a folder that is not
+// the kernel's, an inotify event that a supply or file came or went), at
+// the slow poll that backs the monitor up, once a minute when there is no
+// monitor (which reads every value afresh: the safety for file systems
+// whose writes inotify does not see, such as network ones), and when a
 // value file found at the walk fails (a battery may have gone). A value
 // that cannot be read or makes no sense is left out of the reading alone,
 // and a supply whose own files fail is left out alone; each is said once on
 // standard error, naming the file. With a PowerSupplyMonitor the loop wakes
 // on uevents and a slow poll only backs up the level; without one the
 // source is polled.
+//
+// When no value differs from the last reading, read() hands back the last
+// reading's own object (BatterySnapshot::reading), built nowhere anew.
 #pragma once
 
 #include "battery/BatterySource.h"
@@ -99,6 +112,8 @@ public:
 
     // How often this source has walked the folder for its readings.
     int walks() const { return walks_; }
+    // How many times a reading has read one supply's files (or its uevent).
+    long supply_reads() const { return supplyReads_; }
     // How many value files the last walk kept open.
     int kept_open() const;
 
@@ -109,24 +124,55 @@ private:
         BatteryReading atWalk;  // name, model, units, design, cycle count, design voltage
         PowerSupplyAttribute status, capacity, capacityLevel, now, full, rate, voltage;
         PowerSupplyAttribute uevent;  // found only when the values are read through it
+        std::string ueventBytes;      // the uevent that made the last reading
+        bool ueventAlone = false;     // and every value of that reading came from it
+        bool statusUnread = false;    // its status could not be read: a charger is not known out
+        bool watched = false;         // inotify tells of its writes
+        bool queued = false;          // told of since the last reading
     };
     struct Supplies {
         bool ok = false;
         std::vector<Battery> batteries, devices;
         std::vector<PowerSupplyAttribute> chargersOnline;
         std::vector<std::string> entries;  // the folder's listing at the walk
+        bool chargersUnread = false;       // a charger's online file could not be read
+        int unreadStatuses = 0;            // batteries whose status could not be read
+        // With a watch: each watched supply's watch descriptor and slot
+        // (batteries, then devices, then chargers), by descriptor; and the
+        // slots that are read at every reading, not being watched.
+        std::vector<std::pair<int, int>> slots;
+        std::vector<int> unwatched;
+        bool watchesFull = false;  // max_user_watches ran out at this walk
     };
     // Walks root: which supplies count, each value file found.
     static Supplies walk_files(const std::string& root, std::set<std::string>* said, PowerSupplyTreeWatch* watch,
                                bool fromUevents);
-    // Reads the kept files; suspect is set when a file found at the walk failed.
-    static PowerReading read_files(const Supplies& s, std::set<std::string>* said, bool& suspect);
+    // Reads every kept file; suspect is set when a file found at the walk
+    // failed.
+    static PowerReading read_files(Supplies& s, std::set<std::string>* said, bool& suspect);
+    // One battery's values into out. With skipUnchanged, false (and out
+    // untouched) when its uevent holds the very bytes of the last reading.
+    static bool read_battery(Battery& f, bool device, std::set<std::string>* said, bool& suspect, bool skipUnchanged,
+                             BatteryReading& out);
+    // The charger files: whether one is online; unread when one failed.
+    static bool read_chargers(const Supplies& s, std::set<std::string>* said, bool& suspect, bool& unread);
 
     // The folder's entries, sorted; false when it cannot be read.
     static bool list_entries(DIR* d, std::vector<std::string>& names);
     static bool list_entries(const std::string& root, std::vector<std::string>& names);
 
     void walk();
+    // The watch's events: writes queue their supply for the next reading;
+    // a supply or file that came or went makes the walk due. Returns how
+    // many events there were.
+    int take_events();
+    void queue(int slot);
+    // The reading after a walk, everything read; the reading of what may
+    // have changed since. True when a value differs from the last reading.
+    bool read_all(bool& suspect);
+    bool read_changed(bool& suspect);
+    // The snapshot of the last reading.
+    void settle();
 
     std::string root_;
     bool fromUevents_ = false;
@@ -136,8 +182,15 @@ private:
     Supplies supplies_;
     std::set<std::string> said_;  // files already said to be bad
     bool stale_ = true;
+    bool walkDue_ = false;  // the watch told of a supply or file that came or went
+    bool chargersQueued_ = false;
+    std::vector<int> queued_;  // battery slots told of since the last reading
+    bool saidWatchesFull_ = false;
+    std::shared_ptr<const PowerReading> last_;
+    BatterySnapshot snapshot_;  // of last_
     int walks_ = 0;
     int pollsSinceWalk_ = 0;
+    long supplyReads_ = 0;
 };
 
 }  // namespace osp::rt
