@@ -8,8 +8,9 @@
 #   - `zelvora --watch --poll=5000` vs i3status's battery module at 5 s,
 #     SECONDS (default 30) side by side: on-CPU ms and wakeups;
 #   - `zelvora --watch` system calls per tick with 1, 10 and 100 batteries
-#     (strace: the calls between two waits), in a fake tree (value files)
-#     and bind-mounted as the kernel's folder (each battery's uevent).
+#     (strace: the calls between two waits), in a fake tree (value files,
+#     read only where inotify told of a write: none here) and bind-mounted
+#     as the kernel's folder (each battery's uevent, read at every tick).
 # Figures only; nothing here passes or fails.
 # Usage: bench/status.sh BUILD_DIR [SECONDS]
 set -uo pipefail
@@ -120,7 +121,7 @@ if command -v strace >/dev/null; then
         # The calls between two waits, median over the ticks after the first second.
         per=$(awk '/ poll\(|ppoll\(/ { if (last) print NR - last - 1; last = NR }' "$work/trace$n" |
             tail -n +10 | sort -n | awk '{ v[NR] = $1 } END { print (NR ? v[int((NR + 1) / 2)] : "?") }')
-        echo "--watch system calls a tick, $n batteries | $per | - | -"
+        echo "--watch system calls a tick, $n batteries, fake tree (value files) | $per | - | -"
         # The same tree where the kernel's folder is, read through uevents.
         if [ "$(id -u)" = 0 ]; then
             unshare -m --propagation private sh -c "mount --bind '$work/t$n' /sys/class/power_supply &&

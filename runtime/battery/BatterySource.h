@@ -21,7 +21,10 @@ struct BatterySnapshot {
     bool chargingOk = false;
     bool charging = false;
     // Every value behind level and charging, for the services (time left,
-    // health, peripherals); null for a source that reads no supplies.
+    // health, peripherals); null for a source that reads no supplies. The
+    // same reading object as last time means no value changed: a reader may
+    // skip its work on pointer equality (a new object may still hold the
+    // same values).
     std::shared_ptr<const power::PowerReading> reading;
 };
 

@@ -3,7 +3,7 @@
 // files open, and walks again only when the supplies may have changed: after
 // a uevent or a watched change in a fake tree (delivered as the loop does,
 // or taken at the next poll), once a minute of polls, or when a reading
-// fails. The values themselves are read afresh each time.
+// fails. The values are read afresh where the watch told of a write.
 #include "battery/PowerSupplyAttribute.h"
 #include "battery/PowerSupplySource.h"
 
@@ -208,4 +208,85 @@ TEST(PowerSupplyAttribute, ReadsOnceFoundAndFailsOnceGone) {
     EXPECT_EQ(PowerSupplyAttribute::number_at(capacity.path(), value), Read::Missing);
     EXPECT_EQ(value, -1);
     EXPECT_FALSE(PowerSupplyAttribute::find(dir + "capacity").found());
+}
+
+// In a tree of our own each supply's folder is watched: a reading reads the
+// files of the supplies told of since the last one, and none when nothing
+// was told, handing back the last reading's own object. 70 batteries: some
+// files kept open, the rest opened when read.
+TEST(PowerSupplyWalk, AReadingReadsOnlyTheSuppliesThatWereWritten) {
+    FakePowerSupply tree;
+    tree.add("AC", {{"type", "Mains\n"}, {"online", "0\n"}});
+    const int count = 70;
+    auto name = [](int i) { return "BAT" + std::to_string(100 + i); };
+    for (int i = 0; i < count; ++i) tree.add(name(i), battery(50));
+    PowerSupplySource source(tree.root());
+    const osp::rt::BatterySnapshot first = source.read();
+    ASSERT_TRUE(first.levelOk);
+    ASSERT_EQ(first.reading->batteries.size(), std::size_t(count));
+    long reads = source.supply_reads();
+
+    for (int i = 0; i < 3; ++i) {
+        source.on_poll();
+        EXPECT_EQ(source.read().reading, first.reading) << "nothing changed: the same reading";
+    }
+    EXPECT_EQ(source.supply_reads(), reads) << "nothing told, nothing read";
+
+    // Each way a value file changes, on a battery whose files are kept open
+    // and on one whose files are not.
+    const std::string dir = tree.root() + "/";
+    const struct {
+        const char* how;
+        void (*change)(const FakePowerSupply&, const std::string&, const std::string&);
+    } ways[] = {
+        {"written in place",
+         [](const FakePowerSupply& t, const std::string& b, const std::string& v) {
+             t.add(b, {{"capacity", v}});
+         }},
+        {"renamed over",
+         [](const FakePowerSupply& t, const std::string& b, const std::string& v) {
+             t.add(b, {{".capacity.new", v}});
+             std::filesystem::rename(t.root() + "/" + b + "/.capacity.new", t.root() + "/" + b + "/capacity");
+         }},
+        {"removed and written anew",
+         [](const FakePowerSupply& t, const std::string& b, const std::string& v) {
+             std::filesystem::remove(t.root() + "/" + b + "/capacity");
+             t.add(b, {{"capacity", v}});
+         }},
+    };
+    int value = 40;
+    for (const auto& way : ways)
+        for (const int i : {0, count - 1}) {
+            SCOPED_TRACE(std::string(way.how) + ", " + name(i));
+            const osp::rt::BatterySnapshot before = source.read();
+            reads = source.supply_reads();
+            way.change(tree, name(i), std::to_string(value) + "\n");
+            const osp::rt::BatterySnapshot after = source.read();
+            EXPECT_NE(after.reading, before.reading);
+            EXPECT_EQ(after.reading->batteries[std::size_t(i)].capacity, value);
+            EXPECT_EQ(source.supply_reads(), reads + 1) << "that battery's files alone";
+            for (int j = 0; j < count; ++j)
+                if (j != i)
+                    ASSERT_EQ(after.reading->batteries[std::size_t(j)], before.reading->batteries[std::size_t(j)]);
+            EXPECT_EQ(source.read().reading, after.reading);
+            ++value;
+        }
+    EXPECT_LE(source.kept_open(), PowerSupplySource::kMostOpen);
+
+    // The charger alone, and a value written back as it was: read, and the
+    // same values keep the same reading.
+    reads = source.supply_reads();
+    tree.add("AC", {{"online", "1\n"}});
+    EXPECT_EQ(charging_of(source), 1);
+    EXPECT_EQ(source.supply_reads(), reads + 1);
+    const auto plugged = source.read().reading;
+    std::filesystem::rename(dir + "AC/online", dir + "AC/online.old");
+    tree.add("AC", {{"online", "1\n"}});
+    EXPECT_EQ(source.read().reading, plugged);
+
+    // The minute's walk reads everything again, and finds the same values.
+    poll_until_walk_due(source);
+    reads = source.supply_reads();
+    EXPECT_EQ(source.read().reading, plugged);
+    EXPECT_EQ(source.supply_reads(), reads + count + 1);
 }
