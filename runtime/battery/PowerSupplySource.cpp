@@ -157,10 +157,13 @@ bool is_kernel_root(const std::string& root) {
 }  // namespace
 
 PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor)
-    : root_(std::move(root)), fromUevents_(is_kernel_root(root_)), monitor_(std::move(monitor)) {
+    : PowerSupplySource(root, std::move(monitor), is_kernel_root(root)) {}
+
+PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor, bool fromUevents)
+    : root_(std::move(root)), fromUevents_(fromUevents), monitor_(std::move(monitor)) {
     // The kernel's own folder sends no inotify events for supplies that come
-    // and go; any other folder is files, which do.
-    if (!monitor_ && !is_kernel_root(root_)) {
+    // and go, nor for values; any other folder is files, which do.
+    if (!monitor_ && !fromUevents_ && !is_kernel_root(root_)) {
         watch_ = PowerSupplyTreeWatch::open(root_);
         if (!watch_ && (errno == ENOSPC || errno == EMFILE))
             std::fprintf(stderr, "osp: %s: inotify cannot watch it (%s); every value is read at every poll\n",
@@ -188,6 +191,28 @@ void PowerSupplySource::on_readable() {
     if (watch_ && (take_events() == 0 || walkDue_)) stale_ = true;
 }
 
+void PowerSupplySource::told(int slot, const PowerSupplyTreeWatch::Event& e) {
+    const int batteries = int(supplies_.batteries.size()), devices = int(supplies_.devices.size());
+    PowerSupplyAttribute* file = nullptr;
+    if (slot >= batteries + devices) {
+        file = &supplies_.chargersOnline[std::size_t(slot - batteries - devices)];
+    } else {
+        Battery& b = slot < batteries ? supplies_.batteries[std::size_t(slot)]
+                                      : supplies_.devices[std::size_t(slot - batteries)];
+        for (PowerSupplyAttribute* a :
+             {&b.status, &b.capacity, &b.capacityLevel, &b.now, &b.full, &b.rate, &b.voltage, &b.uevent})
+            if (named(*a, e.name)) file = a;
+    }
+    // A file that is not read at each reading (the design values, the type,
+    // whether present) is read again at the walk.
+    if (file == nullptr || !named(*file, e.name)) return;
+    // Renamed into place (or made anew): the file kept open is the old one.
+    if (e.mask & (IN_CREATE | IN_MOVED_TO)) *file = PowerSupplyAttribute::find(file->path(), file->kept_open());
+    // A file gone reads as a reading of it would have read it: kept open, as
+    // it was until the walk; else gone, which walks now.
+    queue(slot);
+}
+
 void PowerSupplySource::queue(int slot) {
     const int batteries = int(supplies_.batteries.size()), devices = int(supplies_.devices.size());
     if (slot >= batteries + devices) {
@@ -212,27 +237,11 @@ int PowerSupplySource::take_events() {
         // went is walked at the next poll or wake, not at this reading.
         if (entry) walkDue_ = true;
         if (e.wd == watch_->root_watch() || (e.mask & IN_ISDIR)) return;
-        const auto at = std::lower_bound(supplies_.slots.begin(), supplies_.slots.end(), std::pair<int, int>{e.wd, -1});
-        if (at == supplies_.slots.end() || at->first != e.wd) return;  // a supply that does not count
-        const int slot = at->second;
-        const int batteries = int(supplies_.batteries.size()), devices = int(supplies_.devices.size());
-        PowerSupplyAttribute* file = nullptr;
-        if (slot >= batteries + devices) {
-            file = &supplies_.chargersOnline[std::size_t(slot - batteries - devices)];
-        } else {
-            Battery& b = slot < batteries ? supplies_.batteries[slot] : supplies_.devices[slot - batteries];
-            for (PowerSupplyAttribute* a :
-                 {&b.status, &b.capacity, &b.capacityLevel, &b.now, &b.full, &b.rate, &b.voltage, &b.uevent})
-                if (named(*a, e.name)) file = a;
-        }
-        // A file that is not read at each reading (the design values, the
-        // type, whether present) is read again at the walk.
-        if (file == nullptr || !named(*file, e.name)) return;
-        // Renamed into place (or made anew): the file kept open is the old one.
-        if (e.mask & (IN_CREATE | IN_MOVED_TO)) *file = PowerSupplyAttribute::find(file->path(), file->kept_open());
-        // A file gone reads as a reading of it would have read it: kept
-        // open, as it was until the walk; else gone, which walks now.
-        queue(slot);
+        // Each supply in that folder (two names may be one folder); none: a
+        // supply that does not count.
+        for (auto at = std::lower_bound(supplies_.slots.begin(), supplies_.slots.end(), std::pair<int, int>{e.wd, -1});
+             at != supplies_.slots.end() && at->first == e.wd; ++at)
+            told(at->second, e);
     });
 }
 
@@ -526,6 +535,9 @@ bool PowerSupplySource::read_all(bool& suspect) {
 
 bool PowerSupplySource::read_changed(bool& suspect) {
     if (!supplies_.ok) return false;  // the folder could not be listed: nothing to read but the walk
+    // Nothing told and every supply watched: nothing to read, nothing of
+    // any supply touched.
+    if (watch_ && queued_.empty() && !chargersQueued_ && supplies_.unwatched.empty()) return false;
     // A copy of the last reading, made only once a value differs.
     std::shared_ptr<PowerReading> next;
     auto edit = [&]() -> PowerReading& {

@@ -56,6 +56,9 @@ public:
     // Without a monitor the source is polled every kPollMs; a folder that is
     // not the kernel's is also watched with inotify.
     explicit PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor = nullptr);
+    // fromUevents: read batteries through their uevent files, as in the
+    // kernel's folder (there by default); such a folder is not watched.
+    PowerSupplySource(std::string root, std::unique_ptr<PowerSupplyMonitor> monitor, bool fromUevents);
     ~PowerSupplySource() override;
 
     // Not every kernel driver sends a uevent when only the level moves (many
@@ -166,6 +169,8 @@ private:
     // a supply or file that came or went makes the walk due. Returns how
     // many events there were.
     int take_events();
+    // One event in the folder of the supply in slot.
+    void told(int slot, const PowerSupplyTreeWatch::Event& e);
     void queue(int slot);
     // The reading after a walk, everything read; the reading of what may
     // have changed since. True when a value differs from the last reading.

@@ -277,6 +277,44 @@ TEST(PowerTrees, UeventsAreOneReadABattery) {
     EXPECT_EQ(r.batteries[1].state, C);
 }
 
+// Read at every reading, a uevent that holds the last reading's bytes is
+// not parsed: the same reading object. A battery with a value from its own
+// file is read whole each time, as that file may change under the same
+// uevent.
+TEST(PowerTrees, AnUnchangedUeventIsTheSameReading) {
+    FakePowerSupply tree;
+    tree.add("BAT0", battery({{"status", "Discharging\n"}, {"capacity", "61\n"}}));
+    tree.add("BAT1", battery({{"status", "Discharging\n"},
+                              {"energy_now", "20000000\n"},
+                              {"energy_full", "50000000\n"},
+                              {"power_now", "5000000\n"}}));
+    auto uevent = [&](const char* name, const std::string& values) {
+        tree.add(name, {{"uevent", std::string("POWER_SUPPLY_NAME=") + name + "\n" + values}});
+    };
+    uevent("BAT0", "POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=61\n");
+    uevent("BAT1",
+           "POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_ENERGY_NOW=20000000\nPOWER_SUPPLY_ENERGY_FULL=50000000\n");
+    osp::rt::PowerSupplySource source(tree.root(), nullptr, true);
+    const auto first = source.read().reading;
+    ASSERT_EQ(first->batteries.size(), 2u);
+    EXPECT_EQ(source.read().reading, first);
+    // The uevent is what the kernel says now; a file beside it does not count.
+    tree.add("BAT0", {{"capacity", "10\n"}});
+    EXPECT_EQ(source.read().reading, first);
+    uevent("BAT0", "POWER_SUPPLY_STATUS=Discharging\nPOWER_SUPPLY_CAPACITY=60\n");
+    const auto second = source.read().reading;
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->batteries[0].capacity, 60);
+    EXPECT_EQ(second->batteries[1], first->batteries[1]);
+    // BAT1's rate is not in its uevent: its file is read at each reading.
+    tree.add("BAT1", {{"power_now", "6000000\n"}});
+    const auto third = source.read().reading;
+    EXPECT_NE(third, second);
+    EXPECT_EQ(third->batteries[1].rate, 6000000);
+    EXPECT_EQ(source.read().reading, third) << "the same values, the same reading";
+    EXPECT_EQ(source.walks(), 1);
+}
+
 TEST(PowerTrees, PeripheralsAreListedNotCounted) {
     FakePowerSupply tree;
     tree.add("BAT0", battery({{"status", "Discharging\n"}, {"capacity", "60\n"}}));
