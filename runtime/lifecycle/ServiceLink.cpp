@@ -40,10 +40,13 @@ void ServiceLink::hand_on() {
     // The source hands back its last reading, the same object, when no value
     // changed: nothing the services hear of can differ then but the time
     // left's average, which time alone moves on, so such a reading is fed
-    // on only every kSampleMs (the history's ten-minute pace is kept by
-    // these too). An idle wake then touches none of the services.
+    // on only every kSampleMs, or when a service's own pace fell due (the
+    // history's ten minutes). An idle wake then touches little of the
+    // services.
     const std::int64_t now = parts_.loop.now_ms();
-    if (handed_ && b.reading && b.reading == fed_ && now - fedMs_ < power::PowerTracker::kSampleMs) return;
+    if (handed_ && b.reading && b.reading == fed_ && now - fedMs_ < power::PowerTracker::kSampleMs &&
+        std::none_of(services_.begin(), services_.end(), [](const auto& s) { return s->wants_reading(); }))
+        return;
     fed_ = b.reading;
     fedMs_ = now;
     // The reading the application got, whole: level and charger as it has

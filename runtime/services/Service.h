@@ -24,6 +24,9 @@ public:
     // while none does: for a service that keeps its own pace by the
     // readings instead of waking (the history's sample every ten minutes).
     virtual void reading(const power::PowerSummary& state) { (void)state; }
+    // True when the service wants the next reading though no value changed
+    // (its own pace fell due before the 30 s feed would come).
+    virtual bool wants_reading() const { return false; }
     virtual void stop() {}
 };
 

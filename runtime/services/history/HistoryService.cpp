@@ -4,7 +4,9 @@
 #include "services/ServiceHost.h"
 #include "services/power/PowerTracker.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <ctime>
 
@@ -97,6 +99,8 @@ void HistoryService::reading(const power::PowerSummary& state) {
         logged = writer_->append(name, s) || logged;
         last_[name] = std::move(s);
     }
+    dueAt_ = std::numeric_limits<std::int64_t>::max();
+    for (const auto& [name, s] : last_) dueAt_ = std::min(dueAt_, s.time + kEverySeconds);
     if (logged && host_) host_->history_logged();
 }
 

@@ -58,6 +58,8 @@ public:
     void start(EventLoop& loop, ServiceHost& host) override;
     void battery(const power::PowerSummary&) override {}
     void reading(const power::PowerSummary& state) override;
+    // A battery's ten minutes are up.
+    bool wants_reading() const override { return writer_ && !last_.empty() && options_.clock() >= dueAt_; }
     void stop() override;
 
     // Null while another instance writes (or before start).
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<HistoryWriter> writer_;
     ServiceHost* host_ = nullptr;         // told of each sample logged
     std::map<std::string, Sample> last_;  // the last sample written, per battery
+    std::int64_t dueAt_ = 0;              // the first of their ten minutes to end
 };
 
 }  // namespace osp::rt::history
