@@ -9,6 +9,7 @@
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -41,7 +42,18 @@ TEST_F(TrayStart, TheWindowIsMadeWhenShownAndLetGoWithSdlWhenPutAwayAndComesBack
     Desktop desktop;
     ASSERT_TRUE(desktop.connected());
     desktop.serve_watcher();
+    // SDL keeps a few bytes past SDL_Quit (78 with 2.26), which its unloading
+    // leaves unreachable in a library that is gone, so that no suppression
+    // can name it; the window's own code is leak-checked in process
+    // (TrayWindow, the window tests).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanWas = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (asanWas + (asanWas.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     auto z = zelvora({"--tray", "--display=window", "--scale=0.75"});
+    if (asan)
+        setenv("ASAN_OPTIONS", asanWas.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
     ASSERT_TRUE(desktop.wait_for([&] { return !desktop.registered.empty(); })) << "no tray item";
     const std::string item = desktop.registered[0];
     ASSERT_EQ(desktop.menu_labels(item).at(0), "Show");

@@ -59,8 +59,10 @@ std::unique_ptr<WindowWhenShown> WindowWhenShown::make(const WindowOptions& opti
 
 WindowWhenShown::~WindowWhenShown() {
     window_.reset();
-    // A window lost under us left SDL in the middle of things: its code stays.
-    if (module_ && display_lost()) module_->keep_loaded();
+    // The process is ending: unloading gains nothing now, and a window lost
+    // under us left SDL in the middle of things. SDL keeps a few bytes past
+    // SDL_Quit (78 with 2.26): loaded, they stay reachable.
+    if (module_) module_->keep_loaded();
     module_.reset();
     for (int fd : {poll_, wake_, epoll_})
         if (fd >= 0) close(fd);
