@@ -37,9 +37,18 @@ void ServiceLink::hand_on() {
     reading_ = true;
     const BatterySnapshot b = parts_.reading.get();
     reading_ = false;
+    // The source hands back its last reading, the same object, when no value
+    // changed: nothing the services hear of can differ then but the time
+    // left's average, which time alone moves on, so such a reading is fed
+    // on only every kSampleMs (the history's ten-minute pace is kept by
+    // these too). An idle wake then touches none of the services.
+    const std::int64_t now = parts_.loop.now_ms();
+    if (handed_ && b.reading && b.reading == fed_ && now - fedMs_ < power::PowerTracker::kSampleMs) return;
+    fed_ = b.reading;
+    fedMs_ = now;
     // The reading the application got, whole: level and charger as it has
     // them, and the state, time left and health behind them.
-    const power::PowerSummary s = b.reading && parts_.power ? parts_.power->update(*b.reading, parts_.loop.now_ms())
+    const power::PowerSummary s = b.reading && parts_.power ? parts_.power->update(*b.reading, now)
                                                             : power::simulated_summary(b.level, b.charging);
     for (auto& service : services_) service->reading(s);
     if (handed_ && s == last_) return;

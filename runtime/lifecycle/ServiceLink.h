@@ -57,6 +57,8 @@ private:
     Parts parts_;
     std::vector<std::unique_ptr<Service>> services_;
     power::PowerSummary last_;
+    std::shared_ptr<const power::PowerReading> fed_;  // the reading last fed on, and when
+    std::int64_t fedMs_ = 0;
     bool handed_ = false;
     bool posted_ = false;
     bool reading_ = false;  // our own reads do not post again

@@ -38,15 +38,16 @@ EventLoop::TimerId EventLoop::add_repeating(std::int64_t periodMs, Task task) {
 
 std::shared_ptr<EventLoop::Task> EventLoop::pop_first() {
     auto it = timers_.begin();
-    TimerEntry entry = std::move(it->second);
-    timers_.erase(it);
-    index_.erase(entry.id);
-    std::shared_ptr<Task> task = entry.task;
-    if (entry.period > 0) {
-        const TimerId id = entry.id;
-        const std::int64_t next = now_ms() + entry.period;
-        index_[id] = timers_.emplace(std::make_pair(next, id), std::move(entry));
+    std::shared_ptr<Task> task = it->second.task;
+    if (it->second.period > 0) {
+        // Moved to its next turn in place: the same node, no allocation.
+        auto node = timers_.extract(it);
+        node.key().first = now_ms() + node.mapped().period;
+        index_[node.mapped().id] = timers_.insert(std::move(node));
+        return task;
     }
+    index_.erase(it->second.id);
+    timers_.erase(it);
     return task;
 }
 
@@ -144,7 +145,16 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
         std::int64_t left = deadline - clock_->now_ms();
         timeout = left <= 0 ? 0 : int(left > INT32_MAX ? INT32_MAX : left);
     }
-    std::vector<pollfd> pfds;
+    // A wait from inside a handler (a nested loop) has its own list.
+    std::vector<pollfd> nested;
+    std::vector<pollfd>& pfds = waiting_ ? nested : pollFds_;
+    struct Waiting {
+        bool& flag;
+        bool was;
+        ~Waiting() { flag = was; }
+    } waiting{waiting_, waiting_};
+    waiting_ = true;
+    pfds.clear();
     pfds.push_back({wakeFd_, POLLIN, 0});
     for (const Watch& w : fds_) pfds.push_back({w.fd, w.events, 0});
     int n = poll(pfds.data(), pfds.size(), queue_.empty() ? timeout : 0);

@@ -12,7 +12,6 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <poll.h>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -97,6 +96,8 @@ private:
         short events;
     };
     std::vector<Watch> fds_;
+    std::vector<pollfd> pollFds_;  // kept from one wait to the next
+    bool waiting_ = false;         // in wait_and_dispatch
     std::vector<std::pair<HookId, Task>> prepare_;
     int wakeFd_ = -1;  // eventfd
 };

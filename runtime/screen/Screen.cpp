@@ -134,14 +134,21 @@ std::string Screen::indicator_battery() const {
 std::string Screen::indicator_clock() const {
     std::int64_t minutes = dispatcher_.loop().now_ms() / 60000;
     if (!dispatcher_.loop().clock().is_virtual()) {
-        time_t t = time(nullptr);
-        struct tm tmv {};
-        localtime_r(&t, &tmv);
-        minutes = tmv.tm_hour * 60 + tmv.tm_min;
+        // Worked out once a minute: zones change their offset only on a
+        // minute's turn, and each refresh within the minute shown would
+        // otherwise go through the zone's rules again.
+        const time_t t = time(nullptr);
+        if (t / 60 != clockEpochMinute_) {
+            struct tm tmv {};
+            localtime_r(&t, &tmv);
+            clockEpochMinute_ = t / 60;
+            clockMinutes_ = tmv.tm_hour * 60 + tmv.tm_min;
+        }
+        minutes = clockMinutes_;
     }
-    char clock[16];
-    snprintf(clock, sizeof clock, "%02d:%02d", int(minutes / 60 % 24), int(minutes % 60));
-    return clock;
+    const int h = int(minutes / 60 % 24), m = int(minutes % 60);
+    const char clock[] = {char('0' + h / 10), char('0' + h % 10), ':', char('0' + m / 10), char('0' + m % 10)};
+    return std::string(clock, sizeof clock);
 }
 
 void Screen::compose_if_wanted() {

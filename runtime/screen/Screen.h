@@ -122,6 +122,8 @@ private:
     void present_history();
     std::string indicator_battery() const;
     std::string indicator_clock() const;
+    mutable std::int64_t clockEpochMinute_ = -1;  // the minute (since the epoch) the clock text is of
+    mutable int clockMinutes_ = 0;                // that minute's local time, in minutes after midnight
 
     std::unique_ptr<Display> display_;
     Dispatcher& dispatcher_;

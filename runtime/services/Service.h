@@ -20,9 +20,9 @@ public:
     // the application read them, the state and time left from the power
     // summary.
     virtual void battery(const power::PowerSummary& state) = 0;
-    // After every reading, changed or not: for a service that keeps its
-    // own pace by the readings instead of waking (the history's sample
-    // every ten minutes).
+    // After every reading that changed a value, and at least every 30 s
+    // while none does: for a service that keeps its own pace by the
+    // readings instead of waking (the history's sample every ten minutes).
     virtual void reading(const power::PowerSummary& state) { (void)state; }
     virtual void stop() {}
 };
