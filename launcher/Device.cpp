@@ -33,7 +33,8 @@ std::unique_ptr<osp::rt::Display> open_window(const DisplaySettings& settings, s
     w.simulatedBattery = settings.simulatedBattery;
     w.icon = settings.icon;
     if (!named_display_servers_answer(&why, settings.probeMs)) return nullptr;
-    return settings.trayStart ? osp::rt::make_window_display_when_shown(w, &why) : osp::rt::make_window_display(w, &why);
+    return settings.trayStart ? osp::rt::make_window_display_when_shown(w, &why)
+                              : osp::rt::make_window_display(w, &why);
 }
 
 }  // namespace

@@ -244,8 +244,7 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
         bool cut = false;
         const double scale = WindowLayout::start_scale(options.scale, desktop, usable.w, usable.h, 480, 800, cut);
         if (cut)
-            std::fprintf(stderr,
-                         "--scale=%g: the window would not fit the desktop's usable %dx%d; it starts at %.2f\n",
+            std::fprintf(stderr, "--scale=%g: the window would not fit the desktop's usable %dx%d; it starts at %.2f\n",
                          options.scale, usable.w, usable.h, scale);
         WindowLayout::window_size(scale, 480, 800, w, h);
         if (usable.w > 0 && usable.h > 0) WindowLayout::place(w, h, {usable.x, usable.y, usable.w, usable.h}, x, y);

@@ -60,9 +60,9 @@ private:
     std::unique_ptr<Display> window_;
     std::vector<int> watched_;  // the window's descriptors in epoll_
     int epoll_ = -1;
-    int wake_ = -1;     // eventfd: process() has something to do
-    int poll_ = -1;     // timerfd, for a window that has nothing to wait on
-    bool told_ = true;  // what the screen last heard: it starts out seen
+    int wake_ = -1;           // eventfd: process() has something to do
+    int poll_ = -1;           // timerfd, for a window that has nothing to wait on
+    bool told_ = true;        // what the screen last heard: it starts out seen
     bool tellShown_ = false;  // a window was just made: the screen is told so
     bool closeHides_ = false;
     bool failed_ = false;  // could not be made, and no tray can show it later
