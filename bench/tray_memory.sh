@@ -14,6 +14,12 @@
 # install xfce4-panel; nothing the build needs).
 # Prints "name pss_kib pss_anon_kib rss_kib wakeups" lines, then
 # "tray_pss_vs_cbatticon RATIO", or "name not available: why".
+# Then twice more for zelvora --tray alone: once headless has ended (as a
+# user runs one zelvora: libosp, libstdc++ and the rest are then not shared
+# with another, which lowered both figures above), as "zelvora_tray_alone",
+# and once its window has been shown and put away again (two activations
+# of its tray item, as clicks), as "zelvora_tray_after_show", each measured
+# over SECONDS too and each with its ratio to cbatticon.
 # With TRAY_MEMORY_DETAIL=1, also each zelvora's ten largest mappings by PSS.
 # Usage: bench/tray_memory.sh BUILD_DIR [SECONDS]
 set -uo pipefail
@@ -115,23 +121,58 @@ registered() { [ "$(items)" -ge 1 ]; }
 wait_for registered || echo "tray_memory.sh: zelvora's icon did not come to the panel" >&2
 sleep 2  # start-up, and the window put away, are not idle time
 
-declare -A w0
-for n in "${names[@]}"; do w0[$n]=$(wakeups "${pid_of[$n]}"); done
-sleep "$seconds"
+detail() {
+    awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anon]" } $1 == "Pss:" { kb[name] += $2 }
+         END { for (m in kb) printf "  %6d kB %s\n", kb[m], m }' /proc/"$1"/smaps | sort -rn | head -n 10
+}
+# measure LABEL NAME...: each one's figures after SECONDS of idling.
 declare -A pss
-for n in "${names[@]}"; do
-    p=${pid_of[$n]}
-    if ! kill -0 "$p" 2>/dev/null; then
-        echo "$n not available: it ended early ($(tail -n 1 "$work/$n.log" 2>/dev/null))"
-        continue
+measure() {
+    local label=$1 n p
+    shift
+    declare -A w0
+    for n in "$@"; do w0[$n]=$(wakeups "${pid_of[$n]}"); done
+    sleep "$seconds"
+    for n in "$@"; do
+        p=${pid_of[$n]}
+        local as=$n
+        [ "$n" = zelvora_tray ] && as=$label
+        if ! kill -0 "$p" 2>/dev/null; then
+            echo "$as not available: it ended early ($(tail -n 1 "$work/$n.log" 2>/dev/null))"
+            continue
+        fi
+        pss[$as]=$(rollup "$p" Pss)
+        echo "$as ${pss[$as]} $(rollup "$p" Pss_Anon) $(rollup "$p" Rss) $(( $(wakeups "$p") - w0[$n] ))"
+        [ -n "${TRAY_MEMORY_DETAIL:-}" ] && [ "$n" != cbatticon ] && detail "$p"
+    done
+}
+ratio() {  # label
+    if [ -n "${pss[$1]:-}" ] && [ -n "${pss[cbatticon]:-}" ]; then
+        awk -v a="${pss[$1]}" -v b="${pss[cbatticon]}" -v l="${1#zelvora_}" \
+            'BEGIN { printf "%s_pss_vs_cbatticon %.2f\n", l, a / b }'
     fi
-    pss[$n]=$(rollup "$p" Pss)
-    echo "$n ${pss[$n]} $(rollup "$p" Pss_Anon) $(rollup "$p" Rss) $(( $(wakeups "$p") - w0[$n] ))"
-    if [ -n "${TRAY_MEMORY_DETAIL:-}" ] && [ "$n" != cbatticon ]; then
-        awk '/^[0-9a-f]+-[0-9a-f]+ / { name = NF >= 6 ? $6 : "[anon]" } $1 == "Pss:" { kb[name] += $2 }
-             END { for (m in kb) printf "  %6d kB %s\n", kb[m], m }' /proc/"$p"/smaps | sort -rn | head -n 10
-    fi
-done
-if [ -n "${pss[zelvora_tray]:-}" ] && [ -n "${pss[cbatticon]:-}" ]; then
-    awk -v a="${pss[zelvora_tray]}" -v b="${pss[cbatticon]}" 'BEGIN { printf "tray_pss_vs_cbatticon %.2f\n", a / b }'
-fi
+}
+
+measure zelvora_tray "${names[@]}"
+ratio zelvora_tray
+
+# Alone: no other zelvora shares its pages.
+kill "${pid_of[zelvora_headless]}" 2>/dev/null
+wait "${pid_of[zelvora_headless]}" 2>/dev/null
+measure zelvora_tray_alone zelvora_tray
+ratio zelvora_tray_alone
+
+# Shown (its window made, SDL loaded), then put away in the tray again.
+item="org.kde.StatusNotifierItem-${pid_of[zelvora_tray]}-1"
+activate() {
+    dbus-send --session --print-reply --dest="$item" /StatusNotifierItem \
+        org.kde.StatusNotifierItem.Activate int32:0 int32:0 >/dev/null 2>&1
+}
+maps_sdl() { grep -q libSDL2 /proc/"${pid_of[zelvora_tray]}"/maps 2>/dev/null; }
+no_sdl() { ! maps_sdl; }
+activate && wait_for maps_sdl || echo "tray_memory.sh: activating zelvora's item showed no window" >&2
+sleep 1  # a person's pace between clicks, and the window drawn
+activate && wait_for no_sdl || echo "tray_memory.sh: the window put away kept SDL" >&2
+sleep 2
+measure zelvora_tray_after_show zelvora_tray
+ratio zelvora_tray_after_show

@@ -33,7 +33,8 @@ std::unique_ptr<osp::rt::Display> open_window(const DisplaySettings& settings, s
     w.simulatedBattery = settings.simulatedBattery;
     w.icon = settings.icon;
     if (!named_display_servers_answer(&why, settings.probeMs)) return nullptr;
-    return osp::rt::make_window_display(w, &why);
+    return settings.trayStart ? osp::rt::make_window_display_when_shown(w, &why)
+                              : osp::rt::make_window_display(w, &why);
 }
 
 }  // namespace
@@ -48,6 +49,7 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
         std::string windowWhy;
         if (osp::rt::window_display_named()) {
             c.display = open_window(settings, windowWhy);
+            c.whenShown = c.display && settings.trayStart;
             if (c.display) return c;
         }
         const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
@@ -64,6 +66,7 @@ DisplayChoice choose_display(DisplayMode mode, const DisplaySettings& settings) 
     case DisplayMode::Window: {
         std::string why;
         c.display = open_window(settings, why);
+        c.whenShown = c.display && settings.trayStart;
         if (!c.display) c.error = "cannot open a window: " + why + "; use --display=terminal or headless";
         break;
     }
@@ -141,7 +144,10 @@ ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& ba
         t.title = title;
         t.low = o.low;
         t.critical = o.critical;
-        if (auto tray = osp::rt::make_tray_icon(bus, t)) c.services.push_back(std::move(tray));
+        if (auto tray = osp::rt::make_tray_icon(bus, t)) {
+            c.services.push_back(std::move(tray));
+            c.tray = true;
+        }
     }
     osp::rt::WarningOptions w;
     w.program = program;

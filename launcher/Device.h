@@ -30,6 +30,7 @@ namespace osp::launcher {
 struct DisplayChoice {
     std::unique_ptr<osp::rt::Display> display;
     std::string error;
+    bool whenShown = false;  // the window, made only once it is shown (trayStart)
 };
 struct DisplaySettings {
     std::string title;                                      // the window's title: the application's name
@@ -38,6 +39,9 @@ struct DisplaySettings {
     std::string icon;                                       // the window's icon (a PNG), "" for none
     bool headlessWatched = true;                            // a script or screenshot reads the headless frames
     int probeMs = 2000;                                     // how long a named display server may stay silent
+    // --tray: a window is made only when it is first shown (the tray then
+    // holds the icon, so it may never be); the server is still probed now.
+    bool trayStart = false;
     // Told one line when auto could not open the window it tried, before it
     // goes on to the terminal or headless.
     std::function<void(const std::string&)> tell;
@@ -65,6 +69,7 @@ struct ServiceChoice {
     // Its health line, from the same log.
     osp::rt::HistoryOverlay::HealthOf historyHealth;
     std::string note;
+    bool tray = false;  // a tray icon is among the services
 };
 ServiceChoice choose_services(const Options& o, const osp::rt::BatterySource& battery, const std::string& program,
                               const std::string& title);

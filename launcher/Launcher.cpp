@@ -178,7 +178,9 @@ int Launcher::start(const Options& given) {
     screen.simulatedBattery = battery.simulated;
     screen.icon = icon;
     screen.tell = [this](const std::string& line) { std::cerr << program() << ": " << line << std::endl; };
-    DisplayChoice display = choose_display((scripted || shot) ? DisplayMode::Headless : o.display, screen);
+    screen.trayStart = o.tray;
+    const DisplayMode mode = (scripted || shot) ? DisplayMode::Headless : o.display;
+    DisplayChoice display = choose_display(mode, screen);
     if (!display.error.empty()) return fail(display.error);
     if (!battery.note.empty()) std::cerr << program() << ": " << battery.note << std::endl;
     // Scripts and screenshots run on the virtual clock, without the desktop.
@@ -186,6 +188,12 @@ int Launcher::start(const Options& given) {
     if (!scripted && !shot) {
         services = choose_services(o, *battery.battery, program(), screen.title);
         if (!services.note.empty()) std::cerr << program() << ": " << services.note << std::endl;
+    }
+    // In the tray with no tray icon at all: the window opens now, as any.
+    if (display.whenShown && !services.tray) {
+        screen.trayStart = false;
+        display = choose_display(mode, screen);
+        if (!display.error.empty()) return fail(display.error);
     }
 
     // Everything checked: build the device and start.

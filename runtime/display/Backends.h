@@ -11,12 +11,21 @@
 
 namespace osp::rt {
 
+// Where a window stood and how large it was, in the desktop's points.
+struct WindowPlace {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool known() const { return w > 0 && h > 0; }
+};
+
 struct WindowOptions {
     std::string title = "Osp";  // window title: the application's name
     double scale = 0;           // starting size relative to 480x800; 0: fit the desktop
     // The simulated battery the keys set (and the hint names), or null.
     SimulatedBattery* simulatedBattery = nullptr;
     std::string icon;  // a PNG for the window's icon ("": none)
+    // A window made again after it was put away in the tray: there, at that
+    // size (scale ignored); unknown: a new window's size and place.
+    WindowPlace place;
 };
 
 // DISPLAY or WAYLAND_DISPLAY names a display server to try a window on
@@ -24,6 +33,15 @@ struct WindowOptions {
 bool window_display_named();
 // Null with why when the window cannot be opened.
 std::unique_ptr<Display> make_window_display(const WindowOptions& options, std::string* why);
+
+// A window for a start in the tray: nothing of the window is loaded (no
+// SDL, no connection of its own to the display server) until it is first
+// shown; until then frames are not drawn, as headless. Put away in the tray
+// again, it lets go of SDL and its module, and shown it is made anew in the
+// same place at the same size. A window that cannot be made when it is to
+// be shown is said on stderr; with no tray to hold the icon the application
+// then ends as for a lost window. Null with why when no server is named.
+std::unique_ptr<Display> make_window_display_when_shown(const WindowOptions& options, std::string* why);
 
 // The window went away under the application (its display server died, cut
 // us off, or another client destroyed the window): the application is ended

@@ -4,51 +4,16 @@
 // no bus, through the lock and socket in XDG_RUNTIME_DIR. A later start
 // shows the first one's window and ends with 0; status, screenshots and
 // scripts run beside it as ever.
-#include "Desktop.h"
-#include "OnXvfb.h"
-#include "PrivateBus.h"
-#include "Process.h"
-
-#include "../support/TempDir.h"
-
-#include <gtest/gtest.h>
+#include "ZelvoraOnXvfb.h"
 
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <sstream>
 
 namespace {
 
-class SingleInstance : public OnXvfb<::testing::Test> {
+class SingleInstance : public ZelvoraOnXvfb {
 protected:
-    void SetUp() override {
-        OnXvfb::SetUp();
-        if (IsSkipped()) return;
-        bus = PrivateBus::start(&why_);
-        if (!bus) GTEST_SKIP() << why_;
-        setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", dir.file("xdg").c_str(), 1);
-    }
-    void TearDown() override {
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("XDG_CONFIG_HOME");
-    }
-    std::unique_ptr<Process> zelvora(std::vector<std::string> args) {
-        args.insert(args.begin(), {ZELVORA_EXE, "--battery=sim", "--data=" + dir.file("data")});
-        return std::make_unique<Process>(args);
-    }
-    // The first instance's window, found by its title as a window manager would.
-    unsigned long window_of_zelvora(Desktop& desktop) {
-        unsigned long wid = 0;
-        desktop.wait_for([&] {
-            ProcessResult r = run_process({"/usr/bin/xdotool", "search", "--name", "^Zelvora$"}, 5000);
-            std::istringstream(r.out) >> wid;
-            return wid != 0;
-        });
-        return wid;
-    }
     // What every later start must leave alone: the commands beside the screen.
     void others_still_run() {
         ProcessResult r = run_process({ZELVORA_EXE, "--battery=sim", "--screenshot=" + dir.file("shot.png")});
@@ -62,9 +27,6 @@ protected:
         EXPECT_EQ(r.out.find("already running"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
-
-    osp::test::TempDir dir{"single-instance"};
-    std::unique_ptr<PrivateBus> bus;
 };
 
 TEST_F(SingleInstance, OnTheSessionBusALaterStartShowsTheTrayInstancesWindow) {
@@ -73,16 +35,19 @@ TEST_F(SingleInstance, OnTheSessionBusALaterStartShowsTheTrayInstancesWindow) {
     desktop.serve_watcher();
     auto first = zelvora({"--tray", "--display=window"});
     ASSERT_TRUE(desktop.wait_for([&] { return !desktop.registered.empty(); })) << "no tray item";
-    const unsigned long wid = window_of_zelvora(desktop);
-    ASSERT_NE(wid, 0u);
-    ASSERT_TRUE(desktop.wait_for([&] { return !server_->viewable(wid); })) << "not started in the tray";
+    // Started in the tray, there is no window until it is shown.
+    ASSERT_TRUE(desktop.wait_for([&] { return desktop.menu_labels(desktop.registered[0]).at(0) == "Show"; }));
+    EXPECT_EQ(find_window(), 0u) << "a window made before it was shown";
 
+    unsigned long wid = 0;
     for (const char* again : {"--tray", "--display=window"}) {
         SCOPED_TRACE(again);
         ProcessResult r = run_process({ZELVORA_EXE, again});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, "zelvora: already running (org.zelvora.Zelvora on the session bus); showed its window\n");
         EXPECT_EQ(r.err, "");
+        if (!wid) wid = window_of_zelvora(desktop);
+        ASSERT_NE(wid, 0u) << "no window was made";
         EXPECT_TRUE(desktop.wait_for([&] { return server_->viewable(wid); })) << "the first window was not shown";
     }
     EXPECT_EQ(desktop.registered.size(), 1u) << "a second tray icon";

@@ -7,6 +7,7 @@
 #include "StderrCapture.h"
 
 #include "display/window/WindowDisplay.h"
+#include "display/window/WindowWhenShown.h"
 
 namespace {
 
@@ -85,6 +86,40 @@ TEST_F(TrayWindow, StartedInTheTrayTheWindowWaitsHiddenUntilActivated) {
     EXPECT_TRUE(desktop->wait_for([&] { return !viewable(shown); })) << "--tray left the window shown";
     Activate(item);
     EXPECT_TRUE(desktop->wait_for([&] { return viewable(shown); }));
+}
+
+// The tray start's window (made when shown): the title bar's close puts it
+// away as the tray does, and it lets go of the window; shown again, a new
+// one is made and drawn.
+TEST_F(TrayWindow, StartedInTheTrayTheWindowIsMadeWhenShownAndLetGoWhenClosed) {
+    startInTray = true;
+    osp::rt::WindowOptions options;
+    options.title = "Zelvora";
+    options.scale = 0.5;
+    std::string why;
+    auto made = osp::rt::WindowWhenShown::make(options, osp::rt::WindowModule::default_path(), &why);
+    ASSERT_TRUE(made) << why;
+    const osp::rt::WindowWhenShown* display = made.get();
+    Start(70, false, std::move(made));
+    const std::string item = Item();
+    ASSERT_FALSE(item.empty());
+    Settle();
+    EXPECT_EQ(display->window(), nullptr) << "made before it was shown";
+    EXPECT_FALSE(display->watched()) << "frames drawn for nobody";
+
+    auto window = [&] { return static_cast<const osp::rt::WindowDisplay*>(display->window()); };
+    for (long n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        Activate(item);
+        ASSERT_TRUE(desktop->wait_for([&] { return window() && viewable(window()) && window()->draws() > 1; }))
+            << "not shown and drawn";
+        EXPECT_EQ(display->made(), n);
+        server_->request_close(window()->native_window());
+        ASSERT_TRUE(desktop->wait_for([&] { return display->window() == nullptr; })) << "closed, it kept its window";
+        EXPECT_FALSE(display->module_loaded());
+        EXPECT_TRUE(session->running());
+    }
+    EXPECT_EQ(desktop->menu_labels(item).at(0), "Show");
 }
 
 TEST_F(TrayWindow, ClosingTheWindowHidesItWhileATrayHoldsTheIconAndTheFirstItemSaysShowOrHide) {

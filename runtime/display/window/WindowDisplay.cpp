@@ -93,7 +93,9 @@ void set_hints(const std::string& driver) {
 // and the next process() ends the application as a closed window does.
 std::atomic<bool> g_connectionLost{false};
 using XIOErrorExitHandler = void (*)(::Display*, void*);
-int (*g_previousErrorHandler)(::Display*, XErrorEvent*) = nullptr;
+using XErrorHandlerFn = int (*)(::Display*, XErrorEvent*);
+using XIOErrorHandlerFn = int (*)(::Display*);
+XErrorHandlerFn g_previousErrorHandler = nullptr;
 unsigned long g_ourWindow = 0;
 
 // Set while SDL tears the window down, after the application has ended.
@@ -127,6 +129,23 @@ int window_error(::Display* d, XErrorEvent* e) {
     const int r = g_previousErrorHandler(d, e);
     inside = false;
     return r;
+}
+
+// Xlib's handlers are its globals, and Xlib may stay loaded when this
+// module is unloaded (a library SDL needs keeps it): after SDL has quit,
+// handlers of ours go back to Xlib's defaults, anyone else's stay.
+void unwatch_x11() {
+    g_ourWindow = 0;
+    g_previousErrorHandler = nullptr;
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!lib) return;
+    auto setIo = reinterpret_cast<XIOErrorHandlerFn (*)(XIOErrorHandlerFn)>(dlsym(lib, "XSetIOErrorHandler"));
+    auto setError = reinterpret_cast<XErrorHandlerFn (*)(XErrorHandlerFn)>(dlsym(lib, "XSetErrorHandler"));
+    if (setIo)
+        if (XIOErrorHandlerFn was = setIo(nullptr); was != quiet_io_error) setIo(was);
+    if (setError)
+        if (XErrorHandlerFn was = setError(nullptr); was != window_error) setError(was);
+    dlclose(lib);
 }
 
 void watch_x11_connection(::Display* display, unsigned long window) {
@@ -206,18 +225,30 @@ bool WindowDisplay::create(const WindowOptions& options, std::string* why) {
     // On Wayland the compositor scales window points to the output's pixels
     // (SDL asks for buffers at the output's scale); on X11 the window is in
     // pixels and the desktop says its scale through GDK_SCALE or Xft.dpi.
-    const double desktop =
-        driver == "x11" ? WindowLayout::desktop_scale(std::getenv("GDK_SCALE"), x11_resources().c_str()) : 1;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{};
-    bool cut = false;
-    const double scale = WindowLayout::start_scale(options.scale, desktop, usable.w, usable.h, 480, 800, cut);
-    if (cut)
-        std::fprintf(stderr, "--scale=%g: the window would not fit the desktop's usable %dx%d; it starts at %.2f\n",
-                     options.scale, usable.w, usable.h, scale);
     int w = 0, h = 0, x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    WindowLayout::window_size(scale, 480, 800, w, h);
-    if (usable.w > 0 && usable.h > 0) WindowLayout::place(w, h, {usable.x, usable.y, usable.w, usable.h}, x, y);
+    if (options.place.known()) {
+        // Made again after being put away: as it was, where the desktop
+        // still has room for it.
+        w = options.place.w;
+        h = options.place.h;
+        x = options.place.x;
+        y = options.place.y;
+        const bool inside = usable.w <= 0 || (x < usable.x + usable.w && y < usable.y + usable.h && x + w > usable.x &&
+                                              y + h > usable.y);
+        if (!inside) WindowLayout::place(w, h, {usable.x, usable.y, usable.w, usable.h}, x, y);
+    } else {
+        const double desktop =
+            driver == "x11" ? WindowLayout::desktop_scale(std::getenv("GDK_SCALE"), x11_resources().c_str()) : 1;
+        bool cut = false;
+        const double scale = WindowLayout::start_scale(options.scale, desktop, usable.w, usable.h, 480, 800, cut);
+        if (cut)
+            std::fprintf(stderr, "--scale=%g: the window would not fit the desktop's usable %dx%d; it starts at %.2f\n",
+                         options.scale, usable.w, usable.h, scale);
+        WindowLayout::window_size(scale, 480, 800, w, h);
+        if (usable.w > 0 && usable.h > 0) WindowLayout::place(w, h, {usable.x, usable.y, usable.w, usable.h}, x, y);
+    }
     title_ = options.title;
     icon_ = options.icon;
     // SDL's window surface is as large as the window: at most the desktop, or
@@ -330,7 +361,16 @@ WindowDisplay::~WindowDisplay() {
     if (window_) SDL_DestroyWindow(window_);
     if (pendingFd_ >= 0) close(pendingFd_);
     SDL_Quit();
+    unwatch_x11();
     g_tearingDown = false;
+}
+
+WindowPlace WindowDisplay::place() const {
+    WindowPlace p;
+    if (!window_) return p;
+    SDL_GetWindowPosition(window_, &p.x, &p.y);
+    SDL_GetWindowSize(window_, &p.w, &p.h);
+    return p;
 }
 
 std::vector<int> WindowDisplay::fds() const {

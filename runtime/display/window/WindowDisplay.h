@@ -65,6 +65,8 @@ public:
     long put_aways() const { return putAways_; }  // times it was put away in the tray, all it drew let go
     // What the window holds to draw with: false once put away, until shown.
     bool holds_pixels() const { return renderer_ || frameTex_ || hintTex_ || frame_.width || scaled_.width; }
+    // Where the window (or the one standing in for it) is, and its size.
+    WindowPlace place() const;
 
 private:
     WindowDisplay() = default;

@@ -11,4 +11,8 @@ std::unique_ptr<Display> make_window_display(const WindowOptions&, std::string* 
     return nullptr;
 }
 
+std::unique_ptr<Display> make_window_display_when_shown(const WindowOptions& options, std::string* why) {
+    return make_window_display(options, why);
+}
+
 }  // namespace osp::rt

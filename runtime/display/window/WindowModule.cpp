@@ -65,12 +65,16 @@ std::unique_ptr<WindowModule> WindowModule::load(const std::string& path, std::s
         return nullptr;
     }
     const WindowModuleEntry* table = entry();
-    if (!table || !table->open) {
+    if (!table || !table->open || !table->put_away || !table->place) {
         if (why) *why = "cannot load the window display module: " + path + " gives an empty entry table";
         dlclose(handle);
         return nullptr;
     }
-    return std::unique_ptr<WindowModule>(new WindowModule(table));
+    return std::unique_ptr<WindowModule>(new WindowModule(handle, table));
+}
+
+WindowModule::~WindowModule() {
+    if (handle_) dlclose(handle_);
 }
 
 const WindowModule* WindowModule::shared(std::string* why) {
@@ -78,9 +82,11 @@ const WindowModule* WindowModule::shared(std::string* why) {
         std::unique_ptr<WindowModule> module;
         std::string why;
     };
-    static const Loaded loaded = [] {
-        Loaded l;
-        l.module = load(default_path(), &l.why);
+    // Never unloaded, not even at exit: the displays it made, and SDL's own
+    // teardown, may still run then.
+    static const Loaded& loaded = *[] {
+        auto* l = new Loaded;
+        l->module = load(default_path(), &l->why);
         return l;
     }();
     if (!loaded.module && why) *why = loaded.why;

@@ -20,7 +20,12 @@ public:
     static const WindowModule* shared(std::string* why);
     // The module at path; null with why: "window display module not found:
     // PATH" when there is no such file, else the dynamic loader's words.
+    // Unloaded with the object (dlclose), once every display it opened is gone;
+    // shared()'s stays for the life of the process.
     static std::unique_ptr<WindowModule> load(const std::string& path, std::string* why);
+    ~WindowModule();
+    WindowModule(const WindowModule&) = delete;
+    WindowModule& operator=(const WindowModule&) = delete;
     // Where shared() looks.
     static std::string default_path();
     // DISPLAY or WAYLAND_DISPLAY is set; without either SDL only has drivers
@@ -28,10 +33,15 @@ public:
     static bool server_named(std::string* why);
 
     std::unique_ptr<Display> open(const WindowOptions& options, std::string* why) const;
+    // Of a display this module opened.
+    bool put_away(const Display& display) const { return entry_->put_away(display); }
+    WindowPlace place(const Display& display) const { return entry_->place(display); }
+    // Not unloaded after all: for a window lost in the middle of SDL's work.
+    void keep_loaded() { handle_ = nullptr; }
 
 private:
-    explicit WindowModule(const WindowModuleEntry* entry) : entry_(entry) {}
-    // Never unloaded: displays it made, and SDL's exit handlers, point into it.
+    WindowModule(void* handle, const WindowModuleEntry* entry) : handle_(handle), entry_(entry) {}
+    void* handle_;
     const WindowModuleEntry* entry_;
 };
 

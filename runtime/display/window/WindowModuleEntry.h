@@ -13,6 +13,11 @@ namespace osp::rt {
 struct WindowModuleEntry {
     // A new window display the caller owns; null with why.
     Display* (*open)(const WindowOptions& options, std::string* why);
+    // A display it opened, put away in the tray (all it drew let go), as
+    // against shown, minimised or covered.
+    bool (*put_away)(const Display& display);
+    // Where that window stands now, to be made there again.
+    WindowPlace (*place)(const Display& display);
 };
 
 // The module's one exported entry point, looked up by this name.

@@ -10,7 +10,11 @@ osp::rt::Display* open(const osp::rt::WindowOptions& options, std::string* why) 
     return osp::rt::WindowDisplay::open(options, why).release();
 }
 
-constexpr osp::rt::WindowModuleEntry kEntry{open};
+bool put_away(const osp::rt::Display& d) { return !static_cast<const osp::rt::WindowDisplay&>(d).holds_pixels(); }
+
+osp::rt::WindowPlace place(const osp::rt::Display& d) { return static_cast<const osp::rt::WindowDisplay&>(d).place(); }
+
+constexpr osp::rt::WindowModuleEntry kEntry{open, put_away, place};
 
 }  // namespace
 

@@ -161,7 +161,10 @@ void StatusNotifierItem::start(EventLoop& loop, ServiceHost& host) {
         else
             no_tray();
     });
-    if (bus_->alive()) publish();
+    if (bus_->alive())
+        publish();
+    else
+        no_tray();
 }
 
 void StatusNotifierItem::publish() {
@@ -170,6 +173,7 @@ void StatusNotifierItem::publish() {
             0 ||
         !menu_.publish(bus, *host_, *loop_)) {
         std::fprintf(stderr, "%s: cannot put the tray icon on the session bus\n", options_.program.c_str());
+        no_tray();
         return;
     }
     // A watcher that comes later (a panel started or restarted) gets the
@@ -228,6 +232,8 @@ int StatusNotifierItem::on_registered(sd_bus_message* m, void* userdata, sd_bus_
             std::fprintf(stderr, "%s: no StatusNotifierWatcher on the session bus (%s); no tray icon until one comes\n",
                          self.options_.program.c_str(), printable(e->message ? e->message : e->name).c_str());
         self.told_ = true;
+        // A start in the tray waits for its window until now.
+        self.no_tray();
         return 0;
     }
     if (self.host_) self.host_->tray_holds_icon(true);
