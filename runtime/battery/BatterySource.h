@@ -53,6 +53,9 @@ public:
     virtual void on_poll() {}
     // Milliseconds between polls when nothing else signals changes (0: never).
     virtual int poll_interval_ms() const { return 0; }
+    // How long one reading may stand for the battery while fd() tells of its
+    // changes (0: it is read anew at every turn that asks).
+    virtual int reuse_ms() const { return 0; }
     virtual std::string describe() const = 0;
     // A made-up battery (options, scripts, keys): the screen says so.
     virtual bool simulated() const { return false; }

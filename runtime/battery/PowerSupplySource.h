@@ -94,6 +94,13 @@ public:
     void on_readable() override;
     void on_poll() override;
     int poll_interval_ms() const override { return monitor_ ? kSafetyPollMs : kPollMs; }
+    // While uevents are heard, one reading stands for the refreshes of the
+    // next kReuseMs: a charger, a status or a battery that comes or goes
+    // sends one, which makes the next read fresh, and each read of the
+    // kernel's folder has the driver ask the battery itself (ACPI, the fuel
+    // gauge) for its values. A level moves a point in minutes.
+    static constexpr int kReuseMs = 30000;
+    int reuse_ms() const override { return monitor_ ? kReuseMs : 0; }
     std::string describe() const override;
 
     const std::string& root() const { return root_; }

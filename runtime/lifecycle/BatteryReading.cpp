@@ -29,7 +29,9 @@ BatteryReading::~BatteryReading() {
 }
 
 const BatterySnapshot& BatteryReading::get() const {
-    if (!valid_ || turn_ != loop_.turn()) {
+    const int reuse = source_.reuse_ms();
+    const std::int64_t now = loop_.now_ms();
+    if (!valid_ || (turn_ != loop_.turn() && (reuse <= 0 || now - readMs_ >= reuse || now < readMs_))) {
         // One reading of the source; a failed value stays as the last good one had it.
         BatterySnapshot fresh = source_.read();
         if (fresh.levelOk) snapshot_.level = fresh.level;
@@ -38,6 +40,7 @@ const BatterySnapshot& BatteryReading::get() const {
         snapshot_.chargingOk = fresh.chargingOk;
         snapshot_.reading = std::move(fresh.reading);
         turn_ = loop_.turn();
+        readMs_ = now;
         valid_ = true;
         if (taken) taken();
     }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The battery as the runtime reads it: one reading a turn of the loop,
 // shared by the poll, the application, the frame and the services that one
-// wake runs. It watches the source (its signal, descriptor and poll) and
-// says when something may have changed.
+// wake runs (or, from a source whose events tell of its changes, one
+// reading for as long as the source says it may stand, until an event). It watches the source (its signal, descriptor
+// and poll) and says when something may have changed.
 #pragma once
 
 #include "battery/BatterySource.h"
@@ -36,7 +37,8 @@ private:
     std::function<void()> changed_;
     EventLoop::TimerId poll_ = 0;
     mutable BatterySnapshot snapshot_;
-    mutable std::uint64_t turn_ = 0;  // the loop turn it was read in
+    mutable std::uint64_t turn_ = 0;   // the loop turn it was read in
+    mutable std::int64_t readMs_ = 0;  // and when
     mutable bool valid_ = false;
 };
 

@@ -2,10 +2,12 @@
 // What the services hear of a battery that the source reads as unchanged
 // (its same reading object handed back): nothing but the every-30-s feed
 // that keeps the time-left average and the history's pace moving, while a
-// changed reading is heard at once.
+// changed reading is heard at once. And how long one reading stands for a
+// source whose events tell of its changes.
 #include "CoreFixture.h"
 
 #include "battery/BatterySource.h"
+#include "lifecycle/BatteryReading.h"
 #include "loop/EventLoop.h"
 #include "services/Service.h"
 #include "services/power/PowerTracker.h"
@@ -126,6 +128,39 @@ TEST_F(ServiceFeed, AnUnchangedReadingIsFedOnOnlyEveryHalfMinuteAndAChangeAtOnce
     EXPECT_GE(heard.minutes.back(), 60);
     EXPECT_LT(heard.minutes.back(), heard.minutes[3]);
     EXPECT_GE(heard.changes, 3);
+}
+
+// A source that tells of its changes, whose reading may stand 30 s.
+class EventSource : public HeldSource {
+public:
+    EventSource() : HeldSource(25000000) {}
+    int poll_interval_ms() const override { return 60000; }
+    int reuse_ms() const override { return 30000; }
+};
+
+TEST(BatteryReadingReuse, OneReadingStandsUntilItsTimeIsUpOrTheSourceTellsOfAChange) {
+    osp::rt::EventLoop loop(std::make_unique<osp::rt::VirtualClock>());
+    EventSource source;
+    osp::rt::BatteryReading reading(loop, source, [] {});
+    // A refresh every 5 s, each in a turn of its own, asks for the battery.
+    std::vector<int> readsAt;
+    std::function<void()> refresh = [&] {
+        reading.get();
+        readsAt.push_back(source.reads);
+        loop.add_timer(loop.now_ms() + 5000, refresh);
+    };
+    loop.add_timer(0, refresh);
+    loop.advance_to(25000, [] { return false; });
+    EXPECT_EQ(source.reads, 1) << "read again within 30 s without an event";
+    loop.advance_to(30000, [] { return false; });
+    EXPECT_EQ(source.reads, 2) << "not read again once 30 s were up";
+
+    // The source tells of a change: the next refresh reads afresh.
+    source.changed();
+    loop.advance_to(35000, [] { return false; });
+    EXPECT_EQ(source.reads, 3);
+    loop.advance_to(60000, [] { return false; });
+    EXPECT_EQ(source.reads, 4) << "the backing poll at 60 s reads, and nothing else did between";
 }
 
 }  // namespace

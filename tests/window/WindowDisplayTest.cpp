@@ -586,7 +586,10 @@ TEST_F(WindowDisplayTest, PutAwayInTheTrayItHoldsNoPixelsAndItsFirstFrameBackIsW
     const Pixmap first = session->screen();
     ASSERT_GT(first.width, 0);
     expect_window_shows_frame();
-    const long pss = rollup_kb("Pss");
+    // Anonymous and shared-memory pages only: what other processes map of
+    // the same libraries, starting and ending meanwhile, moves the rest.
+    const auto own_kb = [] { return rollup_kb("Pss_Anon") + rollup_kb("Pss_Shmem"); };
+    const long pss = own_kb();
     const unsigned long shownWindow = display->native_window();
 
     display->set_shown(false);
@@ -597,7 +600,7 @@ TEST_F(WindowDisplayTest, PutAwayInTheTrayItHoldsNoPixelsAndItsFirstFrameBackIsW
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator keeps what is freed
     // The frame, its texture and the screen (1.5 MB each), half the shared X
     // image, the glyphs: at least 3 MB of them, whatever else moved meanwhile.
-    EXPECT_LT(rollup_kb("Pss"), pss - 3 * 1024) << "kB of PSS after putting the window away, from " << pss;
+    EXPECT_LT(own_kb(), pss - 3 * 1024) << "kB of anonymous and shared PSS after putting the window away, from " << pss;
 #endif
     const long draws = display->draws(), uploads = display->uploads();
     settle(300);

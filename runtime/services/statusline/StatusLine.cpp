@@ -180,6 +180,11 @@ int watch_status(const std::string& root, Format format, int pollMs, std::FILE* 
     power::PowerTracker tracker;
     std::string last;
     std::int64_t polled = monotonic_ms();
+    // The source hands back its same reading object when no value changed:
+    // then only the time-left average, which time moves, can change the
+    // line, and it is fed such a reading every kSampleMs.
+    std::shared_ptr<const power::PowerReading> fed;
+    std::int64_t fedMs = 0;
     for (;;) {
         // The source's own poll (the folder's listing, a walk a minute) at
         // its own pace, however often the values are read.
@@ -188,11 +193,16 @@ int watch_status(const std::string& root, Format format, int pollMs, std::FILE* 
             polled = now;
         }
         const BatterySnapshot b = source->read();
-        const PowerSummary& s = b.reading ? tracker.update(*b.reading, monotonic_ms()) : tracker.last();
-        const std::string line = format == Format::Json ? status_json(s, levels) : watch_text(s);
-        if (line != last) {
-            if (!emit(line, out)) return 1;
-            last = line;
+        const std::int64_t now = monotonic_ms();
+        if (!b.reading || b.reading != fed || now - fedMs >= power::PowerTracker::kSampleMs || last.empty()) {
+            const PowerSummary& s = b.reading ? tracker.update(*b.reading, now) : tracker.last();
+            fed = b.reading;
+            fedMs = now;
+            const std::string line = format == Format::Json ? status_json(s, levels) : watch_text(s);
+            if (line != last) {
+                if (!emit(line, out)) return 1;
+                last = line;
+            }
         }
         // Standard output is watched too: a reader that went shows as an
         // error or hang-up at once, though nothing changes to write.
