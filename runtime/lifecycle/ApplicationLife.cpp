@@ -89,7 +89,11 @@ bool ApplicationLife::battery_read(const BatterySnapshot& b) {
             lastLevelClass_ = cls;
             if (app_ && !terminating_) dispatch([&] { app_->OnBatteryLevelChanged(Osp::System::BatteryLevel(cls)); });
         }
-        changed = true;  // the indicator shows the level itself
+        // The indicator shows the level itself: drawn again when it moved.
+        if (b.level != lastLevel_) {
+            lastLevel_ = b.level;
+            changed = true;
+        }
     }
     return changed;
 }

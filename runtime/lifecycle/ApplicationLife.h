@@ -62,7 +62,8 @@ public:
     // The battery as it is at start, so that the first change is heard.
     void battery_at_start(const BatterySnapshot& b);
     // A fresh reading: a new charger state goes to the charging listener, a
-    // new level class to OnBatteryLevelChanged. True when either changed.
+    // new level class to OnBatteryLevelChanged. True when the charger or
+    // the level moved (the indicator shows both).
     bool battery_read(const BatterySnapshot& b);
     void set_charging_listener(ListenerRef<Osp::System::IChargingEventListener> l) { chargingListener_ = l; }
     // A screen nobody can see sends the application to the background, as a
@@ -81,6 +82,7 @@ private:
     Osp::Base::result exitResult_ = 0;
     bool lastCharging_ = false;
     int lastLevelClass_ = -1;
+    int lastLevel_ = -1;  // the level the indicator was last asked to show
     int depth_ = 0;
     std::vector<std::function<void()>> deferred_;
 };

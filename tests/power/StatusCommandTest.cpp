@@ -238,7 +238,12 @@ TEST(StatusCommand, WatchPrintsEachChange) {
     tree.add("AC", {{"online", "1\n"}});
     tree.add("BAT0", {{"status", "Charging\n"}});
     // Along the standard charge curve, where --status divides (2h 51min).
-    EXPECT_EQ(watch.next_line(), "59%, Charging, 5h 04min until full, health 83%");
+    // The two writes are two changes, each heard at once: a line for the
+    // charger alone (or a status caught mid-write) may come first.
+    std::optional<std::string> charging;
+    const std::string want = "59%, Charging, 5h 04min until full, health 83%";
+    for (int i = 0; i < 3 && charging != want; ++i) charging = watch.next_line();
+    EXPECT_EQ(charging, want);
     // The fake supply goes file by file (sysfs takes a folder away whole):
     // a line for a half-gone battery may come first.
     tree.remove("BAT0");

@@ -243,12 +243,15 @@ TEST_F(Warnings, OutsideErrorTextIsEscapedOnStandardError) {
     desktop->registerError = "no \x1b[2Jwatcher";
     desktop->serve_notifications();
     desktop->serve_watcher();
-    testing::internal::CaptureStderr();
+    osp::test::StderrCapture captured;
     Start(15);
-    const bool asked = desktop->wait_for([&] { return !desktop->notified.empty(); });
+    // The two errors come from two calls, answered in either order: wait
+    // for both lines.
+    const bool asked = desktop->wait_for(
+        [&] { return !desktop->notified.empty() && captured.has("forged line") && captured.has("watcher)"); });
     Settle();
-    std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(asked);
+    std::string err = captured.restore();
+    ASSERT_TRUE(asked) << err;
     EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
     EXPECT_EQ(err.find("\xc2\x9b"), std::string::npos) << err;
     EXPECT_NE(err.find("(broken \\x1b]0;owned\\x07\\x0azelvora: forged line \\xc2\\x9b2J)"), std::string::npos) << err;
