@@ -60,6 +60,9 @@ start() {  # name command...
     pid_of[$name]=$!
     pids+=($!)
     names+=("$name")
+    # Each wakes every 5 s from its start: started apart, their wakes do
+    # not fall together and contend for the same moments of the machine.
+    sleep 0.8
 }
 
 start zelvora_headless env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=headless --battery=system \
