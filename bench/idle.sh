@@ -51,26 +51,16 @@ cpu_ms() {
 sched_ms() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.1f", s / 1e6 }'; }
 peak_kib() { awk '/^VmHWM/ { print $2 }' /proc/"$1"/status 2>/dev/null; }
 
-names=()
-declare -A pid_of why_not
-start() {  # name command...
-    local name=$1
-    shift
-    "$@" >"$work/$name.log" 2>&1 &
-    pid_of[$name]=$!
-    pids+=($!)
-    names+=("$name")
-    # Each wakes every 5 s from its start: started apart, their wakes do
-    # not fall together and contend for the same moments of the machine.
-    sleep 0.8
-}
-
-start zelvora_headless env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=headless --battery=system \
+declare -A why_not
+# Each wakes every 5 s from its start: started apart, their wakes do not
+# fall together and contend for the same moments of the machine.
+bench_spacing=0.8
+bench_start zelvora_headless env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=headless --battery=system \
     --data="$work/data-headless"
 # The same with its battery history off: a file where the state folder
 # would be (said once). The history has no timer, so the two wake alike.
 : >"$work/no-state"
-start zelvora_nohistory env XDG_STATE_HOME="$work/no-state" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
+bench_start zelvora_nohistory env XDG_STATE_HOME="$work/no-state" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
     --display=headless --battery=system --data="$work/data-nohistory"
 # Headless again with the tray icon and the warnings on: a private session
 # bus in our folder, with the tests' notification server and tray watcher.
@@ -84,19 +74,19 @@ if command -v dbus-daemon >/dev/null && [ -x "$desktop" ]; then
     DBUS_SESSION_BUS_ADDRESS="$bus" "$desktop" >"$work/desktop.log" 2>&1 &
     pids+=($!)
     sleep 0.5
-    start zelvora_tray env DBUS_SESSION_BUS_ADDRESS="$bus" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
+    bench_start zelvora_tray env DBUS_SESSION_BUS_ADDRESS="$bus" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
         --display=headless --battery=system --data="$work/data-tray" --critical-command=true
 else
     why_not[zelvora_tray]="no dbus-daemon or no $desktop (scripts/deps.sh --test; build the tests)"
 fi
 if [ -n "$xdisplay" ]; then
-    start zelvora_window env DISPLAY="$xdisplay" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=window \
+    bench_start zelvora_window env DISPLAY="$xdisplay" OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --display=window \
         --battery=system --data="$work/data-window"
     if command -v cbatticon >/dev/null; then
         # Shows on standard error that cbatticon finds the fake supplies.
         unshare -m --propagation private sh -c "mount --bind '$fake' /sys/class/power_supply && cbatticon -p" \
             2>&1 | sed 's/^/cbatticon -p: /' >&2
-        start cbatticon env DISPLAY="$xdisplay" unshare -m --propagation private sh -c \
+        bench_start cbatticon env DISPLAY="$xdisplay" unshare -m --propagation private sh -c \
             "mount --bind '$fake' /sys/class/power_supply && exec cbatticon --hide-notification"
     else
         why_not[cbatticon]="cbatticon is not installed (scripts/deps.sh --bench)"

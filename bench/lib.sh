@@ -10,7 +10,22 @@
 bench_begin() {
     work=$(mktemp -d "/tmp/zelvora-$1-XXXXXX")
     pids=()
+    names=()
+    declare -gA pid_of
     trap bench_end EXIT
+}
+
+# bench_start NAME COMMAND...: runs COMMAND in the background, its output in
+# $work/NAME.log, its pid in pid_of[NAME] and $pids, NAME in $names. With
+# bench_spacing set (seconds), waits that long after each start.
+bench_start() {
+    local name=$1
+    shift
+    "$@" >"$work/$name.log" 2>&1 &
+    pid_of[$name]=$!
+    pids+=($!)
+    names+=("$name")
+    if [ -n "${bench_spacing:-}" ]; then sleep "$bench_spacing"; fi
 }
 bench_end() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do

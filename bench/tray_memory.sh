@@ -93,21 +93,11 @@ wakeups() {
 }
 rollup() { awk -v f="$2:" '$1 == f { print $2 }' /proc/"$1"/smaps_rollup 2>/dev/null; }
 
-names=()
-declare -A pid_of
-start() {  # name command...
-    local name=$1
-    shift
-    "$@" >"$work/$name.log" 2>&1 &
-    pid_of[$name]=$!
-    pids+=($!)
-    names+=("$name")
-}
-start cbatticon unshare -m --propagation private sh -c \
+bench_start cbatticon unshare -m --propagation private sh -c \
     "mount --bind '$fake' /sys/class/power_supply && exec cbatticon --hide-notification"
-start zelvora_tray env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --tray --display=window --battery=system \
+bench_start zelvora_tray env OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" --tray --display=window --battery=system \
     --data="$work/data-tray"
-start zelvora_headless env -u DBUS_SESSION_BUS_ADDRESS OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
+bench_start zelvora_headless env -u DBUS_SESSION_BUS_ADDRESS OSP_POWER_SUPPLY_ROOT="$fake" "$zelvora" \
     --display=headless --battery=system --data="$work/data-headless"
 
 # zelvora's item is registered (its window then goes) and cbatticon's icon
