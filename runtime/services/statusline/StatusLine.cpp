@@ -194,7 +194,7 @@ int watch_status(const std::string& root, Format format, int pollMs, std::FILE* 
         }
         const BatterySnapshot b = source->read();
         const std::int64_t now = monotonic_ms();
-        if (!b.reading || b.reading != fed || now - fedMs >= power::PowerTracker::kSampleMs || last.empty()) {
+        if (!b.reading || b.reading != fed || now - fedMs >= power::PowerTracker::kSampleMs) {
             const PowerSummary& s = b.reading ? tracker.update(*b.reading, now) : tracker.last();
             fed = b.reading;
             fedMs = now;
