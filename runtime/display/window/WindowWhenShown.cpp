@@ -86,8 +86,8 @@ void WindowWhenShown::watch_window(bool watch) {
         // Nothing of the window's to wait on: asked at its own pace.
         poll_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
         const timespec step{every / 1000, long(every % 1000) * 1000000L};
-        const itimerspec spec{step, step};
-        if (poll_ >= 0 && timerfd_settime(poll_, 0, &spec, nullptr) == 0) watched_.push_back(poll_);
+        const itimerspec pace{step, step};
+        if (poll_ >= 0 && timerfd_settime(poll_, 0, &pace, nullptr) == 0) watched_.push_back(poll_);
     }
     for (int fd : watched_) {
         epoll_event ev{};
