@@ -22,6 +22,12 @@
 //   standard  our estimate along the standard curve (no history)
 //   learned   along the curve learned from three earlier charges of the same
 //             battery (other start levels, other noise)
+//   std-s, learned-s
+//             the standard and learned estimates before their rounding to whole
+//             minutes: the same estimators fed energies 12 x speed times larger
+//             (the level and the rate as they were), so that their minutes are
+//             5 s / speed of the charge. Set beside acpi -b, which is not rounded,
+//             at 10x, where a whole minute is a large part of the charge
 // Played 10x, the trace runs ten times faster than the estimator's clock
 // (the charge that a sped-up fake tree plays, its power ten times the
 // trace's); errors are in minutes of the charge as played.
@@ -76,29 +82,33 @@ Trace charge(const Battery& b, double fromLevel, std::mt19937& rng) {
 }
 
 // Played at speed, the tree's power is speed times the trace's.
-BatteryReading as_read(const Battery& b, const Reading& r, double speed) {
+// scale multiplies the energies alone, stretching the time left by as much.
+BatteryReading as_read(const Battery& b, const Reading& r, double speed, double scale = 1) {
     BatteryReading br;
     br.name = "BAT0";
     br.state = PowerState::Charging;
     br.energy = true;
-    br.now = std::lround(r.energyWh * 1e6);
-    br.full = std::lround(b.fullWh * 1e6);
+    br.now = std::lround(r.energyWh * 1e6 * scale);
+    br.full = std::lround(b.fullWh * 1e6 * scale);
     br.rate = std::lround(r.watts * speed * 1e6);
     br.capacity = std::lround(100 * r.energyWh / b.fullWh);
     return br;
 }
 
 struct Errors {
-    double acpi = 0, acpiMinutes = 0, plain = 0, standard = 0, learned = 0;
+    double acpi = 0, acpiMinutes = 0, plain = 0, standard = 0, learned = 0, standardFine = 0, learnedFine = 0;
     long n = 0;
 };
 
 // Adds the absolute errors, in minutes of the played charge, of each
 // estimate at each reading where all of them have one.
 void score(const Battery& b, const Trace& t, const ChargeCurve& learned, double speed, Errors& out) {
-    TimeLeftEstimator plain, standard, own;
+    TimeLeftEstimator plain, standard, own, standardFine, ownFine;
     standard.use_charge_curve(ChargeCurve::standard());
     own.use_charge_curve("BAT0", learned);
+    standardFine.use_charge_curve(ChargeCurve::standard());
+    ownFine.use_charge_curve("BAT0", learned);
+    const double scale = 12 * speed;
     for (const Reading& r : t.readings) {
         PowerReading pr;
         pr.ok = true;
@@ -108,7 +118,11 @@ void score(const Battery& b, const Trace& t, const ChargeCurve& learned, double 
         const auto p = plain.update(pr, atMs).minutesLeft;
         const auto s = standard.update(pr, atMs).minutesLeft;
         const auto l = own.update(pr, atMs).minutesLeft;
-        if (!p || !s || !l) continue;
+        PowerReading fine = pr;
+        fine.batteries = {as_read(b, r, speed, scale)};
+        const auto sf = standardFine.update(fine, atMs).minutesLeft;
+        const auto lf = ownFine.update(fine, atMs).minutesLeft;
+        if (!p || !s || !l || !sf || !lf) continue;
         const double truth = (t.fullAt - r.seconds) / 60 / speed;
         const double acpi = (b.fullWh - r.energyWh) / r.watts * 60 / speed;
         out.acpi += std::abs(acpi - truth);
@@ -116,6 +130,8 @@ void score(const Battery& b, const Trace& t, const ChargeCurve& learned, double 
         out.plain += std::abs(*p - truth);
         out.standard += std::abs(*s - truth);
         out.learned += std::abs(*l - truth);
+        out.standardFine += std::abs(*sf / scale - truth);
+        out.learnedFine += std::abs(*lf / scale - truth);
         ++out.n;
     }
 }
@@ -125,8 +141,8 @@ void score(const Battery& b, const Trace& t, const ChargeCurve& learned, double 
 int main(int argc, char** argv) {
     const int batteries = argc > 1 ? std::atoi(argv[1]) : 20;
     const unsigned seed = argc > 2 ? unsigned(std::atoi(argv[2])) : 1u;
-    std::printf("%-22s %5s %9s %9s %9s %9s %9s   %s\n", "charges", "speed", "acpi -b", "acpi-min", "plain", "standard",
-                "learned", "mean error in minutes; x acpi -b");
+    std::printf("%-16s %5s %8s %8s %8s %8s %8s %8s %9s   %s\n", "charges", "speed", "acpi -b", "acpi-min", "plain",
+                "standard", "learned", "std-s", "learned-s", "mean error in minutes; x acpi -b");
     for (bool taper : {true, false}) {
         for (double speed : {1.0, 10.0}) {
             Errors e;
@@ -156,10 +172,11 @@ int main(int argc, char** argv) {
                 score(now, charge(now, 5 + 35 * u(rng), rng), learner.curve(), speed, e);
             }
             auto mean = [&](double sum) { return sum / double(e.n); };
-            std::printf("%-22s %4.0fx %9.2f %9.2f %9.2f %9.2f %9.2f   plain %.2f x, standard %.2f x, learned %.2f x\n",
+            std::printf("%-16s %4.0fx %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %9.2f   plain %.2f x, standard %.2f x, "
+                        "learned %.2f x (learned-s %.2f x)\n",
                         taper ? "with a taper" : "without a taper", speed, mean(e.acpi), mean(e.acpiMinutes),
-                        mean(e.plain), mean(e.standard), mean(e.learned), e.plain / e.acpi, e.standard / e.acpi,
-                        e.learned / e.acpi);
+                        mean(e.plain), mean(e.standard), mean(e.learned), mean(e.standardFine), mean(e.learnedFine),
+                        e.plain / e.acpi, e.standard / e.acpi, e.learned / e.acpi, e.learnedFine / e.acpi);
         }
     }
     std::printf("(%d batteries from seed %u, one scored charge each, readings every 5 s of the charge)\n", batteries,
