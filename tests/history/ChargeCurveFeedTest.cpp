@@ -45,11 +45,14 @@ TEST(ChargeCurveFromHistory, PastChargesTeachTheTimeToFull) {
 
     HistoryRun run(start, state.path());
     ASSERT_EQ(run.error(), "");
-    // Down from 100 % to 30 % (five hours), then charging to about 90 %.
-    run.live(5 * 3600 + 72 * 60);
+    // Down from 100 % to 30 % (five hours), then charging to about 70 %:
+    // the fake charge does not taper, which the estimate would tell from
+    // its rate a few points further on and then drop the learned taper.
+    run.live(5 * 3600 + 48 * 60);
     const osp::rt::power::PowerReading& now = run.tracker().last_reading();
     ASSERT_EQ(run.tracker().last().batteries.at(0).state, PowerState::Charging);
-    ASSERT_GT(run.tracker().last().level, 80);
+    ASSERT_GT(run.tracker().last().level, 62);
+    ASSERT_LT(run.tracker().last().level, 72);
     auto minutes_with = [&](const ChargeCurve* curve) {
         PowerTracker t;
         if (curve) t.use_charge_curve("BAT0", *curve);

@@ -121,3 +121,73 @@ TEST(ChargeCurve, TheEstimateFollowsTheCurveItIsGiven) {
 }
 
 }  // namespace
+
+TEST(ChargeCurve, ATaperMovedToALaterKnee) {
+    const ChargeCurve standard = ChargeCurve::standard();
+    EXPECT_NEAR(standard.knee(), ChargeCurve::kKnee, 1);
+    EXPECT_EQ(ChargeCurve::learned({charge(5, 100, 1)}).knee(), 100);
+    const ChargeCurve late = standard.tapering_from(90);
+    for (double level : {50.0, 89.0, 92.5, 99.5}) {
+        SCOPED_TRACE(level);
+        EXPECT_NEAR(late.shape(level), shape_of(level, 90, ChargeCurve::kStop), 0.03);
+    }
+    EXPECT_EQ(standard.tapering_from(60), standard) << "never before its own knee";
+}
+
+// A charge played along its own taper, a reading every 5 s with 3 % of
+// noise on the rate, against an estimator along the standard curve: the
+// mean error of the time to full over the readings from `above` on.
+double charge_error(double knee, double above, double speed = 1) {
+    constexpr double fullWh = 50, ccWatts = 25;
+    struct Moment {
+        double seconds, wh, watts;
+    };
+    std::vector<Moment> trace;
+    double wh = fullWh * 0.3, seconds = 0;
+    for (int step = 0; wh < fullWh; ++step, seconds += 1) {
+        const double watts = ccWatts * shape_of(100 * wh / fullWh, knee, ChargeCurve::kStop);
+        if (step % 5 == 0) trace.push_back({seconds, wh, watts * (step % 10 == 0 ? 1.03 : 0.97)});
+        wh += watts / 3600;
+    }
+    TimeLeftEstimator e(ChargeCurve::standard());
+    double sum = 0;
+    int n = 0;
+    for (const Moment& m : trace) {
+        BatteryReading b;
+        b.name = "BAT0";
+        b.state = PowerState::Charging;
+        b.now = std::lround(m.wh * 1e6);
+        b.full = std::lround(fullWh * 1e6);
+        b.rate = std::lround(m.watts * speed * 1e6);
+        PowerReading r;
+        r.ok = true;
+        r.chargerOnline = true;
+        r.batteries = {b};
+        const std::optional<int> minutes = e.update(r, std::lround(m.seconds / speed * 1000)).minutesLeft;
+        if (100 * m.wh / fullWh < above) continue;
+        sum += std::abs(minutes.value_or(-1000) - (seconds - m.seconds) / 60 / speed);
+        ++n;
+    }
+    return sum / n;
+}
+
+TEST(ChargeCurve, AChargeThatDoesNotTaperWhereItsCurveDoesIsToldApart) {
+    struct Case {
+        const char* what;
+        double knee, above, speed, most;
+    } cases[] = {
+        // Past the standard knee the rate stays: what is missing over it,
+        // not the taper the curve would still add (9.6 minutes off).
+        {"no taper", 100, 87, 1, 0.7},
+        {"no taper, played ten times faster", 100, 87, 10, 0.6},
+        // A knee at 90: no taper at first, then the curve's taper from there
+        // (the standard curve alone: 2.8 and 2.9 minutes).
+        {"a late knee", 90, 92, 1, 1},
+        {"a late knee, from the moment it tapers", 90, 90, 1, 2},
+        {"the standard curve's own taper", ChargeCurve::kKnee, 80, 1, 0.7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_LT(charge_error(c.knee, c.above, c.speed), c.most);
+    }
+}

@@ -65,6 +65,22 @@ double ChargeCurve::rate_to_full(double constantRate, double level) const {
     return constantRate * (100.0 - l) / slowness;
 }
 
+double ChargeCurve::knee() const {
+    for (int i = kBins - 1; i >= 0; --i)
+        if (shape_[i] >= kConstant) return i + 1;
+    return 0;
+}
+
+ChargeCurve ChargeCurve::tapering_from(double knee) const {
+    const double from = this->knee(), to = std::clamp(knee, from, 100.0);
+    std::array<double, kBins> shape{};
+    for (int i = 0; i < kBins; ++i) {
+        const double l = middle_of(i);
+        shape[i] = l < to ? this->shape(std::min(l, from)) : this->shape(from + (l - to) * (100 - from) / (100 - to));
+    }
+    return ChargeCurve(shape);
+}
+
 void ChargeCurveLearner::add(const ChargeSample& sample) {
     if (sample.rate > 0 && sample.level >= 0 && sample.level <= 100) current_.push_back(sample);
 }

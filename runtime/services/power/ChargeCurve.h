@@ -28,7 +28,8 @@ class ChargeCurve {
 public:
     static constexpr int kBins = 100;  // one a percent: bin i holds levels [i, i + 1)
     static constexpr double kKnee = 80;
-    static constexpr double kStop = 0.1;  // the rate at full, against constant current
+    static constexpr double kStop = 0.1;       // the rate at full, against constant current
+    static constexpr double kConstant = 0.99;  // a shape this near 1 is constant current
 
     static ChargeCurve standard();
     // From past charges of one battery, each its samples in order; the
@@ -45,6 +46,13 @@ public:
     // constantRate in constant current: what is missing over it is the time
     // to full.
     double rate_to_full(double constantRate, double level) const;
+    // Where its constant current ends: the level above which the rate stays
+    // below kConstant of it (100 for a curve that never tapers).
+    double knee() const;
+    // The same curve with its taper moved to begin at knee (above knee()):
+    // the constant current carried on up to there, then the taper, squeezed
+    // into the levels that are left.
+    ChargeCurve tapering_from(double knee) const;
 
     bool operator==(const ChargeCurve&) const = default;
 

@@ -140,22 +140,64 @@ const ChargeCurve* TimeLeftEstimator::curve_for(const std::string& key, const Po
     return curve_ ? &*curve_ : nullptr;
 }
 
+const ChargeCurve* TimeLeftEstimator::follow_taper(Average& a, const ChargeCurve* given, double rate, double level,
+                                                   double weight) {
+    if (!given) return nullptr;
+    if (!a.flat) {
+        const double shape = given->shape(level);
+        if (shape >= kConstant) {
+            a.ccRate = a.rate;
+            a.ccLevel = level;
+            return given;
+        }
+        // A charge that began past the knee has no constant rate to hold
+        // its own against: it follows the curve.
+        if (a.ccRate <= 0) return given;
+        // How far the rate stays above where the curve says it should have
+        // fallen to, in parts of its constant rate.
+        a.offCurve += weight * (rate / a.ccRate - shape - a.offCurve);
+        if (1 - shape < kNoTaperFall || shape + a.offCurve < 1 - kClearFall / 2) return given;
+        // Still at its constant rate: no taper, for as long as that lasts.
+        a.flat = true;
+        a.ratio = shape + a.offCurve;
+        a.rate = a.ccRate * a.ratio;
+        a.ccLevel = level;
+        return nullptr;
+    }
+    a.ratio += weight * (rate / a.ccRate - a.ratio);
+    if (a.ratio >= 1 - kClearFall / 2) a.ccLevel = level;
+    if (a.ratio >= 1 - kClearFall) return nullptr;
+    // It tapers after all, later than its curve: the curve's taper from
+    // where this charge left its constant rate.
+    a.moved = given->tapering_from(a.ccLevel);
+    a.flat = false;
+    a.offCurve = 0;
+    a.rate = a.ccRate;
+    return &*a.moved;
+}
+
 PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t nowMs) {
     // A failed reading says nothing about the rates: the averages wait.
     if (!reading.ok) return summarize(reading, nullptr);
     std::map<std::string, Average> seen;
     PowerSummary s = summarize(reading, [&](const std::string& key, PowerState state, double rate, double level) {
-        const ChargeCurve* curve = state == PowerState::Charging ? curve_for(key, reading) : nullptr;
-        if (curve) rate = curve->constant_rate(rate, level);
-        Average a = averages_.count(key) ? averages_[key] : Average{};
-        if (!a.any || a.state != state) {
-            a = Average{state, nowMs, nowMs, rate, true};
-        } else {
-            // The weight of the new reading grows with the time since the last.
-            const double dt = double(std::max<std::int64_t>(nowMs - a.lastMs, 0));
-            a.rate += (1.0 - std::exp(-dt / double(kTauMs))) * (rate - a.rate);
-            a.lastMs = std::max(a.lastMs, nowMs);
-        }
+        Average a;
+        if (auto it = averages_.find(key); it != averages_.end() && it->second.state == state) a = it->second;
+        const bool fresh = !a.any;
+        if (fresh) a.state = state, a.sinceMs = a.lastMs = nowMs, a.any = true;
+        const ChargeCurve* given = nullptr;
+        if (state == PowerState::Charging) given = a.moved ? &*a.moved : curve_for(key, reading);
+        const ChargeCurve* curve = a.flat ? nullptr : given;
+        // The weight of the new reading grows with the time since the last;
+        // the check of the taper weighs the levels passed as well.
+        const double dt = double(std::max<std::int64_t>(nowMs - a.lastMs, 0));
+        const double weight = fresh ? 1.0 : 1.0 - std::exp(-dt / double(kTauMs));
+        const double checkWeight =
+            fresh ? 1.0 : 1.0 - std::exp(-dt / double(kCheckTauMs) - std::abs(level - a.lastLevel) / kCheckLevels);
+        a.rate += weight * (rate / (curve ? curve->shape(level) : 1.0) - a.rate);
+        a.lastMs = std::max(a.lastMs, nowMs);
+        a.lastLevel = level;
+        curve = follow_taper(a, given, rate, level, checkWeight);
         seen[key] = a;
         // From the first reading: the instantaneous rate, then the average
         // (along the charge curve, when there is one).
