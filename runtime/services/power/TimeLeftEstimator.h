@@ -7,7 +7,8 @@
 // changes (charger in or out). The first reading's time left is its own
 // rate's, which the average then moves from; unknown whenever the rate is zero.
 // Given a charge curve, a charging battery's rate is averaged as the rate in
-// constant current it stands for, and the time to full follows the curve.
+// constant current it stands for, and the time to full follows the curve,
+// unless the charge shows that it does not taper where the curve does.
 #pragma once
 
 #include "services/power/ChargeCurve.h"
