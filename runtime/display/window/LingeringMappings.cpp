@@ -96,7 +96,8 @@ std::vector<LingeringMappings::Mapping> LingeringMappings::file_mappings() {
 
 std::vector<LingeringMappings::Mapping> LingeringMappings::since() const {
     std::vector<Mapping> now = file_mappings();
-    std::erase_if(now, [this](const Mapping& m) { return std::find(before_.begin(), before_.end(), m) != before_.end(); });
+    std::erase_if(now,
+                  [this](const Mapping& m) { return std::find(before_.begin(), before_.end(), m) != before_.end(); });
     return now;
 }
 

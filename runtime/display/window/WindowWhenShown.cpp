@@ -116,8 +116,8 @@ bool WindowWhenShown::open(std::string* why) {
 void WindowWhenShown::let_go() {
     options_.place = module_->place(*window_);
     watch_window(false);
-    window_.reset();  // SDL quits with it
-    module_.reset();  // and the module, SDL and the libraries it brought are unloaded
+    window_.reset();          // SDL quits with it
+    module_.reset();          // and the module, SDL and the libraries it brought are unloaded
     lingering_->hand_back();  // but some cannot be
     malloc_trim(0);
 }

@@ -62,7 +62,7 @@ private:
     std::unique_ptr<WindowModule> module_;
     std::unique_ptr<Display> window_;
     std::optional<LingeringMappings> lingering_;  // the file mappings before the first window
-    std::vector<int> watched_;  // the window's descriptors in epoll_
+    std::vector<int> watched_;                    // the window's descriptors in epoll_
     int epoll_ = -1;
     int wake_ = -1;           // eventfd: process() has something to do
     int poll_ = -1;           // timerfd, for a window that has nothing to wait on
