@@ -98,9 +98,9 @@ TEST(LingeringMappings, ReadsFileMappingsFromTheMapsFormat) {
     EXPECT_EQ(got[0].end, 0x7f0000004000u);
     EXPECT_EQ(got[0].offset, 0x2000u);
     EXPECT_EQ(got[0].inode, 1234u);
-    EXPECT_EQ(got[0].dev, "fe:00");
-    EXPECT_EQ(got[0].path, "/usr/lib/libx.so.1");
-    EXPECT_EQ(got[1].path, "/memfd:pool (deleted)");
+    EXPECT_EQ(got[0].devMajor, 0xfeu);
+    EXPECT_EQ(got[0].devMinor, 0u);
+    EXPECT_EQ(got[1].inode, 99u);
 }
 
 }  // namespace

@@ -69,20 +69,18 @@ std::vector<LingeringMappings::Mapping> LingeringMappings::parse(const std::stri
     std::string line;
     while (std::getline(in, line)) {
         Mapping m;
-        char perms[8] = {}, dev[16] = {};
+        char perms[8] = {};
         int pathAt = -1;
         unsigned long long start = 0, end = 0, offset = 0, inode = 0;
-        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %15s %llu %n", &start, &end, perms, &offset, dev, &inode,
-                        &pathAt) < 6 ||
+        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %x:%x %llu %n", &start, &end, perms, &offset, &m.devMajor,
+                        &m.devMinor, &inode, &pathAt) < 7 ||
             pathAt < 0 || std::size_t(pathAt) >= line.size() || line[pathAt] != '/' || inode == 0)
             continue;  // anonymous, or the kernel's own ([heap], [vdso]...)
         m.start = std::uintptr_t(start);
         m.end = std::uintptr_t(end);
         m.offset = offset;
         m.inode = inode;
-        m.dev = dev;
-        m.path = line.substr(std::size_t(pathAt));
-        out.push_back(std::move(m));
+        out.push_back(m);
     }
     return out;
 }

@@ -24,12 +24,13 @@ namespace osp::rt {
 
 class LingeringMappings {
 public:
-    // A file mapping, as /proc/PID/maps lists it.
+    // A file mapping, as /proc/PID/maps lists it: where, and which part of
+    // which file (no path: it is kept for the life of the window, and a file
+    // is its device and inode).
     struct Mapping {
         std::uintptr_t start = 0, end = 0;
         std::uint64_t offset = 0, inode = 0;
-        std::string dev;
-        std::string path;
+        unsigned devMajor = 0, devMinor = 0;
         bool operator==(const Mapping&) const = default;
     };
     // The file mappings of /proc/self/maps (or of the text given, in its format).
