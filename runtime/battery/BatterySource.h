@@ -48,6 +48,11 @@ public:
     virtual int fd() const { return -1; }
     // Called when fd() is readable; drains it.
     virtual void on_readable() {}
+    // The loop waits on fd() and calls on_readable whenever it is readable
+    // (the real clock): a reading then need not look at fd() itself first,
+    // which would cost a system call at every reading. A loop on the virtual
+    // clock never looks at descriptors.
+    virtual void set_fd_watched(bool) {}
     // Called at each poll, before the state is read again: whatever the
     // source keeps about where its readings come from may be out of date.
     virtual void on_poll() {}

@@ -267,9 +267,10 @@ bool PowerSupplySource::list_entries(const std::string& root, std::vector<std::s
 }
 
 void PowerSupplySource::on_poll() {
-    // The watch is drained here too: a loop on the virtual clock never looks
-    // at descriptors, and must still see a supply come or go at the poll.
-    if (watch_) take_events();
+    // The watch is drained here too unless the loop waits on it: a loop on
+    // the virtual clock never looks at descriptors, and must still see a
+    // supply come or go at the poll.
+    if (watch_ && !fdWatched_) take_events();
     if (monitor_ || walkDue_ || ++pollsSinceWalk_ >= kWalkEveryPolls) {
         stale_ = true;
         return;
@@ -597,7 +598,9 @@ void PowerSupplySource::settle() {
 }
 
 BatterySnapshot PowerSupplySource::read() {
-    if (watch_) take_events();
+    // A write the loop has not yet told of is seen at the loop's next turn,
+    // which reads again.
+    if (watch_ && !fdWatched_) take_events();
     bool suspect = false;
     const bool walked = stale_;
     if (walked) walk();

@@ -92,6 +92,7 @@ public:
     static PowerReading read_once(const std::string& root, bool fromUevents);
     int fd() const override;
     void on_readable() override;
+    void set_fd_watched(bool watched) override { fdWatched_ = watched; }
     void on_poll() override;
     int poll_interval_ms() const override { return monitor_ ? kSafetyPollMs : kPollMs; }
     // While uevents are heard, one reading stands for the refreshes of the
@@ -195,6 +196,7 @@ private:
     std::set<std::string> said_;  // files already said to be bad
     bool stale_ = true;
     bool walkDue_ = false;  // the watch told of a supply or file that came or went
+    bool fdWatched_ = false;  // the loop drains the watch as soon as it is readable
     bool chargersQueued_ = false;
     std::vector<int> queued_;  // battery slots told of since the last reading
     bool saidWatchesFull_ = false;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +25,13 @@ std::size_t bytes_of(const Picture& p) {
 
 constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
+// Whatever could make a kept picture another file: written, its times or
+// links changed, or an entry on its path made, removed or renamed. Links are
+// not followed: a link's target may change unseen, so a picture reached
+// through one is checked each time.
+constexpr std::uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW;
+
 }  // namespace
 
 PictureStore::PictureStore(std::string resDir) : resDir_(std::move(resDir)) {
@@ -32,6 +40,59 @@ PictureStore::PictureStore(std::string resDir) : resDir_(std::move(resDir)) {
 
 PictureStore::~PictureStore() {
     if (folder_ >= 0) ::close(folder_);
+    if (notify_ >= 0) ::close(notify_);
+}
+
+void PictureStore::set_watched(bool watched) {
+    if (watched == (notify_ >= 0)) return;
+    if (!watched) {
+        ::close(notify_);
+        notify_ = -1;
+        unwatch_all();
+        return;
+    }
+    if (folder_ < 0) return;
+    notify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (notify_ < 0) return;  // checked each time, as without
+    unwatch_all();
+}
+
+// The picture's file and each folder from the resource folder down to it.
+bool PictureStore::watch_path(const std::string& file) {
+    std::string path = resDir_;
+    if (::inotify_add_watch(notify_, path.c_str(), kChanges | IN_ONLYDIR) < 0) return false;
+    for (std::size_t from = 0;;) {
+        const std::size_t slash = file.find('/', from);
+        path += '/';
+        path.append(file, from, slash == std::string::npos ? std::string::npos : slash - from);
+        const std::uint32_t dir = slash == std::string::npos ? 0 : IN_ONLYDIR;
+        if (::inotify_add_watch(notify_, path.c_str(), kChanges | dir) < 0) return false;
+        if (slash == std::string::npos) return true;
+        from = slash + 1;
+    }
+}
+
+void PictureStore::unwatch_all() {
+    for (Kept& k : kept_) k.watch = 0;
+}
+
+void PictureStore::on_watch_readable() {
+    if (notify_ < 0) return;
+    alignas(inotify_event) char buffer[4096];
+    bool ended = false;
+    ssize_t n;
+    while ((n = ::read(notify_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        ++changes_;
+        for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(inotify_event) + e->len);
+            if (e->mask & (IN_IGNORED | IN_Q_OVERFLOW)) ended = true;
+        }
+    }
+    // A watch that ended (its file or folder gone) or events lost: which
+    // pictures are still told of is not known: each is watched again and
+    // checked at its next use.
+    if (ended) unwatch_all();
 }
 
 // Opens what the application path names, never waiting on whatever stands
@@ -74,15 +135,25 @@ SharedPicture PictureStore::reuse(std::vector<Kept>::iterator it) {
 
 SharedPicture PictureStore::decode(const std::string& appPath) {
     std::string file;
-    // A picture straight in the folder and kept: one fstatat, which follows
-    // no link, tells whether it is still the file decoded. Anything else
-    // (a link, a changed file, a path with folders) is opened as below.
-    if (folder_ >= 0 && res_relative_path(appPath, file) && file.find('/') == std::string::npos) {
+    // A kept picture nothing was told of since it was last found unchanged
+    // is given as it is. Else one fstatat, which does not follow a link in
+    // the file's place, tells whether it is still the file decoded: the same
+    // file was opened safely then, so nothing unsafe is read. Anything else
+    // (a link, a changed file) is opened as below.
+    if (folder_ >= 0 && res_relative_path(appPath, file)) {
         auto it = kept(file);
+        if (it != kept_.end() && it->watch > 0 && it->checked == changes_ && notify_ >= 0) return reuse(it);
         struct stat st {};
-        if (it != kept_.end() && ::fstatat(folder_, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && it->id == id_of(st))
-            return reuse(it);
+        if (it != kept_.end()) {
+            // Watched before it is checked: a change from here on is told of.
+            if (notify_ >= 0 && it->watch == 0) it->watch = watch_path(file) ? 1 : -1;
+            ++checks_;
+            if (::fstatat(folder_, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                it->id == id_of(st)) {
+                it->checked = changes_;
+                return reuse(it);
+            }
+        }
     }
     const int fd = open_picture(appPath, file);
     if (fd < 0) {
@@ -113,7 +184,12 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
         return nullptr;
     }
     SharedPicture shared = std::move(picture);
-    keep({file, id, shared, bytes_of(*shared)});
+    // Watched before it is checked: a change from here on is told of.
+    const bool watched = notify_ >= 0 && watch_path(file);
+    struct stat now {};
+    const bool plain = ::fstatat(folder_, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+                       id_of(now) == id;
+    keep({file, id, shared, bytes_of(*shared), watched && plain ? 1 : notify_ >= 0 ? -1 : 0, plain ? changes_ : 0});
     return shared;
 }
 

@@ -9,12 +9,14 @@ BatteryReading::BatteryReading(EventLoop& loop, BatterySource& source, std::func
         stale();
         loop_.post([this] { changed_(); });
     };
-    if (source_.fd() >= 0)
+    if (source_.fd() >= 0) {
         loop_.watch_fd(source_.fd(), [this] {
             source_.on_readable();
             stale();
             changed_();
         });
+        source_.set_fd_watched(!loop_.clock().is_virtual());
+    }
     poll_ = loop_.add_repeating(source_.poll_interval_ms(), [this] {
         source_.on_poll();
         stale();
@@ -25,7 +27,10 @@ BatteryReading::BatteryReading(EventLoop& loop, BatterySource& source, std::func
 BatteryReading::~BatteryReading() {
     loop_.cancel_timer(poll_);
     source_.changed = nullptr;
-    if (source_.fd() >= 0) loop_.unwatch_fd(source_.fd());
+    if (source_.fd() >= 0) {
+        loop_.unwatch_fd(source_.fd());
+        source_.set_fd_watched(false);
+    }
 }
 
 const BatterySnapshot& BatteryReading::get() const {

@@ -62,6 +62,14 @@ Runtime::Runtime(DeviceConfig config)
             },
             memory_->poll_events());
 
+    // On the real clock the loop tells the pictures kept of their changes,
+    // so an idle refresh's picture costs no system call.
+    if (!loop_.clock().is_virtual()) {
+        pictures_.set_watched(true);
+        if (pictures_.watch_fd() >= 0)
+            loop_.watch_fd(pictures_.watch_fd(), [this] { pictures_.on_watch_readable(); });
+    }
+
     // What the battery says at start, so that the first change is heard.
     life_->battery_at_start(reading_->get());
 
@@ -80,6 +88,7 @@ Runtime::~Runtime() {
     reading_->taken = nullptr;
     life_->end();
     if (memory_) loop_.unwatch_fd(memory_->fd());
+    if (pictures_.watch_fd() >= 0) loop_.unwatch_fd(pictures_.watch_fd());
     // The tree goes while the loop and the dispatch rules stand; whatever
     // its controls still posted is dropped, its argument lists freed.
     loop_.after_batch = nullptr;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "loop/EventLoop.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -36,8 +38,9 @@ EventLoop::TimerId EventLoop::add_repeating(std::int64_t periodMs, Task task) {
     return id;
 }
 
-std::shared_ptr<EventLoop::Task> EventLoop::pop_first() {
-    auto it = timers_.begin();
+std::shared_ptr<EventLoop::Task> EventLoop::pop_first() { return pop(timers_.begin()); }
+
+std::shared_ptr<EventLoop::Task> EventLoop::pop(Timers::iterator it) {
     std::shared_ptr<Task> task = it->second.task;
     if (it->second.period > 0) {
         // Moved to its next turn in place: the same node, no allocation.
@@ -106,10 +109,39 @@ void EventLoop::drain() {
     if (after_batch) after_batch();
 }
 
+// The runtime's own repeating timers keep time loosely, up to a tenth of
+// their period late or early, so that they share a wake with whatever else
+// is due about then rather than wake the process on their own: a battery
+// poll every 5 s and the application's 5 s refresh drift apart by a
+// millisecond now and then, which would otherwise be two wakes.
+std::int64_t EventLoop::slack(const TimerEntry& entry) { return entry.period / 10; }
+
+// The latest deadline that can be waited for without any timer running
+// later than it may.
+std::int64_t EventLoop::next_wake() const {
+    std::int64_t wake = -1, latest = INT64_MAX;
+    for (const auto& [key, entry] : timers_) {
+        if (key.first > latest) break;
+        wake = key.first;
+        latest = std::min(latest, key.first + slack(entry));
+    }
+    return wake;
+}
+
 void EventLoop::run_due_timers() {
     const std::int64_t now = clock_->now_ms();
     while (!timers_.empty() && timers_.begin()->first.first <= now) {
         std::shared_ptr<Task> task = pop_first();
+        (*task)();
+        drain();
+    }
+    // Awake anyway: a repeating timer due within its slack runs now. Each is
+    // looked for afresh, since a task may add or cancel timers.
+    for (;;) {
+        auto it = timers_.begin();
+        while (it != timers_.end() && (it->second.period == 0 || it->first.first - slack(it->second) > now)) ++it;
+        if (it == timers_.end()) return;
+        std::shared_ptr<Task> task = pop(it);
         (*task)();
         drain();
     }
@@ -137,7 +169,7 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
     }
     std::int64_t deadline = untilMs;
     if (!timers_.empty()) {
-        std::int64_t next = timers_.begin()->first.first;
+        std::int64_t next = next_wake();
         if (deadline < 0 || next < deadline) deadline = next;
     }
     int timeout = -1;

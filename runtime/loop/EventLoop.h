@@ -35,7 +35,9 @@ public:
     // screen description; the runtime's own (battery polling) are not.
     TimerId add_timer(std::int64_t deadlineMs, Task task, bool visible = true);
     // A timer of the runtime's own that runs every periodMs from now on,
-    // until cancelled (even by its own task).
+    // until cancelled (even by its own task). On the real clock it may run
+    // up to a tenth of its period late or early, in a wake that other work
+    // makes; each next turn is a period from when it ran.
     TimerId add_repeating(std::int64_t periodMs, Task task);
     void cancel_timer(TimerId id);
     bool timer_pending(TimerId id) const { return index_.count(id) != 0; }
@@ -83,11 +85,15 @@ private:
         bool visible;
         std::int64_t period;
     };
-    // Takes the first timer off (putting a repeating one back for its next
-    // turn) and gives its task.
+    using Timers = std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>;
+    // Takes a timer off (putting a repeating one back for its next turn)
+    // and gives its task.
     std::shared_ptr<Task> pop_first();
-    std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry> timers_;
-    std::unordered_map<TimerId, std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>::iterator> index_;
+    std::shared_ptr<Task> pop(Timers::iterator it);
+    static std::int64_t slack(const TimerEntry& entry);
+    std::int64_t next_wake() const;
+    Timers timers_;
+    std::unordered_map<TimerId, Timers::iterator> index_;
     std::uint64_t seq_ = 0;
     std::uint64_t turn_ = 0;
     struct Watch {

@@ -6,12 +6,16 @@
 // fails. The values are read afresh where the watch told of a write.
 #include "battery/PowerSupplyAttribute.h"
 #include "battery/PowerSupplySource.h"
+#include "lifecycle/BatteryReading.h"
+#include "loop/EventLoop.h"
 
 #include "FakePowerSupply.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using osp::rt::PowerSupplyAttribute;
@@ -265,9 +269,11 @@ TEST(PowerSupplyWalk, AReadingReadsOnlyTheSuppliesThatWereWritten) {
             EXPECT_NE(after.reading, before.reading);
             EXPECT_EQ(after.reading->batteries[std::size_t(i)].capacity, value);
             EXPECT_EQ(source.supply_reads(), reads + 1) << "that battery's files alone";
-            for (int j = 0; j < count; ++j)
-                if (j != i)
+            for (int j = 0; j < count; ++j) {
+                if (j != i) {
                     ASSERT_EQ(after.reading->batteries[std::size_t(j)], before.reading->batteries[std::size_t(j)]);
+                }
+            }
             EXPECT_EQ(source.read().reading, after.reading);
             ++value;
         }
@@ -289,4 +295,24 @@ TEST(PowerSupplyWalk, AReadingReadsOnlyTheSuppliesThatWereWritten) {
     reads = source.supply_reads();
     EXPECT_EQ(source.read().reading, plugged);
     EXPECT_EQ(source.supply_reads(), reads + count + 1);
+}
+
+// On the real clock the loop waits on the watch and drains it: a write is
+// heard from the loop, and a reading in between does not look at the watch
+// itself (that would be one more system call at every refresh).
+TEST(PowerSupplyWalk, OnTheRealClockTheLoopTellsOfAWrite) {
+    FakePowerSupply tree;
+    tree.add("BAT0", battery(40));
+    PowerSupplySource source(tree.root());
+    osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+    int heard = 0;
+    osp::rt::BatteryReading reading(loop, source, [&] { ++heard; });
+    ASSERT_EQ(reading.get().level, 40);
+
+    tree.add("BAT0", {{"capacity", "41\n"}});
+    EXPECT_EQ(source.read().level, 40) << "not yet told of by the loop";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (heard == 0 && std::chrono::steady_clock::now() < until) loop.wait_and_dispatch(loop.now_ms() + 1000);
+    ASSERT_GT(heard, 0) << "the write woke the loop";
+    EXPECT_EQ(reading.get().level, 41);
 }

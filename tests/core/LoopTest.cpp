@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Timers and user events on the virtual clock.
+// Timers and user events on the virtual clock, and how timers share wakes on the real one.
 #include "CoreFixture.h"
 
 #include "loop/EventLoop.h"
@@ -150,4 +150,25 @@ TEST(EventLoop, ARepeatingTimerRunsEachPeriodUntilCancelled) {
     EXPECT_EQ(runs, (std::vector<std::int64_t>{100, 200, 300}));
     EXPECT_FALSE(loop.timer_pending(id));
     EXPECT_TRUE(loop.visible_deadlines().empty()) << "the runtime's own timers are not the application's";
+}
+
+// On the real clock a repeating timer of the runtime's own shares the wake
+// of a timer due within a tenth of its period, after it or before it,
+// rather than waking the process again a few milliseconds apart.
+TEST(EventLoop, ARepeatingTimerSharesTheWakeOfATimerDueAboutThen) {
+    for (const int offset : {10, -10}) {
+        osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+        const std::int64_t start = loop.now_ms();
+        int wakes = 0, repeatingIn = -1, otherIn = -1;
+        loop.add_repeating(300, [&] {
+            if (repeatingIn < 0) repeatingIn = wakes;
+        });
+        loop.add_timer(start + 300 + offset, [&] { otherIn = wakes; });
+        while ((repeatingIn < 0 || otherIn < 0) && loop.now_ms() < start + 30000) {
+            ++wakes;
+            loop.wait_and_dispatch(start + 30000);
+        }
+        ASSERT_GE(otherIn, 0);
+        EXPECT_EQ(repeatingIn, otherIn) << "the other timer " << offset << " ms from the repeating one";
+    }
 }
