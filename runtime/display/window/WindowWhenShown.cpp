@@ -98,6 +98,7 @@ void WindowWhenShown::watch_window(bool watch) {
 }
 
 bool WindowWhenShown::open(std::string* why) {
+    if (!lingering_) lingering_.emplace();
     if (!module_) module_ = WindowModule::load(modulePath_, why);
     if (!module_) return false;
     window_ = module_->open(options_, why);
@@ -115,8 +116,9 @@ bool WindowWhenShown::open(std::string* why) {
 void WindowWhenShown::let_go() {
     options_.place = module_->place(*window_);
     watch_window(false);
-    window_.reset();  // SDL quits with it
-    module_.reset();  // and the module, SDL and the libraries it brought are unloaded
+    window_.reset();          // SDL quits with it
+    module_.reset();          // and the module, SDL and the libraries it brought are unloaded
+    lingering_->hand_back();  // but some cannot be
     malloc_trim(0);
 }
 

@@ -10,9 +10,11 @@
 #pragma once
 
 #include "display/Backends.h"
+#include "display/window/LingeringMappings.h"
 #include "display/window/WindowModule.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,8 @@ private:
     WindowWhenShown(WindowOptions options, std::string modulePath)
         : options_(std::move(options)), modulePath_(std::move(modulePath)) {}
     bool open(std::string* why);
-    // The window put away in the tray: it, SDL and the module go.
+    // The window put away in the tray: it, SDL and the module go, and what
+    // of theirs cannot go is handed back.
     void let_go();
     void watch_window(bool watch);
     void wake();
@@ -58,7 +61,8 @@ private:
     std::string modulePath_;
     std::unique_ptr<WindowModule> module_;
     std::unique_ptr<Display> window_;
-    std::vector<int> watched_;  // the window's descriptors in epoll_
+    std::optional<LingeringMappings> lingering_;  // the file mappings before the first window
+    std::vector<int> watched_;                    // the window's descriptors in epoll_
     int epoll_ = -1;
     int wake_ = -1;           // eventfd: process() has something to do
     int poll_ = -1;           // timerfd, for a window that has nothing to wait on
