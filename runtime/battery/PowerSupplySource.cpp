@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <tuple>
 
 namespace fs = std::filesystem;
@@ -149,6 +150,34 @@ bool named(const PowerSupplyAttribute& file, std::string_view name) {
            p[p.size() - name.size() - 1] == '/';
 }
 
+// Whether inotify hears every change to files in the folder: not on a
+// network file system (another machine writes unseen), FUSE (the daemon
+// decides), nor sysfs or procfs (values change with no write at all).
+bool changes_are_told(const std::string& root) {
+    struct statfs fs {};
+    if (::statfs(root.c_str(), &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE
+    case 0x01021997UL:  // 9P
+    case 0x5346414FUL:  // AFS
+    case 0x6B414653UL:  // kAFS
+    case 0x00C36400UL:  // Ceph
+    case 0x73757245UL:  // Coda
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+    case 0x0BD00BD0UL:  // Lustre
+    case 0x62656572UL:  // sysfs
+    case 0x9FA0UL:      // procfs
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool is_kernel_root(const std::string& root) {
     std::error_code ec;
     return root == kKernelRoot || fs::equivalent(root, kKernelRoot, ec);
@@ -165,6 +194,7 @@ PowerSupplySource::PowerSupplySource(std::string root, std::unique_ptr<PowerSupp
     // and go, nor for values; any other folder is files, which do.
     if (!monitor_ && !fromUevents_ && !is_kernel_root(root_)) {
         watch_ = PowerSupplyTreeWatch::open(root_);
+        watchTrusted_ = watch_ && changes_are_told(root_);
         if (!watch_ && (errno == ENOSPC || errno == EMFILE))
             std::fprintf(stderr, "osp: %s: inotify cannot watch it (%s); every value is read at every poll\n",
                          printable_power_supply_text(root_).c_str(), std::strerror(errno));
@@ -271,7 +301,8 @@ void PowerSupplySource::on_poll() {
     // the virtual clock never looks at descriptors, and must still see a
     // supply come or go at the poll.
     if (watch_ && !fdWatched_) take_events();
-    if (monitor_ || walkDue_ || ++pollsSinceWalk_ >= kWalkEveryPolls) {
+    // Each of the slow polls walks, as uevents' backing poll does.
+    if (monitor_ || (watchTrusted_ && fdWatched_) || walkDue_ || ++pollsSinceWalk_ >= kWalkEveryPolls) {
         stale_ = true;
         return;
     }

@@ -94,7 +94,12 @@ public:
     void on_readable() override;
     void set_fd_watched(bool watched) override { fdWatched_ = watched; }
     void on_poll() override;
-    int poll_interval_ms() const override { return monitor_ ? kSafetyPollMs : kPollMs; }
+    // A watch the loop waits on, in a folder on a local file system, tells
+    // of every write as uevents do: then it is backed by the same slow poll.
+    // A network or a FUSE file system may change without a word to inotify.
+    int poll_interval_ms() const override {
+        return monitor_ || (watchTrusted_ && fdWatched_) ? kSafetyPollMs : kPollMs;
+    }
     // While uevents are heard, one reading stands for the refreshes of the
     // next kReuseMs: a charger, a status or a battery that comes or goes
     // sends one, which makes the next read fresh, and each read of the
@@ -197,6 +202,7 @@ private:
     bool stale_ = true;
     bool walkDue_ = false;  // the watch told of a supply or file that came or went
     bool fdWatched_ = false;  // the loop drains the watch as soon as it is readable
+    bool watchTrusted_ = false;  // the watch's folder is on a local file system
     bool chargersQueued_ = false;
     std::vector<int> queued_;  // battery slots told of since the last reading
     bool saidWatchesFull_ = false;

@@ -308,6 +308,8 @@ TEST(PowerSupplyWalk, OnTheRealClockTheLoopTellsOfAWrite) {
     int heard = 0;
     osp::rt::BatteryReading reading(loop, source, [&] { ++heard; });
     ASSERT_EQ(reading.get().level, 40);
+    EXPECT_EQ(source.poll_interval_ms(), PowerSupplySource::kSafetyPollMs)
+        << "a local folder's watch tells of every write: the poll only backs it up";
 
     tree.add("BAT0", {{"capacity", "41\n"}});
     EXPECT_EQ(source.read().level, 40) << "not yet told of by the loop";
