@@ -234,8 +234,12 @@ void PowerSupplySource::told(int slot, const PowerSupplyTreeWatch::Event& e) {
             if (named(*a, e.name)) file = a;
     }
     // A file that is not read at each reading (the design values, the type,
-    // whether present) is read again at the walk.
-    if (file == nullptr || !named(*file, e.name)) return;
+    // whether present) is read again at the walk: the next one, or at once
+    // when no periodic walk backs the watch.
+    if (file == nullptr || !named(*file, e.name)) {
+        if (tells_all()) walkDue_ = true;
+        return;
+    }
     // Renamed into place (or made anew): the file kept open is the old one.
     if (e.mask & (IN_CREATE | IN_MOVED_TO)) *file = PowerSupplyAttribute::find(file->path(), file->kept_open());
     // A file gone reads as a reading of it would have read it: kept open, as
@@ -301,8 +305,11 @@ void PowerSupplySource::on_poll() {
     // the virtual clock never looks at descriptors, and must still see a
     // supply come or go at the poll.
     if (watch_ && !fdWatched_) take_events();
-    // Each of the slow polls walks, as uevents' backing poll does.
-    if (monitor_ || (watchTrusted_ && fdWatched_) || walkDue_ || ++pollsSinceWalk_ >= kWalkEveryPolls) {
+    // A watch that tells of every write leaves a walk nothing to find that
+    // it did not tell of (a supply or file that came or went, a write to a
+    // file no reading reads): only what it told of is walked for. Else a
+    // minute of polls walks, for what a reading does not see.
+    if (monitor_ || walkDue_ || (!tells_all() && ++pollsSinceWalk_ >= kWalkEveryPolls)) {
         stale_ = true;
         return;
     }

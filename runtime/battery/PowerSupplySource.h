@@ -97,9 +97,7 @@ public:
     // A watch the loop waits on, in a folder on a local file system, tells
     // of every write as uevents do: then it is backed by the same slow poll.
     // A network or a FUSE file system may change without a word to inotify.
-    int poll_interval_ms() const override {
-        return monitor_ || (watchTrusted_ && fdWatched_) ? kSafetyPollMs : kPollMs;
-    }
+    int poll_interval_ms() const override { return monitor_ || tells_all() ? kSafetyPollMs : kPollMs; }
     // While uevents are heard, one reading stands for the refreshes of the
     // next kReuseMs: a charger, a status or a battery that comes or goes
     // sends one, which makes the next read fresh, and each read of the
@@ -203,6 +201,8 @@ private:
     bool walkDue_ = false;  // the watch told of a supply or file that came or went
     bool fdWatched_ = false;  // the loop drains the watch as soon as it is readable
     bool watchTrusted_ = false;  // the watch's folder is on a local file system
+    // The loop hears at once of every write: nothing needs polling for.
+    bool tells_all() const { return watchTrusted_ && fdWatched_; }
     bool chargersQueued_ = false;
     std::vector<int> queued_;  // battery slots told of since the last reading
     bool saidWatchesFull_ = false;

@@ -299,7 +299,8 @@ TEST(PowerSupplyWalk, AReadingReadsOnlyTheSuppliesThatWereWritten) {
 
 // On the real clock the loop waits on the watch and drains it: a write is
 // heard from the loop, and a reading in between does not look at the watch
-// itself (that would be one more system call at every refresh).
+// itself (that would be one more system call at every refresh). In a local
+// folder the watch tells of every write, so nothing is polled or walked for.
 TEST(PowerSupplyWalk, OnTheRealClockTheLoopTellsOfAWrite) {
     FakePowerSupply tree;
     tree.add("BAT0", battery(40));
@@ -317,4 +318,17 @@ TEST(PowerSupplyWalk, OnTheRealClockTheLoopTellsOfAWrite) {
     while (heard == 0 && std::chrono::steady_clock::now() < until) loop.wait_and_dispatch(loop.now_ms() + 1000);
     ASSERT_GT(heard, 0) << "the write woke the loop";
     EXPECT_EQ(reading.get().level, 41);
+
+    // Nothing for a periodic walk to find: polls do not walk.
+    const int walks = source.walks();
+    for (int i = 0; i < PowerSupplySource::kWalkEveryPolls; ++i) source.on_poll();
+    (void)source.read();
+    EXPECT_EQ(source.walks(), walks) << "polls walked a folder whose watch tells of every write";
+    // A write to a file no reading reads is walked for at once.
+    tree.add("BAT0", {{"present", "0\n"}});
+    heard = 0;
+    while (heard == 0 && std::chrono::steady_clock::now() < until) loop.wait_and_dispatch(loop.now_ms() + 1000);
+    ASSERT_GT(heard, 0);
+    EXPECT_FALSE(source.read().levelOk) << "the battery no longer present";
+    EXPECT_EQ(source.walks(), walks + 1);
 }
