@@ -63,14 +63,23 @@ Control* Composer::child_at(Form& form, int x, int y) {
 }
 
 // The clock and battery strip; it covers its rows whole.
-void Composer::draw_indicator() {
+namespace {
+const TextStyle kIndicatorText{18, 0xFFE8ECF0};
+constexpr int kClockX = 12;
+}  // namespace
+
+// The strip where part lies: both texts are drawn clipped to it, since the
+// battery's text may reach into the clock's box.
+void Composer::draw_indicator(const Rect& part) {
     const Rect strip{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
-    surface_.fill(strip, Theme::kIndicatorBg, layout::screen());
-    TextStyle st{18, 0xFFE8ECF0};
-    surface_.text({12, 0, 200, strip.h}, indicatorLeft, st, Align::Left, strip);
+    const Rect clip = part.intersect(strip);
+    surface_.fill(clip, Theme::kIndicatorBg, layout::screen());
+    surface_.text({kClockX, 0, 200, strip.h}, indicatorLeft, kIndicatorText, Align::Left, clip);
     // Room for the level with the time left ("55 %  2h 51min remaining").
-    surface_.text({layout::kScreenWidth - 372, 0, 360, strip.h}, indicatorRight, st, Align::Right, strip);
+    surface_.text({layout::kScreenWidth - 372, 0, 360, strip.h}, indicatorRight, kIndicatorText, Align::Right, clip);
 }
+
+void Composer::draw_indicator() { draw_indicator({0, 0, layout::kScreenWidth, layout::kIndicatorHeight}); }
 
 void Composer::draw_chrome_top(const FormImpl& f) {
     int y = 0;
@@ -239,7 +248,14 @@ void Composer::compose(Dispatcher& rt, Form* form) {
         damage_.add(0, top);
         topDirty_ = false;
     } else if (!sameChrome) {
-        draw_indicator();
+        // The clock's minute alone: drawn again only as far as the longer
+        // of its two texts reaches (a few pixels more for what a glyph
+        // overhangs), not the whole strip.
+        Rect part{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
+        if (key.indicatorRight == chromeKey_.indicatorRight)
+            part.w = kClockX + std::max(text_width(key.indicatorLeft, kIndicatorText),
+                                        text_width(chromeKey_.indicatorLeft, kIndicatorText)) + 4;
+        draw_indicator(part);
         damage_.add(0, layout::kIndicatorHeight);
     }
 

@@ -99,6 +99,7 @@ private:
     std::string notice;
     void draw_chrome_top(const FormImpl& f);
     void draw_indicator();
+    void draw_indicator(const Rect& part);
     void draw_softkeys(const FormImpl& f);
     void draw_notice(const Rect& client);
     static Rect layout_screen();

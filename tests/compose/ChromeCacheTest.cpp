@@ -78,6 +78,7 @@ TEST(ChromeCache, FramesAfterAChangeEqualFreshlyDrawnOnes) {
         {"softkey text", [](BenchSession&, Form& f) { f.SetSoftkeyText(Osp::Ui::Controls::SOFTKEY_1, L"Quit"); }},
         {"background", [](BenchSession&, Form& f) { f.SetBackgroundColor(Osp::Graphics::Color(0xFF203040u)); }},
         {"indicator clock", [](BenchSession& z, Form&) { z.session().advance(61 * 60 * 1000); }},
+        {"indicator clock, its minute alone", [](BenchSession& z, Form&) { z.session().advance(60 * 1000); }},
         {"battery level", [](BenchSession& z, Form&) { z.session().set_battery_level(12); }},
         {"other form and back",
          [](BenchSession& z, Form&) {
