@@ -381,9 +381,43 @@ FormatOutcome run(Units& out, const wchar_t* format, va_list& ap) {
     return FormatOutcome::done;
 }
 
+// By far the commonest format: one int in decimal, with at most a one-digit
+// width, zero-padded or not ("%d", "%02d"). Written straight, without the
+// parse; false for anything else.
+bool one_int(std::u16string& result, std::size_t maxLength, const wchar_t* f, va_list args) {
+    if (f[0] != L'%') return false;
+    std::size_t at = 1;
+    const bool zero = f[at] == L'0';
+    if (zero) ++at;
+    std::size_t width = 0;
+    if (f[at] >= L'1' && f[at] <= L'9') width = std::size_t(f[at++] - L'0');
+    if (f[at] != L'd' || f[at + 1] != L'\0') return false;
+    va_list ap;
+    va_copy(ap, args);
+    const int v = va_arg(ap, int);
+    va_end(ap);
+    char16_t digits[10];
+    std::size_t n = 0;
+    // The magnitude as unsigned: INT_MIN has none as an int.
+    for (unsigned m = v < 0 ? 0u - unsigned(v) : unsigned(v); n == 0 || m != 0; m /= 10)
+        digits[n++] = char16_t(u'0' + m % 10);
+    const std::size_t sign = v < 0 ? 1 : 0, pad = width > n + sign ? width - n - sign : 0;
+    char16_t text[12];
+    std::size_t len = 0;
+    if (!zero)
+        for (std::size_t i = 0; i < pad; ++i) text[len++] = u' ';
+    if (sign) text[len++] = u'-';
+    if (zero)
+        for (std::size_t i = 0; i < pad; ++i) text[len++] = u'0';
+    while (n > 0) text[len++] = digits[--n];
+    result.assign(text, std::min(len, maxLength));
+    return true;
+}
+
 }  // namespace
 
 FormatOutcome format_own(std::u16string& result, int maxLength, const wchar_t* format, va_list args) {
+    if (one_int(result, static_cast<std::size_t>(maxLength), format, args)) return FormatOutcome::done;
     Units out(static_cast<std::size_t>(maxLength));
     va_list ap;
     va_copy(ap, args);

@@ -128,6 +128,9 @@ TEST(WideFormat, CutsWhereVswprintfDoes) {
         SAME(max, L"%ls|%s|%d", wide.c_str(), narrow.c_str(), 12345);
         SAME(max, L"%300d|%-200x|%0400d", 1, 2, 3);
         SAME(max, L"%.500d", -1);
+        SAME(max, L"%d|%07d", INT_MIN, -42);
+        SAME(max, L"%d", INT_MIN);
+        SAME(max, L"%09d", -42);
         SAME(max, L"%ls%ls", L"a\xD800", L"\xDC00z");  // two lone halves pair up, and are cut as a pair
         SAME(max, L"%lc%lc%lc", wint_t(0x1F600), wint_t(0x1F600), wint_t(0x1F600));
     }
