@@ -173,8 +173,7 @@ bool changes_are_told(const std::string& root) {
     case 0x62656572UL:  // sysfs
     case 0x9FA0UL:      // procfs
         return false;
-    default:
-        return true;
+    default: return true;
     }
 }
 

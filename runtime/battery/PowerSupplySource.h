@@ -198,8 +198,8 @@ private:
     Supplies supplies_;
     std::set<std::string> said_;  // files already said to be bad
     bool stale_ = true;
-    bool walkDue_ = false;  // the watch told of a supply or file that came or went
-    bool fdWatched_ = false;  // the loop drains the watch as soon as it is readable
+    bool walkDue_ = false;       // the watch told of a supply or file that came or went
+    bool fdWatched_ = false;     // the loop drains the watch as soon as it is readable
     bool watchTrusted_ = false;  // the watch's folder is on a local file system
     // The loop hears at once of every write: nothing needs polling for.
     bool tells_all() const { return watchTrusted_ && fdWatched_; }

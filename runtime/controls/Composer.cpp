@@ -253,8 +253,10 @@ void Composer::compose(Dispatcher& rt, Form* form) {
         // overhangs), not the whole strip.
         Rect part{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
         if (key.indicatorRight == chromeKey_.indicatorRight)
-            part.w = kClockX + std::max(text_width(key.indicatorLeft, kIndicatorText),
-                                        text_width(chromeKey_.indicatorLeft, kIndicatorText)) + 4;
+            part.w = kClockX +
+                     std::max(text_width(key.indicatorLeft, kIndicatorText),
+                              text_width(chromeKey_.indicatorLeft, kIndicatorText)) +
+                     4;
         draw_indicator(part);
         damage_.add(0, layout::kIndicatorHeight);
     }

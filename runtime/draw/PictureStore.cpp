@@ -187,8 +187,8 @@ SharedPicture PictureStore::decode(const std::string& appPath) {
     // Watched before it is checked: a change from here on is told of.
     const bool watched = notify_ >= 0 && watch_path(file);
     struct stat now {};
-    const bool plain = ::fstatat(folder_, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
-                       id_of(now) == id;
+    const bool plain =
+        ::fstatat(folder_, file.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) && id_of(now) == id;
     keep({file, id, shared, bytes_of(*shared), watched && plain ? 1 : notify_ >= 0 ? -1 : 0, plain ? changes_ : 0});
     return shared;
 }

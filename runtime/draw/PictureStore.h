@@ -78,8 +78,8 @@ private:
     int folder_ = -1;         // the folder, opened once (O_PATH)
     std::vector<Kept> kept_;  // most recently used last
     long decodes_ = 0, reuses_ = 0, checks_ = 0;
-    int notify_ = -1;            // inotify, while watched
-    std::uint64_t changes_ = 1;  // counts what notify_ told of
+    int notify_ = -1;                // inotify, while watched
+    std::uint64_t changes_ = 1;      // counts what notify_ told of
     std::vector<std::string> told_;  // pictures said to be missing or broken
 };
 

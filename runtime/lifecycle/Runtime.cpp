@@ -66,8 +66,7 @@ Runtime::Runtime(DeviceConfig config)
     // so an idle refresh's picture costs no system call.
     if (!loop_.clock().is_virtual()) {
         pictures_.set_watched(true);
-        if (pictures_.watch_fd() >= 0)
-            loop_.watch_fd(pictures_.watch_fd(), [this] { pictures_.on_watch_readable(); });
+        if (pictures_.watch_fd() >= 0) loop_.watch_fd(pictures_.watch_fd(), [this] { pictures_.on_watch_readable(); });
     }
 
     // What the battery says at start, so that the first change is heard.
