@@ -65,7 +65,7 @@ Control* Composer::child_at(Form& form, int x, int y) {
 // The clock and battery strip; it covers its rows whole.
 namespace {
 const TextStyle kIndicatorText{18, 0xFFE8ECF0};
-constexpr int kClockX = 12;
+constexpr int kClockX = 12, kClockBoxW = 200;
 }  // namespace
 
 // The strip where part lies: both texts are drawn clipped to it, since the
@@ -74,7 +74,7 @@ void Composer::draw_indicator(const Rect& part) {
     const Rect strip{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
     const Rect clip = part.intersect(strip);
     surface_.fill(clip, Theme::kIndicatorBg, layout::screen());
-    surface_.text({kClockX, 0, 200, strip.h}, indicatorLeft, kIndicatorText, Align::Left, clip);
+    surface_.text({kClockX, 0, kClockBoxW, strip.h}, indicatorLeft, kIndicatorText, Align::Left, clip);
     // Room for the level with the time left ("55 %  2h 51min remaining").
     surface_.text({layout::kScreenWidth - 372, 0, 360, strip.h}, indicatorRight, kIndicatorText, Align::Right, clip);
 }
@@ -248,15 +248,15 @@ void Composer::compose(Dispatcher& rt, Form* form) {
         damage_.add(0, top);
         topDirty_ = false;
     } else if (!sameChrome) {
-        // The clock's minute alone: drawn again only as far as the longer
-        // of its two texts reaches (a few pixels more for what a glyph
-        // overhangs), not the whole strip.
+        // The clock's minute alone: only the clock's box is drawn again, not
+        // the whole strip. A text of a few characters (no glyph at this size
+        // is wider than the size) ends well inside it, and measuring it would
+        // cost more than the strip saved.
         Rect part{0, 0, layout::kScreenWidth, layout::kIndicatorHeight};
-        if (key.indicatorRight == chromeKey_.indicatorRight)
-            part.w = kClockX +
-                     std::max(text_width(key.indicatorLeft, kIndicatorText),
-                              text_width(chromeKey_.indicatorLeft, kIndicatorText)) +
-                     4;
+        constexpr std::size_t kFitsTheBox = kClockBoxW / 18;
+        if (key.indicatorRight == chromeKey_.indicatorRight && key.indicatorLeft.size() <= kFitsTheBox &&
+            chromeKey_.indicatorLeft.size() <= kFitsTheBox)
+            part.w = kClockX + kClockBoxW;
         draw_indicator(part);
         damage_.add(0, layout::kIndicatorHeight);
     }
