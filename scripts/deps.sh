@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config gettext  # gettext: msgfmt builds the translations
+  lld  # links the libraries with the code of an idle wake laid out together
   libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libudev-dev
   libsystemd-dev  # sd-bus: the tray icon and notifications
