@@ -14,9 +14,9 @@ NAME = re.compile(r'^(c?ob|c?fn)=\((\d+)\)(?: (.*))?$')
 
 
 def runs(path, objects):
-    """{function: calls in the file} for functions of the objects named;
-    a function with a cost but no call (the loop at the bottom of the
-    stack) counts as called once each wake."""
+    """The functions of the objects named that ran (had a cost), and
+    {function: calls in the file}. A function that ran with no call to it
+    (the loop at the bottom of the stack) has none."""
     names = {'ob': {}, 'fn': {}}
     ob = cfn = cob = None
     cost = set()

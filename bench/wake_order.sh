@@ -2,10 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Writes cmake/wake-order.txt: the functions of libosp, its window module and
 # the application that idle wakes run, which the build lays out together
-# (lld's --symbol-ordering-file). An idle wake's time goes mostly into
-# fetching its code after five seconds asleep, and each page of code costs
-# a page-table walk; together, the code of a wake sits on a third of the
-# pages it spread over. zelvora headless and in a window (Xvfb) run under
+# (lld's --symbol-ordering-file). An idle wake's time in user space goes
+# mostly into fetching its code after five seconds asleep; together, that
+# code sits on half the pages it spread over. zelvora headless and in a window (Xvfb) run under
 # callgrind on one fake battery for SECONDS (default 60) once start-up is
 # over. Run it again when the wake's code has changed much: a stale file
 # costs only that layout, never correctness.

@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
 # The code of an idle wake, laid out together. After five seconds asleep a
 # wake finds none of its code in the caches or the TLB, and on the machines
-# measured much of its time goes into a page-table walk for each page of
-# code it runs. The functions it runs (cmake/wake-order.txt, written by
-# bench/wake_order.sh) come first in their library's .text, from lld's
-# --symbol-ordering-file, on a third of the pages they spread over in source
-# order. Without lld the libraries link as before; a function the file does
-# not name, or a name the code no longer has, only keeps its place.
+# measured most of its time in user space goes into fetching that code. The
+# functions it runs (cmake/wake-order.txt, written by bench/wake_order.sh)
+# come first in their library's .text, from lld's --symbol-ordering-file, on
+# half the pages they spread over in source order, and the lines the
+# processor fetches ahead are the wake's own. Without lld the libraries link
+# as before; a function the file does not name, or a name the code no longer
+# has, only keeps its place.
 option(ZELVORA_WAKE_ORDER "Lay out the functions an idle wake runs together (links with lld)" ON)
 set(ZELVORA_WAKE_ORDER_FILE ${CMAKE_CURRENT_LIST_DIR}/wake-order.txt)
 set(zelvora_wake_order_on OFF)
