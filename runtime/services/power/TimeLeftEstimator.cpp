@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace osp::rt::power {
 
@@ -181,8 +182,11 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
     if (!reading.ok) return summarize(reading, nullptr);
     std::map<std::string, Average> seen;
     PowerSummary s = summarize(reading, [&](const std::string& key, PowerState state, double rate, double level) {
-        Average a;
-        if (auto it = averages_.find(key); it != averages_.end() && it->second.state == state) a = it->second;
+        // Worked on where it is kept until the end: the curve followed may
+        // be its own (a taper moved later).
+        Average& a = seen[key];
+        auto it = averages_.find(key);
+        a = it != averages_.end() && it->second.state == state ? it->second : Average{};
         const bool fresh = !a.any;
         if (fresh) a.state = state, a.sinceMs = a.lastMs = nowMs, a.any = true;
         const ChargeCurve* given = nullptr;
@@ -198,7 +202,6 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
         a.lastMs = std::max(a.lastMs, nowMs);
         a.lastLevel = level;
         curve = follow_taper(a, given, rate, level, checkWeight);
-        seen[key] = a;
         // From the first reading: the instantaneous rate, then the average
         // (along the charge curve, when there is one).
         return std::optional<double>(curve ? curve->rate_to_full(a.rate, level) : a.rate);
@@ -217,7 +220,7 @@ PowerSummary TimeLeftEstimator::update(const PowerReading& reading, std::int64_t
         else
             ++it;
     }
-    for (auto& [key, a] : seen) averages_[key] = a;
+    for (auto& [key, a] : seen) averages_[key] = std::move(a);
     return s;
 }
 
