@@ -6,16 +6,44 @@
 #include <climits>
 #include <cstdint>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace osp::rt {
 
+namespace {
+
+std::uint32_t epoll_events(short events) {
+    return (events & POLLIN ? EPOLLIN : 0u) | (events & POLLPRI ? EPOLLPRI : 0u) | (events & POLLOUT ? EPOLLOUT : 0u);
+}
+
+short poll_events(std::uint32_t events) {
+    return short((events & EPOLLIN ? POLLIN : 0) | (events & EPOLLPRI ? POLLPRI : 0) |
+                 (events & EPOLLOUT ? POLLOUT : 0) | (events & EPOLLERR ? POLLERR : 0) |
+                 (events & EPOLLHUP ? POLLHUP : 0));
+}
+
+int epoll_set(int epollFd, int op, int fd, short events) {
+    epoll_event e{};
+    e.events = epoll_events(events);
+    e.data.fd = fd;
+    return epoll_ctl(epollFd, op, fd, &e);
+}
+
+}  // namespace
+
 EventLoop::EventLoop(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epollFd_ >= 0 && wakeFd_ >= 0 && epoll_set(epollFd_, EPOLL_CTL_ADD, wakeFd_, POLLIN) != 0) {
+        close(epollFd_);
+        epollFd_ = -1;
+    }
 }
 
 EventLoop::~EventLoop() {
+    if (epollFd_ >= 0) close(epollFd_);
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
@@ -70,20 +98,55 @@ std::vector<std::int64_t> EventLoop::visible_deadlines() const {
 
 void EventLoop::watch_fd(int fd, Task onReady, short events) {
     if (fd < 0) return;
-    fds_.push_back({fd, std::move(onReady), events});
+    bool first = std::none_of(fds_.begin(), fds_.end(), [fd](const Watch& w) { return w.fd == fd; });
+    fds_.push_back({fd, std::make_shared<Task>(std::move(onReady)), events, ++seq_, false});
+    register_fd(fd, first);
 }
 
 void EventLoop::set_fd_events(int fd, short events) {
+    bool found = false;
     for (Watch& w : fds_)
-        if (w.fd == fd) w.events = events;
+        if (w.fd == fd) {
+            found = found || w.events != events;
+            w.events = events;
+        }
+    if (found) register_fd(fd, false);
 }
 
 void EventLoop::unwatch_fd(int fd) {
-    for (auto it = fds_.begin(); it != fds_.end(); ++it)
-        if (it->fd == fd) {
-            fds_.erase(it);
-            return;
+    auto it = std::find_if(fds_.begin(), fds_.end(), [fd](const Watch& w) { return w.fd == fd; });
+    if (it == fds_.end()) return;
+    const bool unpollable = it->unpollable;
+    fds_.erase(it);
+    if (std::any_of(fds_.begin(), fds_.end(), [fd](const Watch& w) { return w.fd == fd; }))
+        register_fd(fd, false);
+    else if (!unpollable)
+        epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);  // fails harmlessly once fd was closed
+}
+
+// A descriptor epoll refuses (a regular file, /dev/null: no wait to queue
+// on) is polled instead, on the rare turns that have one, so that it
+// answers as poll(2) would. A number still in the set after its file was
+// closed without an unwatch, and opened again, is set afresh.
+void EventLoop::register_fd(int fd, bool added) {
+    short events = 0;
+    bool unpollable = epollFd_ < 0;
+    for (const Watch& w : fds_)
+        if (w.fd == fd) {
+            events = short(events | w.events);
+            unpollable = unpollable || (!added && w.unpollable);
         }
+    if (!unpollable) {
+        int op = added ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+        if (epoll_set(epollFd_, op, fd, events) == 0) return;
+        if (errno == EEXIST || errno == ENOENT) {
+            op = op == EPOLL_CTL_ADD ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+            if (epoll_set(epollFd_, op, fd, events) == 0) return;
+        }
+        unpollable = true;
+    }
+    for (Watch& w : fds_)
+        if (w.fd == fd) w.unpollable = unpollable;
 }
 
 EventLoop::HookId EventLoop::add_prepare(Task hook) {
@@ -177,29 +240,58 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
         std::int64_t left = deadline - clock_->now_ms();
         timeout = left <= 0 ? 0 : int(left > INT32_MAX ? INT32_MAX : left);
     }
-    // A wait from inside a handler (a nested loop) has its own list.
-    std::vector<pollfd> nested;
-    std::vector<pollfd>& pfds = waiting_ ? nested : pollFds_;
-    struct Waiting {
-        bool& flag;
-        bool was;
-        ~Waiting() { flag = was; }
-    } waiting{waiting_, waiting_};
-    waiting_ = true;
-    pfds.clear();
-    pfds.push_back({wakeFd_, POLLIN, 0});
-    for (const Watch& w : fds_) pfds.push_back({w.fd, w.events, 0});
-    int n = poll(pfds.data(), pfds.size(), queue_.empty() ? timeout : 0);
-    ++turn_;
-    if (n > 0) {
-        if (pfds[0].revents & POLLIN) {
-            std::uint64_t v;
-            while (read(wakeFd_, &v, sizeof v) > 0) {}
+    if (!queue_.empty()) timeout = 0;
+    // What is ready: descriptors with poll's revents.
+    constexpr int kBatch = 16;  // more come at the next turn
+    epoll_event events[kBatch];
+    std::vector<std::pair<int, short>> ready;
+    const bool polled = std::any_of(fds_.begin(), fds_.end(), [](const Watch& w) { return w.unpollable; });
+    if (!polled) {
+        int n = epoll_wait(epollFd_, events, kBatch, timeout);
+        for (int i = 0; i < n; ++i) ready.emplace_back(int(events[i].data.fd), poll_events(events[i].events));
+    } else {
+        // The set is readable when one of its own is ready.
+        std::vector<pollfd> pfds;
+        pfds.push_back({epollFd_ >= 0 ? epollFd_ : wakeFd_, POLLIN, 0});
+        for (const Watch& w : fds_) {
+            if (!w.unpollable) continue;
+            auto same = std::find_if(pfds.begin() + 1, pfds.end(), [&w](const pollfd& p) { return p.fd == w.fd; });
+            if (same == pfds.end())
+                pfds.push_back({w.fd, w.events, 0});
+            else
+                same->events = short(same->events | w.events);
         }
-        // Copy the handlers: one may unwatch a descriptor.
-        auto handlers = fds_;
-        for (std::size_t i = 1; i < pfds.size(); ++i)
-            if (pfds[i].revents & (handlers[i - 1].events | POLLHUP | POLLERR)) handlers[i - 1].task();
+        if (poll(pfds.data(), pfds.size(), timeout) > 0) {
+            if (pfds[0].revents && epollFd_ >= 0) {
+                int n = epoll_wait(epollFd_, events, kBatch, 0);
+                for (int i = 0; i < n; ++i) ready.emplace_back(int(events[i].data.fd), poll_events(events[i].events));
+            } else if (pfds[0].revents) {
+                ready.emplace_back(wakeFd_, pfds[0].revents);
+            }
+            for (std::size_t i = 1; i < pfds.size(); ++i)
+                if (pfds[i].revents) ready.emplace_back(pfds[i].fd, pfds[i].revents);
+        }
+    }
+    ++turn_;
+    if (!ready.empty()) {
+        // Which watches to run, taken before any runs: a task may unwatch
+        // another (then it does not run) or watch a new one (from the next turn).
+        std::vector<std::uint64_t> due;
+        for (const auto& [fd, revents] : ready) {
+            if (fd == wakeFd_) {
+                std::uint64_t v;
+                while (read(wakeFd_, &v, sizeof v) > 0) {}
+                continue;
+            }
+            for (const Watch& w : fds_)
+                if (w.fd == fd && (revents & (w.events | POLLHUP | POLLERR))) due.push_back(w.id);
+        }
+        for (std::uint64_t id : due) {
+            auto it = std::find_if(fds_.begin(), fds_.end(), [id](const Watch& w) { return w.id == id; });
+            if (it == fds_.end()) continue;
+            std::shared_ptr<Task> task = it->task;
+            (*task)();
+        }
     }
     drain();
     run_due_timers();

@@ -2,6 +2,9 @@
 // One loop on one thread: a FIFO of posted tasks (user events, input,
 // charger changes), timers ordered by deadline, and file descriptors to wait
 // on. After each batch of work the `after_batch` hook runs (the composer).
+// The descriptors are kept in an epoll set, so that an idle wait costs the
+// kernel the same whatever is watched: poll(2) looks at every descriptor,
+// and queues and unqueues a wait on each, twice a wake.
 #pragma once
 
 #include "loop/Clock.h"
@@ -98,14 +101,17 @@ private:
     std::uint64_t turn_ = 0;
     struct Watch {
         int fd;
-        Task task;
+        std::shared_ptr<Task> task;  // shared: a task may unwatch itself
         short events;
+        std::uint64_t id;
+        bool unpollable;  // epoll refuses it (a regular file, /dev/null)
     };
+    // Gives the epoll set fd's events: those of all its watches together.
+    void register_fd(int fd, bool added);
     std::vector<Watch> fds_;
-    std::vector<pollfd> pollFds_;  // kept from one wait to the next
-    bool waiting_ = false;         // in wait_and_dispatch
     std::vector<std::pair<HookId, Task>> prepare_;
     int wakeFd_ = -1;  // eventfd
+    int epollFd_ = -1;
 };
 
 }  // namespace osp::rt

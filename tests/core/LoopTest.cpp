@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Timers and user events on the virtual clock, and how timers share wakes on the real one.
+// Timers and user events on the virtual clock, how timers share wakes on the
+// real one, and the descriptors the loop waits on.
 #include "CoreFixture.h"
 
 #include "loop/EventLoop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace Osp::Base;
 using namespace Osp::Base::Runtime;
@@ -171,4 +177,81 @@ TEST(EventLoop, ARepeatingTimerSharesTheWakeOfATimerDueAboutThen) {
         ASSERT_GE(otherIn, 0);
         EXPECT_EQ(repeatingIn, otherIn) << "the other timer " << offset << " ms from the repeating one";
     }
+}
+
+namespace {
+
+struct Pipe {
+    int fd[2] = {-1, -1};
+    Pipe() { EXPECT_EQ(::pipe2(fd, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~Pipe() {
+        ::close(fd[0]);
+        ::close(fd[1]);
+    }
+    void put() { ASSERT_EQ(::write(fd[1], "x", 1), 1); }
+    void take() {
+        char c;
+        while (::read(fd[0], &c, 1) > 0) {}
+    }
+};
+
+}  // namespace
+
+// Each watch of a ready descriptor runs once a turn, two on one descriptor
+// both; a watch another task took away in the same turn does not run, and
+// one taken away does not run again.
+TEST(EventLoop, AReadyDescriptorRunsEachOfItsWatchesOnce) {
+    osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+    Pipe one, two, three;
+    int a = 0, b = 0, c = 0, d = 0;
+    loop.watch_fd(one.fd[0], [&] { ++a; });
+    loop.watch_fd(one.fd[0], [&] { ++b; });
+    loop.watch_fd(two.fd[0], [&] { ++c, two.take(), loop.unwatch_fd(three.fd[0]); });
+    loop.watch_fd(three.fd[0], [&] { ++d, three.take(), loop.unwatch_fd(two.fd[0]); });
+    one.put();
+    two.put();
+    three.put();
+    loop.wait_and_dispatch(loop.now_ms() + 30000);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(c + d, 1) << "the task that ran first took the other's watch away";
+    loop.unwatch_fd(one.fd[0]);
+    loop.wait_and_dispatch(loop.now_ms() + 30000);
+    EXPECT_EQ(a + b, 3) << "one watch of the two is left";
+    loop.unwatch_fd(one.fd[0]);
+    loop.wait_and_dispatch(loop.now_ms() + 20);
+    EXPECT_EQ(a + b + c + d, 4) << "nothing is watched that is ready";
+}
+
+// A descriptor the kernel gives no wait for (a file in memory) answers as
+// poll(2) has it: always readable, never anything urgent; the others are
+// waited for as before beside it. Output is waited for only while asked.
+TEST(EventLoop, ADescriptorWithNoWaitAnswersAsPollWould) {
+    osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+    const int file = ::memfd_create("loop-test", MFD_CLOEXEC);
+    ASSERT_GE(file, 0);
+    Pipe pipe;
+    int readable = 0, urgent = 0, piped = 0, writable = 0;
+    loop.watch_fd(
+        file, [&] { ++urgent; }, POLLPRI);
+    loop.watch_fd(pipe.fd[0], [&] { ++piped, pipe.take(); });
+    pipe.put();
+    loop.wait_and_dispatch(loop.now_ms() + 30000);
+    EXPECT_EQ(piped, 1);
+    loop.watch_fd(file, [&] { ++readable; });
+    loop.wait_and_dispatch(loop.now_ms() + 30000);
+    loop.wait_and_dispatch(loop.now_ms() + 30000);
+    EXPECT_EQ(readable, 2);
+    loop.unwatch_fd(file);
+    loop.unwatch_fd(file);
+    loop.watch_fd(
+        pipe.fd[1], [&] { ++writable; }, POLLOUT);
+    loop.wait_and_dispatch(loop.now_ms() + 30000);
+    EXPECT_EQ(writable, 1);
+    loop.set_fd_events(pipe.fd[1], 0);
+    loop.wait_and_dispatch(loop.now_ms() + 20);
+    EXPECT_EQ(writable, 1);
+    EXPECT_EQ(urgent, 0);
+    EXPECT_EQ(readable, 2);
+    ::close(file);
 }
