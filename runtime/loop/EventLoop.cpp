@@ -34,6 +34,7 @@ int epoll_set(int epollFd, int op, int fd, short events) {
 }  // namespace
 
 EventLoop::EventLoop(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
+    timers_.reserve(16);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epollFd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epollFd_ >= 0 && wakeFd_ >= 0 && epoll_set(epollFd_, EPOLL_CTL_ADD, wakeFd_, POLLIN) != 0) {
@@ -49,50 +50,51 @@ EventLoop::~EventLoop() {
 
 void EventLoop::post(Task task) { queue_.push_back(std::move(task)); }
 
+void EventLoop::insert_timer(TimerEntry entry) {
+    auto at = std::upper_bound(timers_.begin(), timers_.end(), entry, [](const TimerEntry& a, const TimerEntry& b) {
+        return a.deadline != b.deadline ? a.deadline < b.deadline : a.id < b.id;
+    });
+    timers_.insert(at, std::move(entry));
+}
+
 EventLoop::TimerId EventLoop::add_timer(std::int64_t deadlineMs, Task task, bool visible) {
     TimerId id = ++seq_;
-    auto it = timers_.emplace(std::make_pair(deadlineMs, id),
-                              TimerEntry{id, std::make_shared<Task>(std::move(task)), visible, 0});
-    index_[id] = it;
+    insert_timer(TimerEntry{deadlineMs, id, std::move(task), nullptr, visible, 0});
     return id;
 }
 
 EventLoop::TimerId EventLoop::add_repeating(std::int64_t periodMs, Task task) {
     if (periodMs <= 0) return 0;
     TimerId id = ++seq_;
-    auto it = timers_.emplace(std::make_pair(now_ms() + periodMs, id),
-                              TimerEntry{id, std::make_shared<Task>(std::move(task)), false, periodMs});
-    index_[id] = it;
+    insert_timer(TimerEntry{now_ms() + periodMs, id, nullptr, std::make_shared<Task>(std::move(task)), false, periodMs});
     return id;
 }
 
-std::shared_ptr<EventLoop::Task> EventLoop::pop_first() { return pop(timers_.begin()); }
-
-std::shared_ptr<EventLoop::Task> EventLoop::pop(Timers::iterator it) {
-    std::shared_ptr<Task> task = it->second.task;
-    if (it->second.period > 0) {
-        // Moved to its next turn in place: the same node, no allocation.
-        auto node = timers_.extract(it);
-        node.key().first = now_ms() + node.mapped().period;
-        index_[node.mapped().id] = timers_.insert(std::move(node));
-        return task;
+EventLoop::Due EventLoop::pop(std::size_t index) {
+    TimerEntry entry = std::move(timers_[index]);
+    timers_.erase(timers_.begin() + std::ptrdiff_t(index));
+    if (entry.period > 0) {
+        Due due{nullptr, entry.shared};
+        entry.deadline = now_ms() + entry.period;
+        insert_timer(std::move(entry));
+        return due;
     }
-    index_.erase(it->second.id);
-    timers_.erase(it);
-    return task;
+    return Due{std::move(entry.task), nullptr};
+}
+
+bool EventLoop::timer_pending(TimerId id) const {
+    return std::any_of(timers_.begin(), timers_.end(), [id](const TimerEntry& t) { return t.id == id; });
 }
 
 void EventLoop::cancel_timer(TimerId id) {
-    auto it = index_.find(id);
-    if (it == index_.end()) return;
-    timers_.erase(it->second);
-    index_.erase(it);
+    auto it = std::find_if(timers_.begin(), timers_.end(), [id](const TimerEntry& t) { return t.id == id; });
+    if (it != timers_.end()) timers_.erase(it);
 }
 
 std::vector<std::int64_t> EventLoop::visible_deadlines() const {
     std::vector<std::int64_t> out;
-    for (const auto& [key, entry] : timers_)
-        if (entry.visible) out.push_back(key.first);
+    for (const TimerEntry& t : timers_)
+        if (t.visible) out.push_back(t.deadline);
     return out;
 }
 
@@ -183,29 +185,27 @@ std::int64_t EventLoop::slack(const TimerEntry& entry) { return entry.period / 1
 // later than it may.
 std::int64_t EventLoop::next_wake() const {
     std::int64_t wake = -1, latest = INT64_MAX;
-    for (const auto& [key, entry] : timers_) {
-        if (key.first > latest) break;
-        wake = key.first;
-        latest = std::min(latest, key.first + slack(entry));
+    for (const TimerEntry& t : timers_) {
+        if (t.deadline > latest) break;
+        wake = t.deadline;
+        latest = std::min(latest, t.deadline + slack(t));
     }
     return wake;
 }
 
 void EventLoop::run_due_timers() {
     const std::int64_t now = clock_->now_ms();
-    while (!timers_.empty() && timers_.begin()->first.first <= now) {
-        std::shared_ptr<Task> task = pop_first();
-        (*task)();
+    while (!timers_.empty() && timers_.front().deadline <= now) {
+        pop(0)();
         drain();
     }
     // Awake anyway: a repeating timer due within its slack runs now. Each is
     // looked for afresh, since a task may add or cancel timers.
     for (;;) {
-        auto it = timers_.begin();
-        while (it != timers_.end() && (it->second.period == 0 || it->first.first - slack(it->second) > now)) ++it;
+        auto it = std::find_if(timers_.begin(), timers_.end(),
+                               [now](const TimerEntry& t) { return t.period > 0 && t.deadline - slack(t) <= now; });
         if (it == timers_.end()) return;
-        std::shared_ptr<Task> task = pop(it);
-        (*task)();
+        pop(std::size_t(it - timers_.begin()))();
         drain();
     }
 }
@@ -214,12 +214,10 @@ void EventLoop::advance_to(std::int64_t targetMs, const std::function<bool()>& s
     auto* vclock = static_cast<VirtualClock*>(clock_.get());
     drain();
     while (!stop()) {
-        if (timers_.empty() || timers_.begin()->first.first > targetMs) break;
-        auto it = timers_.begin();
-        if (it->first.first > vclock->now_ms()) vclock->set(it->first.first);
+        if (timers_.empty() || timers_.front().deadline > targetMs) break;
+        if (timers_.front().deadline > vclock->now_ms()) vclock->set(timers_.front().deadline);
         ++turn_;
-        std::shared_ptr<Task> task = pop_first();
-        (*task)();
+        pop(0)();
         drain();
     }
     if (!stop() && vclock->now_ms() < targetMs) vclock->set(targetMs);

@@ -14,9 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,7 +41,7 @@ public:
     // makes; each next turn is a period from when it ran.
     TimerId add_repeating(std::int64_t periodMs, Task task);
     void cancel_timer(TimerId id);
-    bool timer_pending(TimerId id) const { return index_.count(id) != 0; }
+    bool timer_pending(TimerId id) const;
     // Deadlines of the visible timers, ascending.
     std::vector<std::int64_t> visible_deadlines() const;
 
@@ -83,20 +81,32 @@ private:
     std::unique_ptr<Clock> clock_;
     std::deque<Task> queue_;
     struct TimerEntry {
+        std::int64_t deadline;
         TimerId id;
-        std::shared_ptr<Task> task;
+        Task task;                     // a one-shot timer's, moved out when it runs
+        std::shared_ptr<Task> shared;  // a repeating one's, kept by a run that cancels it
         bool visible;
         std::int64_t period;
     };
-    using Timers = std::multimap<std::pair<std::int64_t, std::uint64_t>, TimerEntry>;
-    // Takes a timer off (putting a repeating one back for its next turn)
-    // and gives its task.
-    std::shared_ptr<Task> pop_first();
-    std::shared_ptr<Task> pop(Timers::iterator it);
+    // What a due timer runs, taken off first (a repeating one put back for
+    // its next turn).
+    struct Due {
+        Task task;
+        std::shared_ptr<Task> shared;
+        void operator()() {
+            if (shared)
+                (*shared)();
+            else if (task)
+                task();
+        }
+    };
+    Due pop(std::size_t index);
+    void insert_timer(TimerEntry entry);
     static std::int64_t slack(const TimerEntry& entry);
     std::int64_t next_wake() const;
-    Timers timers_;
-    std::unordered_map<TimerId, Timers::iterator> index_;
+    // By deadline, then by id. A handful at most: a vector, searched
+    // through, touches less memory at a wake than a tree and an index do.
+    std::vector<TimerEntry> timers_;
     std::uint64_t seq_ = 0;
     std::uint64_t turn_ = 0;
     struct Watch {
