@@ -66,7 +66,8 @@ EventLoop::TimerId EventLoop::add_timer(std::int64_t deadlineMs, Task task, bool
 EventLoop::TimerId EventLoop::add_repeating(std::int64_t periodMs, Task task) {
     if (periodMs <= 0) return 0;
     TimerId id = ++seq_;
-    insert_timer(TimerEntry{now_ms() + periodMs, id, nullptr, std::make_shared<Task>(std::move(task)), false, periodMs});
+    insert_timer(
+        TimerEntry{now_ms() + periodMs, id, nullptr, std::make_shared<Task>(std::move(task)), false, periodMs});
     return id;
 }
 
