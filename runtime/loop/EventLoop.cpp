@@ -35,6 +35,7 @@ int epoll_set(int epollFd, int op, int fd, short events) {
 
 EventLoop::EventLoop(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
     timers_.reserve(16);
+    slots_.reserve(16);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epollFd_ = epoll_create1(EPOLL_CLOEXEC);
     if (epollFd_ >= 0 && wakeFd_ >= 0 && epoll_set(epollFd_, EPOLL_CTL_ADD, wakeFd_, POLLIN) != 0) {
@@ -54,33 +55,51 @@ void EventLoop::insert_timer(TimerEntry entry) {
     auto at = std::upper_bound(timers_.begin(), timers_.end(), entry, [](const TimerEntry& a, const TimerEntry& b) {
         return a.deadline != b.deadline ? a.deadline < b.deadline : a.id < b.id;
     });
-    timers_.insert(at, std::move(entry));
+    timers_.insert(at, entry);
+}
+
+EventLoop::TimerId EventLoop::add(std::int64_t deadlineMs, TimerSlot slot) {
+    std::uint32_t index;
+    if (freeSlots_.empty()) {
+        index = std::uint32_t(slots_.size());
+        slots_.push_back(std::move(slot));
+    } else {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+        slots_[index] = std::move(slot);
+    }
+    TimerId id = ++seq_;
+    insert_timer(TimerEntry{deadlineMs, id, index});
+    return id;
+}
+
+void EventLoop::release(std::uint32_t slot) {
+    slots_[slot] = TimerSlot{};
+    freeSlots_.push_back(slot);
 }
 
 EventLoop::TimerId EventLoop::add_timer(std::int64_t deadlineMs, Task task, bool visible) {
-    TimerId id = ++seq_;
-    insert_timer(TimerEntry{deadlineMs, id, std::move(task), nullptr, visible, 0});
-    return id;
+    return add(deadlineMs, TimerSlot{std::move(task), nullptr, visible, 0});
 }
 
 EventLoop::TimerId EventLoop::add_repeating(std::int64_t periodMs, Task task) {
     if (periodMs <= 0) return 0;
-    TimerId id = ++seq_;
-    insert_timer(
-        TimerEntry{now_ms() + periodMs, id, nullptr, std::make_shared<Task>(std::move(task)), false, periodMs});
-    return id;
+    return add(now_ms() + periodMs, TimerSlot{nullptr, std::make_shared<Task>(std::move(task)), false, periodMs});
 }
 
 EventLoop::Due EventLoop::pop(std::size_t index) {
-    TimerEntry entry = std::move(timers_[index]);
+    TimerEntry entry = timers_[index];
     timers_.erase(timers_.begin() + std::ptrdiff_t(index));
-    if (entry.period > 0) {
-        Due due{nullptr, entry.shared};
-        entry.deadline = now_ms() + entry.period;
-        insert_timer(std::move(entry));
+    TimerSlot& slot = slots_[entry.slot];
+    if (slot.period > 0) {
+        Due due{nullptr, slot.shared};
+        entry.deadline = now_ms() + slot.period;
+        insert_timer(entry);
         return due;
     }
-    return Due{std::move(entry.task), nullptr};
+    Due due{std::move(slot.task), nullptr};
+    release(entry.slot);
+    return due;
 }
 
 bool EventLoop::timer_pending(TimerId id) const {
@@ -89,13 +108,15 @@ bool EventLoop::timer_pending(TimerId id) const {
 
 void EventLoop::cancel_timer(TimerId id) {
     auto it = std::find_if(timers_.begin(), timers_.end(), [id](const TimerEntry& t) { return t.id == id; });
-    if (it != timers_.end()) timers_.erase(it);
+    if (it == timers_.end()) return;
+    release(it->slot);
+    timers_.erase(it);
 }
 
 std::vector<std::int64_t> EventLoop::visible_deadlines() const {
     std::vector<std::int64_t> out;
     for (const TimerEntry& t : timers_)
-        if (t.visible) out.push_back(t.deadline);
+        if (slots_[t.slot].visible) out.push_back(t.deadline);
     return out;
 }
 
@@ -107,13 +128,13 @@ void EventLoop::watch_fd(int fd, Task onReady, short events) {
 }
 
 void EventLoop::set_fd_events(int fd, short events) {
-    bool found = false;
+    bool changed = false;
     for (Watch& w : fds_)
         if (w.fd == fd) {
-            found = found || w.events != events;
+            changed = changed || w.events != events;
             w.events = events;
         }
-    if (found) register_fd(fd, false);
+    if (changed) register_fd(fd, false);
 }
 
 void EventLoop::unwatch_fd(int fd) {
@@ -180,7 +201,7 @@ void EventLoop::drain() {
 // is due about then rather than wake the process on their own: a battery
 // poll every 5 s and the application's 5 s refresh drift apart by a
 // millisecond now and then, which would otherwise be two wakes.
-std::int64_t EventLoop::slack(const TimerEntry& entry) { return entry.period / 10; }
+std::int64_t EventLoop::slack(const TimerEntry& entry) const { return slots_[entry.slot].period / 10; }
 
 // The latest deadline that can be waited for without any timer running
 // later than it may.
@@ -203,8 +224,9 @@ void EventLoop::run_due_timers() {
     // Awake anyway: a repeating timer due within its slack runs now. Each is
     // looked for afresh, since a task may add or cancel timers.
     for (;;) {
-        auto it = std::find_if(timers_.begin(), timers_.end(),
-                               [now](const TimerEntry& t) { return t.period > 0 && t.deadline - slack(t) <= now; });
+        auto it = std::find_if(timers_.begin(), timers_.end(), [this, now](const TimerEntry& t) {
+            return slots_[t.slot].period > 0 && t.deadline - slack(t) <= now;
+        });
         if (it == timers_.end()) return;
         pop(std::size_t(it - timers_.begin()))();
         drain();

@@ -80,13 +80,18 @@ private:
     void run_due_timers();
     std::unique_ptr<Clock> clock_;
     std::deque<Task> queue_;
+    // A pending timer in deadline order: small, so that keeping the order
+    // moves a few bytes; what it runs lies in its slot.
     struct TimerEntry {
         std::int64_t deadline;
         TimerId id;
+        std::uint32_t slot;
+    };
+    struct TimerSlot {
         Task task;                     // a one-shot timer's, moved out when it runs
         std::shared_ptr<Task> shared;  // a repeating one's, kept by a run that cancels it
-        bool visible;
-        std::int64_t period;
+        bool visible = false;
+        std::int64_t period = 0;
     };
     // What a due timer runs, taken off first (a repeating one put back for
     // its next turn).
@@ -100,13 +105,17 @@ private:
                 task();
         }
     };
+    TimerId add(std::int64_t deadlineMs, TimerSlot slot);
+    void release(std::uint32_t slot);
     Due pop(std::size_t index);
     void insert_timer(TimerEntry entry);
-    static std::int64_t slack(const TimerEntry& entry);
+    std::int64_t slack(const TimerEntry& entry) const;
     std::int64_t next_wake() const;
-    // By deadline, then by id. A handful at most: a vector, searched
+    // By deadline, then by id. A handful as a rule: a vector, searched
     // through, touches less memory at a wake than a tree and an index do.
     std::vector<TimerEntry> timers_;
+    std::vector<TimerSlot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
     std::uint64_t seq_ = 0;
     std::uint64_t turn_ = 0;
     struct Watch {
