@@ -266,10 +266,14 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
     constexpr int kBatch = 16;  // more come at the next turn
     epoll_event events[kBatch];
     std::vector<std::pair<int, short>> ready;
-    const bool polled = std::any_of(fds_.begin(), fds_.end(), [](const Watch& w) { return w.unpollable; });
-    if (!polled) {
-        int n = epoll_wait(epollFd_, events, kBatch, timeout);
+    auto take = [&](int n) {
         for (int i = 0; i < n; ++i) ready.emplace_back(int(events[i].data.fd), poll_events(events[i].events));
+    };
+    // Without a set (none could be made) everything is polled.
+    const bool polled =
+        epollFd_ < 0 || std::any_of(fds_.begin(), fds_.end(), [](const Watch& w) { return w.unpollable; });
+    if (!polled) {
+        take(epoll_wait(epollFd_, events, kBatch, timeout));
     } else {
         // The set is readable when one of its own is ready.
         std::vector<pollfd> pfds;
@@ -284,8 +288,7 @@ void EventLoop::wait_and_dispatch(std::int64_t untilMs) {
         }
         if (poll(pfds.data(), pfds.size(), timeout) > 0) {
             if (pfds[0].revents && epollFd_ >= 0) {
-                int n = epoll_wait(epollFd_, events, kBatch, 0);
-                for (int i = 0; i < n; ++i) ready.emplace_back(int(events[i].data.fd), poll_events(events[i].events));
+                take(epoll_wait(epollFd_, events, kBatch, 0));
             } else if (pfds[0].revents) {
                 ready.emplace_back(wakeFd_, pfds[0].revents);
             }

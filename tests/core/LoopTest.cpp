@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Osp::Base;
@@ -254,4 +256,31 @@ TEST(EventLoop, ADescriptorWithNoWaitAnswersAsPollWould) {
     EXPECT_EQ(urgent, 0);
     EXPECT_EQ(readable, 2);
     ::close(file);
+}
+
+// Where no epoll set can be made (the process is out of descriptors), the
+// loop still sleeps until its deadline and still hears a watched pipe,
+// rather than spin.
+TEST(EventLoop, WithoutAnEpollSetTheWaitStillSleepsAndHearsItsDescriptors) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Pipe pipe;
+        rlimit few{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &few);
+        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {}
+        osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+        const std::int64_t start = loop.now_ms();
+        loop.wait_and_dispatch(start + 50);
+        const bool slept = loop.now_ms() >= start + 50 && loop.turn() == 1;
+        int heard = 0;
+        loop.watch_fd(pipe.fd[0], [&] { ++heard, pipe.take(); });
+        pipe.put();
+        loop.wait_and_dispatch(loop.now_ms() + 30000);
+        ::_exit(slept && heard == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the wait spun, or the pipe was not heard";
 }
