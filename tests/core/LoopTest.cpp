@@ -268,8 +268,11 @@ TEST(EventLoop, WithoutAnEpollSetTheWaitStillSleepsAndHearsItsDescriptors) {
         Pipe pipe;
         rlimit few{64, 64};
         ::setrlimit(RLIMIT_NOFILE, &few);
-        while (::open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {}
-        osp::rt::EventLoop loop(std::make_unique<osp::rt::RealClock>());
+        auto clock = std::make_unique<osp::rt::RealClock>();
+        std::vector<int> filler;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+        osp::rt::EventLoop loop(std::move(clock));
+        for (int fd : filler) ::close(fd);  // the loop is made; others (the sanitizers) may need some
         const std::int64_t start = loop.now_ms();
         loop.wait_and_dispatch(start + 50);
         const bool slept = loop.now_ms() >= start + 50 && loop.turn() == 1;
